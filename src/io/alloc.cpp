@@ -1,0 +1,112 @@
+#include "io/alloc.h"
+
+#include <cstring>
+#include <malloc.h>
+
+#include "io/log.h"
+#include "platform/fatal.h"
+
+extern "C" {
+// glibc's own heap, reached under its internal names so that the interposed malloc family
+// can sit in front of it.
+void* __libc_malloc(size_t);
+void __libc_free(void*);
+void* __libc_memalign(size_t, size_t);
+}
+
+std::atomic<int32_t> allocatedBytes{0};
+std::atomic<int32_t> peakAllocatedBytes{0};
+
+namespace {
+std::atomic<int> warningSwitch{0};
+int32_t lastCheckpoint = 0;
+// Set by the interposer's static initialiser; stays false in sanitizer builds.
+bool interposed = false;
+
+void outOfMemory() {
+  logLine("malloc: Error - Allocation failed!");
+  fatalExit(-5, "");
+}
+}  // namespace
+
+void markAllocInterposed() { interposed = true; }
+bool allocInterposed() { return interposed; }
+
+size_t blockSize(void* block) { return block ? malloc_usable_size(block) : 0; }
+
+int32_t accountBytes(int32_t delta) {
+  int32_t now = allocatedBytes.fetch_add(delta, std::memory_order_relaxed) + delta;
+  int32_t peak = peakAllocatedBytes.load(std::memory_order_relaxed);
+  while (now > peak && !peakAllocatedBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
+  }
+  if (now < 0 && warningSwitch.load(std::memory_order_relaxed)) {
+    logText("WARNING! Illegal deallocation of ");
+    logText(formatDecimal(-now, 8, ' '));
+    logLine(" Bytes!");
+  }
+  return delta;
+}
+
+void resetAllocTotals() {
+  allocatedBytes.store(0);
+  peakAllocatedBytes.store(0);
+  warningSwitch.store(1);
+  accountBytes(0);
+}
+
+void setAllocWarnings(int on) { warningSwitch.store(on); }
+
+void* zynMalloc(size_t size) {
+  if (size == 0) {
+    logLine("malloc: Warning! null size argument");
+    return nullptr;
+  }
+  void* block = __libc_malloc(size);
+  if (!block) outOfMemory();
+  accountBytes(static_cast<int32_t>(blockSize(block)));
+  return block;
+}
+
+void zynFree(void* block) {
+  if (!block) return;
+  accountBytes(-static_cast<int32_t>(blockSize(block)));
+  __libc_free(block);
+}
+
+// The block always moves: a new block, the smaller of both usable sizes copied, the old one
+// released.
+void* zynRealloc(void* block, size_t size) {
+  if (size == 0) {
+    zynFree(block);
+    return nullptr;
+  }
+  size_t oldSize = blockSize(block);
+  void* fresh = zynMalloc(size);
+  size_t newSize = blockSize(fresh);
+  if (block) std::memcpy(fresh, block, oldSize < newSize ? oldSize : newSize);
+  zynFree(block);
+  return fresh;
+}
+
+void* zynCalloc(size_t count, size_t size) {
+  if (size != 0 && count > SIZE_MAX / size) return nullptr;
+  void* block = zynMalloc(count * size);
+  if (block) std::memset(block, 0, blockSize(block));
+  return block;
+}
+
+void* zynAlignedAlloc(size_t alignment, size_t size) {
+  if (size == 0) size = 1;
+  void* block = __libc_memalign(alignment, size);
+  if (!block) outOfMemory();
+  accountBytes(static_cast<int32_t>(blockSize(block)));
+  return block;
+}
+
+void logAllocDiff(const char* label) {
+  int32_t now = allocatedBytes.load();
+  logText(label);
+  logText("allocdiff ");
+  logLine(formatDecimal(now - lastCheckpoint, 8, ' '));
+  lastCheckpoint = now;
+}

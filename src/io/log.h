@@ -1,0 +1,23 @@
+// The log file named by ZYNOUT, console text, and the two fixed-width number formatters.
+#pragma once
+#include <cstdint>
+
+// Opens the log when ZYNOUT names a file that can be created (cut to zero length), resets the
+// allocation totals. Returns 1.
+int logOpen();
+// For the tools: like logOpen, but without ZYNOUT the log lines go to standard error.
+int logOpenToStderr();
+void logText(const char* text);
+// The text followed by "\r\n".
+void logLine(const char* text);
+void logClose();
+bool loggingOn();
+
+// Writes the text unchanged to standard output.
+void consoleText(const char* text);
+
+// Right-aligned in exactly width characters (1..19) in one shared buffer, valid until the
+// next call of either formatter. Digits that do not fit are dropped from the left; a sign
+// that does not fit is dropped.
+const char* formatDecimal(int32_t value, int width, char fill);
+const char* formatHex(uint32_t value, int width, char fill);

@@ -1,0 +1,56 @@
+#include <cstring>
+
+#include "io/alloc.h"
+#include "io/log.h"
+#include "test_util.h"
+
+TEST(FormatDecimal, FixedWidthCases) {
+  struct Case {
+    int value, width;
+    char fill;
+    const char* expected;
+  } cases[] = {
+      {7, 3, ' ', "  7"},     {-42, 4, ' ', " -42"}, {0, 3, '0', "000"},      {12345, 3, ' ', "345"},
+      {-123, 3, ' ', "123"},  {42, 3, ' ', " 42"},   {-2147483647 - 1, 11, ' ', "-2147483648"},
+      {5, 1, ' ', "5"},       {100, 8, ' ', "     100"},
+  };
+  for (const Case& c : cases) EXPECT_STREQ(formatDecimal(c.value, c.width, c.fill), c.expected) << c.value;
+}
+
+TEST(FormatHex, FixedWidthCases) {
+  EXPECT_STREQ(formatHex(6700, 8, '0'), "00001a2c");
+  EXPECT_STREQ(formatHex(255, 1, '0'), "f");
+  EXPECT_STREQ(formatHex(0xDEADBEEF, 8, '0'), "deadbeef");
+  EXPECT_STREQ(formatHex(0, 4, ' '), "   0");
+}
+
+TEST(Log, LinesEndWithCrLfAndTextIsUnchanged) {
+  LogCapture log;
+  logText("paq: archive opened,");
+  logText(formatDecimal(42, 3, ' '));
+  logLine(" files");
+  logLine("");
+  EXPECT_EQ(log.text(), "paq: archive opened, 42 files\r\n\r\n");
+}
+
+TEST(Log, UnsetVariableWritesNothing) {
+  unsetenv("ZYNOUT");
+  logOpen();
+  EXPECT_FALSE(loggingOn());
+  logLine("nowhere");
+  logClose();
+}
+
+TEST(Log, ExistingFileIsCutAtOpen) {
+  TempDir dir;
+  std::string path = dir.file("old.log");
+  ASSERT_TRUE(writeWholeFile(path, std::string(1000, 'x').data(), 1000));
+  setenv("ZYNOUT", path.c_str(), 1);
+  logOpen();
+  logLine("new");
+  logClose();
+  unsetenv("ZYNOUT");
+  std::vector<unsigned char> bytes;
+  ASSERT_TRUE(readWholeFile(path, bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new\r\n");
+}
