@@ -41,7 +41,8 @@ void spanScalar(const Span& s, const Gradients& g, uint32_t* colour, uint32_t* d
 }
 
 // Four pixels per step: depth compare on four stamps, colour words of two pixels per register.
-// Groups whose four pixels all fail cost only the compare and the stepping.
+// Groups whose four pixels all fail cost only the compare and the stepping. (One routine:
+// splitting the group loop costs speed.)
 template <Mode M>
 void spanSimd(const Span& s, const Gradients& g, uint32_t* colour, uint32_t* depth, int32_t k128) {
   const __m128i bias = _mm_set1_epi32(int32_t(g.bias));
@@ -56,13 +57,27 @@ void spanSimd(const Span& s, const Gradients& g, uint32_t* colour, uint32_t* dep
   const __m128i k = _mm_set1_epi16(int16_t(k128));
   const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
   const __m128i zero = _mm_setzero_si128();
-  int i = 0;
-  for (; i + 4 <= s.n; i += 4) {
-    __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + i));
+  const __m128i lanes = _mm_set_epi32(3, 2, 1, 0);
+  alignas(16) uint32_t dTail[4], cTail[4];
+  for (int i = 0; i < s.n; i += 4) {
+    // The last group of a span works on copies so that nothing past the span is touched.
+    int rest = s.n - i;
+    uint32_t* dp = depth + i;
+    uint32_t* cp = colour + i;
+    if (rest < 4) {
+      for (int l = 0; l < rest; l++) {
+        dTail[l] = dp[l];
+        cTail[l] = cp[l];
+      }
+      dp = dTail;
+      cp = cTail;
+    }
+    __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
     __m128i pass = _mm_cmpgt_epi32(_mm_xor_si128(zv, bias), _mm_xor_si128(stored, bias));
+    if (rest < 4) pass = _mm_and_si128(pass, _mm_cmpgt_epi32(_mm_set1_epi32(rest), lanes));
     if (_mm_movemask_epi8(pass)) {
       __m128i w01 = _mm_srli_epi16(c01, 8), w23 = _mm_srli_epi16(c23, 8);
-      __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour + i));
+      __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp));
       __m128i px;
       if (M == Mode::Plain) {
         px = _mm_packus_epi16(w01, w23);
@@ -74,23 +89,19 @@ void spanSimd(const Span& s, const Gradients& g, uint32_t* colour, uint32_t* dep
         dhi = _mm_mulhi_epi16(_mm_add_epi16(dhi, dhi), k);
         px = _mm_and_si128(_mm_packus_epi16(_mm_adds_epu16(w01, dlo), _mm_adds_epu16(w23, dhi)), rgb);
       }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(colour + i),
-                       _mm_or_si128(_mm_and_si128(pass, px), _mm_andnot_si128(pass, dst)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cp), _mm_or_si128(_mm_and_si128(pass, px), _mm_andnot_si128(pass, dst)));
       if (M != Mode::Add)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + i),
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp),
                          _mm_or_si128(_mm_and_si128(pass, zv), _mm_andnot_si128(pass, stored)));
+      if (rest < 4)
+        for (int l = 0; l < rest; l++) {
+          depth[i + l] = dTail[l];
+          colour[i + l] = cTail[l];
+        }
     }
     zv = _mm_add_epi32(zv, dz4);
     c01 = _mm_add_epi16(c01, dc4);
     c23 = _mm_add_epi16(c23, dc4);
-  }
-  if (i < s.n) {
-    Span rest = s;
-    rest.offset += i;
-    rest.n = s.n - i;
-    rest.z = s.z + uint32_t(i) * g.dz;
-    for (int w = 0; w < 3; w++) rest.c[w] = uint16_t(s.c[w] + uint32_t(i) * g.dc[w]);
-    spanScalar<M>(rest, g, colour + i, depth + i, k128);
   }
 }
 

@@ -5,6 +5,7 @@
 #include <emmintrin.h>
 
 #include <cmath>
+#include <cstddef>
 #include <cstdint>
 #include <utility>
 
@@ -145,6 +146,8 @@ inline void rasterTriangle(const Corner* a, const Corner* b, const Corner* c, Gr
     right.startX(*a, fA, sxAB);
   }
   const int32_t width32 = rc.width;
+  const uint32_t* depthBase = rc.depthTarget;
+  const uint32_t* colourBase = rc.colourTarget;
   Span s;
   s.c[3] = 0;
   s.e[0] = s.e[1] = 0;
@@ -160,6 +163,10 @@ inline void rasterTriangle(const Corner* a, const Corner* b, const Corner* c, Gr
     for (; y < yEnd; y++) {
       int32_t xl = (left.x + 0xFFFF) >> 16;
       int32_t xr = (right.x + 0xFFFF) >> 16;
+      // Start fetching the buffers two rows ahead: small triangles are bound by these misses.
+      int32_t ahead = (y + 2) * width32 + xl;
+      _mm_prefetch(reinterpret_cast<const char*>(depthBase + ahead), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(colourBase + ahead), _MM_HINT_T0);
       if (xr > xl) {
         s.offset = y * width32 + xl;
         s.n = xr - xl;

@@ -7,98 +7,105 @@
 
 namespace fill {
 
-// Four pixels per step inside each 16-pixel block: four stamps compared at once, four texel
-// indices from the 8.24 coordinates, two pixels' colour words per register. Hidden groups cost
-// the compare and the stepping only. (One routine: splitting the block loop costs speed.)
+// Four pixels per step: four stamps compared at once, four texel indices from the 8.24
+// coordinates, two pixels' colour words per register. Groups of four start at the span start,
+// so the 16-pixel blocks hold exactly four groups; the lanes before the first passing pixel of
+// a block failed the depth test and stay masked. Hidden groups cost the compare and the
+// stepping only. (One routine: splitting the group loop costs speed.)
 void textureSpanWide(const TexContext& k, const Span& s, const Gradients& g, const float* q16, uint32_t* colour,
                      uint32_t* depth) {
   const __m128i bias = _mm_set1_epi32(int32_t(g.bias));
-  const __m128i zStep = _mm_set_epi32(int32_t(g.dz * 3), int32_t(g.dz * 2), int32_t(g.dz), 0);
   const __m128i dz4 = _mm_set1_epi32(int32_t(g.dz * 4));
   const __m128i dc = _mm_set_epi16(0, g.dc[2], g.dc[1], g.dc[0], 0, g.dc[2], g.dc[1], g.dc[0]);
   const __m128i dc4 = _mm_slli_epi16(dc, 2);
+  const __m128i lanes = _mm_set_epi32(3, 2, 1, 0);
+  __m128i zv = _mm_add_epi32(_mm_set1_epi32(int32_t(s.z)), _mm_set_epi32(int32_t(g.dz * 3), int32_t(g.dz * 2),
+                                                                         int32_t(g.dz), 0));
+  __m128i c01 = _mm_set_epi16(0, int16_t(s.c[2] + g.dc[2]), int16_t(s.c[1] + g.dc[1]), int16_t(s.c[0] + g.dc[0]), 0,
+                              int16_t(s.c[2]), int16_t(s.c[1]), int16_t(s.c[0]));
+  __m128i c23 = _mm_add_epi16(c01, _mm_add_epi16(dc, dc));
   float q[3] = {s.q[0], s.q[1], s.q[2]};
-  for (int start = 0; start < s.n; start += 16) {
-    int len = s.n - start < 16 ? s.n - start : 16;
-    int end = start + len;
-    int j = start;
-    bool found = false;
-    for (; j + 4 <= end; j += 4) {
-      __m128i zv = _mm_add_epi32(_mm_set1_epi32(int32_t(s.z + uint32_t(j) * g.dz)), zStep);
-      __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + j));
-      int mask = _mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(_mm_xor_si128(zv, bias), _mm_xor_si128(stored, bias))));
-      if (mask) {
-        j += __builtin_ctz(unsigned(mask));
-        found = true;
-        break;
+  // Block end coordinates of the previous block, when it computed them: they are this block's
+  // start coordinates.
+  bool endKnown = false;
+  int64_t uEnd = 0, vEnd = 0;
+  __m128i uu = _mm_setzero_si128(), vv = _mm_setzero_si128(), su4 = uu, sv4 = uu;
+  bool known = false;
+  alignas(16) uint32_t dTail[4], cTail[4], ix[4];
+  for (int j = 0; j < s.n; j += 4) {
+    if ((j & 15) == 0) {
+      if (j) {
+        for (int i = 0; i < 3; i++) q[i] += q16[i];
+        endKnown = known;
       }
+      known = false;
     }
-    if (!found)
-      for (; j < end; j++)
-        if (depthPasses(s.z + uint32_t(j) * g.dz, depth[j], g.bias)) {
-          found = true;
-          break;
-        }
-    if (found) {
-      BlockCoords b;
-      blockCoords<3>(q, q16, j - start, b);
-      uint32_t at = uint32_t(j);
-      uint16_t c[4] = {uint16_t(s.c[0] + at * g.dc[0]), uint16_t(s.c[1] + at * g.dc[1]),
-                       uint16_t(s.c[2] + at * g.dc[2]), 0};
-      __m128i c01 = _mm_set_epi16(0, int16_t(c[2] + g.dc[2]), int16_t(c[1] + g.dc[1]), int16_t(c[0] + g.dc[0]), 0,
-                                  int16_t(c[2]), int16_t(c[1]), int16_t(c[0]));
-      __m128i c23 = _mm_add_epi16(c01, _mm_add_epi16(dc, dc));
-      __m128i zv = _mm_add_epi32(_mm_set1_epi32(int32_t(s.z + at * g.dz)), zStep);
-      __m128i uu = _mm_add_epi32(_mm_set1_epi32(int32_t(b.u)),
-                                 _mm_set_epi32(int32_t(b.su * 3), int32_t(b.su * 2), int32_t(b.su), 0));
-      __m128i vv = _mm_add_epi32(_mm_set1_epi32(int32_t(b.v)),
-                                 _mm_set_epi32(int32_t(b.sv * 3), int32_t(b.sv * 2), int32_t(b.sv), 0));
-      const __m128i su4 = _mm_set1_epi32(int32_t(b.su * 4)), sv4 = _mm_set1_epi32(int32_t(b.sv * 4));
-      int first = j;
-      for (; j + 4 <= end; j += 4) {
-        __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(depth + j));
-        __m128i pass = _mm_cmpgt_epi32(_mm_xor_si128(zv, bias), _mm_xor_si128(stored, bias));
-        if (_mm_movemask_epi8(pass)) {
-          __m128i index = _mm_or_si128(_mm_slli_epi32(_mm_srli_epi32(vv, 24), 8), _mm_srli_epi32(uu, 24));
-          alignas(16) uint32_t ix[4];
-          _mm_store_si128(reinterpret_cast<__m128i*>(ix), index);
-          __m128i p01 = _mm_set_epi64x(int64_t(k.palette[k.texels[ix[1]]]), int64_t(k.palette[k.texels[ix[0]]]));
-          __m128i p23 = _mm_set_epi64x(int64_t(k.palette[k.texels[ix[3]]]), int64_t(k.palette[k.texels[ix[2]]]));
-          __m128i px = _mm_packus_epi16(_mm_mulhi_epi16(_mm_srli_epi16(c01, 1), p01),
-                                        _mm_mulhi_epi16(_mm_srli_epi16(c23, 1), p23));
-          __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(colour + j));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(colour + j),
-                           _mm_or_si128(_mm_and_si128(pass, px), _mm_andnot_si128(pass, dst)));
-          _mm_storeu_si128(reinterpret_cast<__m128i*>(depth + j),
-                           _mm_or_si128(_mm_and_si128(pass, zv), _mm_andnot_si128(pass, stored)));
-        }
-        zv = _mm_add_epi32(zv, dz4);
-        uu = _mm_add_epi32(uu, su4);
-        vv = _mm_add_epi32(vv, sv4);
-        c01 = _mm_add_epi16(c01, dc4);
-        c23 = _mm_add_epi16(c23, dc4);
+    int rest = s.n - j;
+    uint32_t* dp = depth + j;
+    uint32_t* cp = colour + j;
+    if (rest < 4) {
+      for (int i = 0; i < rest; i++) {
+        dTail[i] = dp[i];
+        cTail[i] = cp[i];
       }
-      // The last pixels of the block one at a time.
-      uint32_t m = uint32_t(j - first);
-      uint32_t u = b.u + m * b.su, v = b.v + m * b.sv;
-      uint32_t z = s.z + uint32_t(j) * g.dz;
-      for (int w = 0; w < 3; w++) c[w] = uint16_t(s.c[w] + uint32_t(j) * g.dc[w]);
-      PixelIn in{};
-      for (; j < end; j++) {
-        if (depthPasses(z, depth[j], g.bias)) {
-          in.texel = texelIndex(u, v);
-          uint32_t out;
-          pixelScalar<Texels::Palette, Combine::Plain>(k, in, c, colour[j], out);
-          colour[j] = out;
-          depth[j] = z;
-        }
-        z += g.dz;
-        u += b.su;
-        v += b.sv;
-        for (int w = 0; w < 3; w++) c[w] = uint16_t(c[w] + g.dc[w]);
-      }
+      dp = dTail;
+      cp = cTail;
     }
-    for (int i = 0; i < 3; i++) q[i] += q16[i];
+    __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
+    __m128i pass = _mm_cmpgt_epi32(_mm_xor_si128(zv, bias), _mm_xor_si128(stored, bias));
+    if (rest < 4) pass = _mm_and_si128(pass, _mm_cmpgt_epi32(_mm_set1_epi32(rest), lanes));
+    int mask = _mm_movemask_ps(_mm_castsi128_ps(pass));
+    if (mask) {
+      if (!known) {
+        int first = (j & 15) + __builtin_ctz(unsigned(mask));
+        int64_t u0, v0, u1, v1;
+        if (endKnown) {
+          u0 = uEnd;
+          v0 = vEnd;
+        } else {
+          u0 = roundUp64(q[0] / q[2] * 65536.0f);
+          v0 = roundUp64(q[1] / q[2] * 65536.0f);
+        }
+        float iz1 = q[2] + q16[2];
+        u1 = roundUp64((q[0] + q16[0]) / iz1 * 65536.0f);
+        v1 = roundUp64((q[1] + q16[1]) / iz1 * 65536.0f);
+        uEnd = u1;
+        vEnd = v1;
+        uint32_t su = uint32_t(u1 - u0) << 4, sv = uint32_t(v1 - v0) << 4;
+        // Skipped pixels advance by the upper half of the step; this group starts
+        // (first - group offset) lanes before the first passing pixel.
+        int back = first - (j & 15);
+        uint32_t u = (uint32_t(u0) << 8) + uint32_t(first) * (su & 0xFFFF0000u) - uint32_t(back) * su;
+        uint32_t v = (uint32_t(v0) << 8) + uint32_t(first) * (sv & 0xFFFF0000u) - uint32_t(back) * sv;
+        uu = _mm_add_epi32(_mm_set1_epi32(int32_t(u)), _mm_set_epi32(int32_t(su * 3), int32_t(su * 2), int32_t(su), 0));
+        vv = _mm_add_epi32(_mm_set1_epi32(int32_t(v)), _mm_set_epi32(int32_t(sv * 3), int32_t(sv * 2), int32_t(sv), 0));
+        su4 = _mm_set1_epi32(int32_t(su * 4));
+        sv4 = _mm_set1_epi32(int32_t(sv * 4));
+        known = true;
+      }
+      __m128i index = _mm_or_si128(_mm_slli_epi32(_mm_srli_epi32(vv, 24), 8), _mm_srli_epi32(uu, 24));
+      _mm_store_si128(reinterpret_cast<__m128i*>(ix), index);
+      __m128i p01 = _mm_set_epi64x(int64_t(k.palette[k.texels[ix[1]]]), int64_t(k.palette[k.texels[ix[0]]]));
+      __m128i p23 = _mm_set_epi64x(int64_t(k.palette[k.texels[ix[3]]]), int64_t(k.palette[k.texels[ix[2]]]));
+      __m128i px = _mm_packus_epi16(_mm_mulhi_epi16(_mm_srli_epi16(c01, 1), p01),
+                                    _mm_mulhi_epi16(_mm_srli_epi16(c23, 1), p23));
+      __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cp), _mm_or_si128(_mm_and_si128(pass, px), _mm_andnot_si128(pass, dst)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dp),
+                       _mm_or_si128(_mm_and_si128(pass, zv), _mm_andnot_si128(pass, stored)));
+      if (rest < 4)
+        for (int i = 0; i < rest; i++) {
+          depth[j + i] = dTail[i];
+          colour[j + i] = cTail[i];
+        }
+    }
+    if (known) {
+      uu = _mm_add_epi32(uu, su4);
+      vv = _mm_add_epi32(vv, sv4);
+    }
+    zv = _mm_add_epi32(zv, dz4);
+    c01 = _mm_add_epi16(c01, dc4);
+    c23 = _mm_add_epi16(c23, dc4);
   }
 }
 
