@@ -163,10 +163,13 @@ inline void rasterTriangle(const Corner* a, const Corner* b, const Corner* c, Gr
     for (; y < yEnd; y++) {
       int32_t xl = (left.x + 0xFFFF) >> 16;
       int32_t xr = (right.x + 0xFFFF) >> 16;
-      // Start fetching the buffers two rows ahead: small triangles are bound by these misses.
-      int32_t ahead = (y + 2) * width32 + xl;
+      // Start fetching the buffers three rows ahead: small triangles are bound by these misses.
+      int32_t ahead = (y + 3) * width32 + xl;
+      int32_t aheadEnd = (y + 3) * width32 + xr;
       _mm_prefetch(reinterpret_cast<const char*>(depthBase + ahead), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(colourBase + ahead), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(depthBase + aheadEnd), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(colourBase + aheadEnd), _MM_HINT_T0);
       if (xr > xl) {
         s.offset = y * width32 + xl;
         s.n = xr - xl;
