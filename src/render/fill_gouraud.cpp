@@ -59,9 +59,10 @@ void spanSimd(const Span& s, const Gradients& g, uint32_t* colour, uint32_t* dep
   const __m128i zero = _mm_setzero_si128();
   const __m128i lanes = _mm_set_epi32(3, 2, 1, 0);
   alignas(16) uint32_t dTail[4], cTail[4];
-  for (int i = 0; i < s.n; i += 4) {
+  const int n = s.n;  // a local: the stores could otherwise alias the span record
+  for (int i = 0; i < n; i += 4) {
     // The last group of a span works on copies so that nothing past the span is touched.
-    int rest = s.n - i;
+    int rest = n - i;
     uint32_t* dp = depth + i;
     uint32_t* cp = colour + i;
     if (rest < 4) {

@@ -32,7 +32,11 @@ void textureSpanWide(const TexContext& k, const Span& s, const Gradients& g, con
   __m128i uu = _mm_setzero_si128(), vv = _mm_setzero_si128(), su4 = uu, sv4 = uu;
   bool known = false;
   alignas(16) uint32_t dTail[4], cTail[4], ix[4];
-  for (int j = 0; j < s.n; j += 4) {
+  // Locals: the stores through colour and depth could otherwise alias the span record.
+  const int n = s.n;
+  const uint8_t* texels = k.texels;
+  const uint64_t* palette = k.palette;
+  for (int j = 0; j < n; j += 4) {
     if ((j & 15) == 0) {
       if (j) {
         for (int i = 0; i < 3; i++) q[i] += q16[i];
@@ -40,7 +44,7 @@ void textureSpanWide(const TexContext& k, const Span& s, const Gradients& g, con
       }
       known = false;
     }
-    int rest = s.n - j;
+    int rest = n - j;
     uint32_t* dp = depth + j;
     uint32_t* cp = colour + j;
     if (rest < 4) {
@@ -85,8 +89,8 @@ void textureSpanWide(const TexContext& k, const Span& s, const Gradients& g, con
       }
       __m128i index = _mm_or_si128(_mm_slli_epi32(_mm_srli_epi32(vv, 24), 8), _mm_srli_epi32(uu, 24));
       _mm_store_si128(reinterpret_cast<__m128i*>(ix), index);
-      __m128i p01 = _mm_set_epi64x(int64_t(k.palette[k.texels[ix[1]]]), int64_t(k.palette[k.texels[ix[0]]]));
-      __m128i p23 = _mm_set_epi64x(int64_t(k.palette[k.texels[ix[3]]]), int64_t(k.palette[k.texels[ix[2]]]));
+      __m128i p01 = _mm_set_epi64x(int64_t(palette[texels[ix[1]]]), int64_t(palette[texels[ix[0]]]));
+      __m128i p23 = _mm_set_epi64x(int64_t(palette[texels[ix[3]]]), int64_t(palette[texels[ix[2]]]));
       __m128i px = _mm_packus_epi16(_mm_mulhi_epi16(_mm_srli_epi16(c01, 1), p01),
                                     _mm_mulhi_epi16(_mm_srli_epi16(c23, 1), p23));
       __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp));
