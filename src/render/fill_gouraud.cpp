@@ -76,7 +76,11 @@ void spanSimd(const Span& s, const Gradients& g, uint32_t* colour, uint32_t* dep
     __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
     __m128i pass = _mm_cmpgt_epi32(_mm_xor_si128(zv, bias), _mm_xor_si128(stored, bias));
     if (rest < 4) pass = _mm_and_si128(pass, _mm_cmpgt_epi32(_mm_set1_epi32(rest), lanes));
-    if (_mm_movemask_epi8(pass)) {
+    int mask = _mm_movemask_ps(_mm_castsi128_ps(pass));
+    if (M == Mode::Plain && mask == 15) {  // the usual case: every pixel of the group is drawn
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(cp), _mm_packus_epi16(_mm_srli_epi16(c01, 8), _mm_srli_epi16(c23, 8)));
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), zv);
+    } else if (mask) {
       __m128i w01 = _mm_srli_epi16(c01, 8), w23 = _mm_srli_epi16(c23, 8);
       __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp));
       __m128i px;
@@ -94,12 +98,12 @@ void spanSimd(const Span& s, const Gradients& g, uint32_t* colour, uint32_t* dep
       if (M != Mode::Add)
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dp),
                          _mm_or_si128(_mm_and_si128(pass, zv), _mm_andnot_si128(pass, stored)));
-      if (rest < 4)
-        for (int l = 0; l < rest; l++) {
-          depth[i + l] = dTail[l];
-          colour[i + l] = cTail[l];
-        }
     }
+    if (rest < 4 && mask)
+      for (int l = 0; l < rest; l++) {
+        depth[i + l] = dTail[l];
+        colour[i + l] = cTail[l];
+      }
     zv = _mm_add_epi32(zv, dz4);
     c01 = _mm_add_epi16(c01, dc4);
     c23 = _mm_add_epi16(c23, dc4);

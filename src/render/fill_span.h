@@ -210,11 +210,12 @@ struct BlockCoords {
 // Exact coordinates at the start and 16 pixels on; k pixels of the block were skipped.
 template <int NQ>
 inline void blockCoords(const float* q, const float* q16, int k, BlockCoords& b) {
-  int64_t u0 = roundUp64(q[0] / q[2] * 65536.0f), v0 = roundUp64(q[1] / q[2] * 65536.0f);
+  // 16.16 values as 32-bit integers (out of range gives 0x80000000, as an x87 store would).
+  int32_t u0 = roundUp(q[0] / q[2] * 65536.0f), v0 = roundUp(q[1] / q[2] * 65536.0f);
   float iz1 = q[2] + q16[2];
-  int64_t u1 = roundUp64((q[0] + q16[0]) / iz1 * 65536.0f), v1 = roundUp64((q[1] + q16[1]) / iz1 * 65536.0f);
-  b.su = uint32_t(u1 - u0) << 4;
-  b.sv = uint32_t(v1 - v0) << 4;
+  int32_t u1 = roundUp((q[0] + q16[0]) / iz1 * 65536.0f), v1 = roundUp((q[1] + q16[1]) / iz1 * 65536.0f);
+  b.su = (uint32_t(u1) - uint32_t(u0)) << 4;
+  b.sv = (uint32_t(v1) - uint32_t(v0)) << 4;
   // Skipped pixels advance the coordinate by the upper half of the step only.
   b.u = (uint32_t(u0) << 8) + uint32_t(k) * (b.su & 0xFFFF0000u);
   b.v = (uint32_t(v0) << 8) + uint32_t(k) * (b.sv & 0xFFFF0000u);

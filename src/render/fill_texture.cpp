@@ -28,7 +28,7 @@ void textureSpanWide(const TexContext& k, const Span& s, const Gradients& g, con
   // Block end coordinates of the previous block, when it computed them: they are this block's
   // start coordinates.
   bool endKnown = false;
-  int64_t uEnd = 0, vEnd = 0;
+  int32_t uEnd = 0, vEnd = 0;
   __m128i uu = _mm_setzero_si128(), vv = _mm_setzero_si128(), su4 = uu, sv4 = uu;
   bool known = false;
   alignas(16) uint32_t dTail[4], cTail[4], ix[4];
@@ -62,20 +62,19 @@ void textureSpanWide(const TexContext& k, const Span& s, const Gradients& g, con
     if (mask) {
       if (!known) {
         int first = (j & 15) + __builtin_ctz(unsigned(mask));
-        int64_t u0, v0, u1, v1;
-        if (endKnown) {
-          u0 = uEnd;
-          v0 = vEnd;
-        } else {
-          u0 = roundUp64(q[0] / q[2] * 65536.0f);
-          v0 = roundUp64(q[1] / q[2] * 65536.0f);
-        }
+        // Start and end of the block in one division: lanes u0, v0, u1, v1 (the start is
+        // the previous block's end when that one was computed).
         float iz1 = q[2] + q16[2];
-        u1 = roundUp64((q[0] + q16[0]) / iz1 * 65536.0f);
-        v1 = roundUp64((q[1] + q16[1]) / iz1 * 65536.0f);
+        __m128i ends = _mm_cvtps_epi32(_mm_mul_ps(
+            _mm_div_ps(_mm_set_ps(q[1] + q16[1], q[0] + q16[0], q[1], q[0]), _mm_set_ps(iz1, iz1, q[2], q[2])),
+            _mm_set1_ps(65536.0f)));
+        alignas(16) int32_t e[4];
+        _mm_store_si128(reinterpret_cast<__m128i*>(e), ends);
+        int32_t u0 = endKnown ? uEnd : e[0], v0 = endKnown ? vEnd : e[1];
+        int32_t u1 = e[2], v1 = e[3];
         uEnd = u1;
         vEnd = v1;
-        uint32_t su = uint32_t(u1 - u0) << 4, sv = uint32_t(v1 - v0) << 4;
+        uint32_t su = (uint32_t(u1) - uint32_t(u0)) << 4, sv = (uint32_t(v1) - uint32_t(v0)) << 4;
         // Skipped pixels advance by the upper half of the step; this group starts
         // (first - group offset) lanes before the first passing pixel.
         int back = first - (j & 15);
@@ -93,10 +92,16 @@ void textureSpanWide(const TexContext& k, const Span& s, const Gradients& g, con
       __m128i p23 = _mm_set_epi64x(int64_t(palette[texels[ix[3]]]), int64_t(palette[texels[ix[2]]]));
       __m128i px = _mm_packus_epi16(_mm_mulhi_epi16(_mm_srli_epi16(c01, 1), p01),
                                     _mm_mulhi_epi16(_mm_srli_epi16(c23, 1), p23));
-      __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(cp), _mm_or_si128(_mm_and_si128(pass, px), _mm_andnot_si128(pass, dst)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dp),
-                       _mm_or_si128(_mm_and_si128(pass, zv), _mm_andnot_si128(pass, stored)));
+      if (mask == 15) {  // the usual case: every pixel of the group is drawn
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cp), px);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), zv);
+      } else {
+        __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cp),
+                         _mm_or_si128(_mm_and_si128(pass, px), _mm_andnot_si128(pass, dst)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp),
+                         _mm_or_si128(_mm_and_si128(pass, zv), _mm_andnot_si128(pass, stored)));
+      }
       if (rest < 4)
         for (int i = 0; i < rest; i++) {
           depth[j + i] = dTail[i];

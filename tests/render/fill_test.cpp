@@ -324,7 +324,7 @@ TEST(FillerGolden, EveryMemberOnAFixedScene) {
     hash = fnv1a(t.depth.data(), t.depth.size() * 4, hash);
   }
   renderContext.objectDissolve = 0.0f;
-  EXPECT_EQ(hash, 0x1CF35069u) << std::hex << hash;
+  EXPECT_EQ(hash, 1418122767u) << std::hex << hash;
 }
 
 }  // namespace

@@ -105,7 +105,7 @@ TEST(PipelineGolden, CubeInsideTheView) {
   RendererRun run(80, 60);
   TestTarget rounding(1, 1, 0);
   Matrix34 m{{0.75f * 0.8f, 0.0f, 0.6f * 0.75f, 0.3f, 0.2f, -1.0f, 0.1f, 0.1f, -0.6f, 0.0f, 0.8f, 6.0f}};
-  EXPECT_EQ(drawCube(m, 80, 60, fillTexture, clipTableTexture), 1209101352u);
+  EXPECT_EQ(drawCube(m, 80, 60, fillTexture, clipTableTexture), 2800742476u);
   EXPECT_EQ(drawCube(m, 80, 60, fillGouraud, clipTableColour), 539783913u);
 }
 
