@@ -47,11 +47,11 @@ template <Mode M>
 void spanSimd(const Span& s, const Gradients& g, uint32_t* colour, uint32_t* depth, int32_t k128) {
   const __m128i bias = _mm_set1_epi32(int32_t(g.bias));
   const __m128i dz4 = _mm_set1_epi32(int32_t(g.dz * 4));
-  __m128i zv = _mm_add_epi32(_mm_set1_epi32(int32_t(s.z)),
-                             _mm_set_epi32(int32_t(g.dz * 3), int32_t(g.dz * 2), int32_t(g.dz), 0));
-  __m128i c0 = _mm_set_epi16(0, s.c[2], s.c[1], s.c[0], 0, s.c[2], s.c[1], s.c[0]);
-  __m128i dc = _mm_set_epi16(0, g.dc[2], g.dc[1], g.dc[0], 0, g.dc[2], g.dc[1], g.dc[0]);
-  __m128i c01 = _mm_add_epi16(c0, _mm_unpackhi_epi64(_mm_setzero_si128(), dc));
+  __m128i zv = _mm_add_epi32(_mm_set1_epi32(int32_t(s.z)), _mm_load_si128(reinterpret_cast<const __m128i*>(g.dzLanes)));
+  const __m128i dc1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(g.dc));
+  const __m128i dc = _mm_unpacklo_epi64(dc1, dc1);
+  const __m128i c1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.c));
+  __m128i c01 = _mm_unpacklo_epi64(c1, _mm_add_epi16(c1, dc1));
   __m128i c23 = _mm_add_epi16(c01, _mm_add_epi16(dc, dc));
   __m128i dc4 = _mm_slli_epi16(dc, 2);
   const __m128i k = _mm_set1_epi16(int16_t(k128));

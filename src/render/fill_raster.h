@@ -30,8 +30,9 @@ struct Corner {
 
 // Per-pixel steps of a triangle, in the forms the span loops use.
 struct Gradients {
+  alignas(16) uint32_t dzLanes[4];  // 0, dz, 2 dz, 3 dz: the four stamps of a group
   uint32_t dz;          // depth stamp per pixel
-  uint16_t dc[4];       // colour words per pixel (fourth word 0)
+  alignas(8) uint16_t dc[4];  // colour words per pixel (fourth word 0)
   float dq[6];          // perspective values per pixel
   int32_t de[2];        // highlight coordinates per pixel, 16.16
   uint32_t bias;        // 0 on even parity, 0x80000000 on odd: xor before a signed compare
@@ -43,7 +44,7 @@ struct Span {
   int32_t offset;       // y * width + first pixel
   int32_t n;            // pixel count, at least 1
   uint32_t z;           // depth stamp, parity bit included (no horizontal prestep)
-  uint16_t c[4];        // colour words (no horizontal prestep)
+  alignas(8) uint16_t c[4];  // colour words (no horizontal prestep), fourth word 0
   float q[6];           // perspective values, prestepped to the first pixel centre column
   int32_t e[2];         // highlight coordinates, 16.16 (no horizontal prestep)
 };
@@ -127,6 +128,7 @@ inline void rasterTriangle(const Corner* a, const Corner* b, const Corner* c, Gr
   g.parityBit = rc.depthParity ? 0x80000000u : 0u;
   g.bias = g.parityBit;
   g.dz = uint32_t(roundUp(sX[3] * kDepthScale));
+  for (int k = 0; k < 4; k++) g.dzLanes[k] = g.dz * uint32_t(k);
   for (int k = 0; k < 3; k++) g.dc[k] = uint16_t(roundUp(sX[k] * 256.0f));
   g.dc[3] = 0;
   for (int k = 0; k < NQ; k++) g.dq[k] = sX[4 + k];

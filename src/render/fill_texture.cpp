@@ -16,13 +16,13 @@ void textureSpanWide(const TexContext& k, const Span& s, const Gradients& g, con
                      uint32_t* depth) {
   const __m128i bias = _mm_set1_epi32(int32_t(g.bias));
   const __m128i dz4 = _mm_set1_epi32(int32_t(g.dz * 4));
-  const __m128i dc = _mm_set_epi16(0, g.dc[2], g.dc[1], g.dc[0], 0, g.dc[2], g.dc[1], g.dc[0]);
+  const __m128i dc1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(g.dc));
+  const __m128i dc = _mm_unpacklo_epi64(dc1, dc1);
   const __m128i dc4 = _mm_slli_epi16(dc, 2);
   const __m128i lanes = _mm_set_epi32(3, 2, 1, 0);
-  __m128i zv = _mm_add_epi32(_mm_set1_epi32(int32_t(s.z)), _mm_set_epi32(int32_t(g.dz * 3), int32_t(g.dz * 2),
-                                                                         int32_t(g.dz), 0));
-  __m128i c01 = _mm_set_epi16(0, int16_t(s.c[2] + g.dc[2]), int16_t(s.c[1] + g.dc[1]), int16_t(s.c[0] + g.dc[0]), 0,
-                              int16_t(s.c[2]), int16_t(s.c[1]), int16_t(s.c[0]));
+  __m128i zv = _mm_add_epi32(_mm_set1_epi32(int32_t(s.z)), _mm_load_si128(reinterpret_cast<const __m128i*>(g.dzLanes)));
+  const __m128i c1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(s.c));
+  __m128i c01 = _mm_unpacklo_epi64(c1, _mm_add_epi16(c1, dc1));
   __m128i c23 = _mm_add_epi16(c01, _mm_add_epi16(dc, dc));
   float q[3] = {s.q[0], s.q[1], s.q[2]};
   // Block end coordinates of the previous block, when it computed them: they are this block's
