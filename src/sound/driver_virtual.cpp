@@ -12,6 +12,8 @@ struct VirtualRing {
   int rate = 1;
   int64_t elapsed = 0;         // device time since openBuffer, 1/65536 s
   int64_t playedFrames = 0;    // frames handed to the sink
+  int maxChannels = 2;
+  int maxBits = 16;
   CaptureSink sink = nullptr;
   void* sinkUser = nullptr;
 };
@@ -33,7 +35,10 @@ void virtualSetFormat(int rate, int requestedFormat) {
   if (rate < 5000) rate = 5000;
   if (rate > 64000) rate = 64000;
   player.rate = rate;
-  player.format = requestedFormat & (SAMPLE_STEREO | SAMPLE_16BIT | SAMPLE_SIGNED);
+  int format = requestedFormat & (SAMPLE_STEREO | SAMPLE_16BIT | SAMPLE_SIGNED);
+  if (virtualRing.maxChannels < 2) format &= ~SAMPLE_STEREO;
+  if (virtualRing.maxBits < 16) format &= ~(SAMPLE_16BIT | SAMPLE_SIGNED);
+  player.format = format;
 }
 
 void virtualCloseBuffer() {
@@ -103,6 +108,11 @@ void capture(int64_t first, int count) {
 
 const PlayerDriver virtualPlayerDriver = {"Virtual Player", virtualProbeDevice, virtualInitDevice,
                                           virtualCloseDevice};
+
+void virtualSetDeviceLimits(int channels, int bits) {
+  virtualRing.maxChannels = channels;
+  virtualRing.maxBits = bits;
+}
 
 void virtualSetCapture(CaptureSink sink, void* user) {
   virtualRing.sink = sink;

@@ -11,6 +11,11 @@ using CaptureSink = void (*)(void* user, const void* bytes, int count);
 
 extern const PlayerDriver virtualPlayerDriver;
 
+// Makes the device behave like one with at most this many channels (1 or 2) and samples of at
+// most this many bits (8 or 16): a narrower device plays mono, or 8-bit unsigned samples,
+// whatever is asked. Otherwise setFormat takes the requested format unchanged.
+void virtualSetDeviceLimits(int channels, int bits);
+
 // The sink for what plays from now on (null: nothing is captured).
 void virtualSetCapture(CaptureSink sink, void* user);
 

@@ -68,6 +68,7 @@ bool encodeMp3(const PcmSamples& pcm, int kbps, std::vector<unsigned char>& out)
     unsigned char tag[2880];
     size_t tagSize = lame_get_lametag_frame(lame, tag, sizeof tag);
     if (tagSize > 0 && tagSize <= sizeof tag && tagSize <= out.size()) std::memcpy(out.data(), tag, tagSize);
+    else ok = false;
   }
   lame_close(lame);
   return ok;

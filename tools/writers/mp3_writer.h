@@ -19,7 +19,8 @@ PcmSamples synthTone(int rate, int channels, int frames, double leftHz, double r
 
 // Encodes constant bit rate MP3 (MPEG-1 for 32000..48000 Hz, MPEG-2 below) in memory. The
 // first frame is the LAME tag with the encoder delay and padding. False when libmp3lame
-// refuses the parameters.
+// refuses the parameters or when a frame at this bit rate is too small for the tag (the tag
+// needs about 180 bytes: 64 kbit/s and more always fit).
 bool encodeMp3(const PcmSamples& pcm, int kbps, std::vector<unsigned char>& out);
 // The same, written to a regular file.
 bool writeMp3File(const std::string& path, const PcmSamples& pcm, int kbps);
