@@ -5,7 +5,8 @@
 #pragma once
 #include <cstdint>
 
-struct Texture;  // image record of the image loader
+#include "scene/texture.h"
+
 struct Surface;
 struct SceneObject;
 struct Scene;

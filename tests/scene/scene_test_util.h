@@ -46,3 +46,46 @@ inline Mesh* buildMesh(const std::vector<std::array<float, 3>>& points, const st
   }
   return mesh;
 }
+
+#include <deque>
+#include <string>
+
+#include "io/paq.h"
+#include "scene/meta_tables.h"
+#include "scene/object.h"
+#include "test_util.h"
+#include "writers/file_util.h"
+
+// A data folder of plain files read through an archive stream without an archive, one
+// meta-scene's tables, one scene and its objects, and the log captured.
+class SceneFiles : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setPlainFileFolder(dir.path().c_str());
+    allocateMetaTables(&meta);
+    scene.specularExponent = 16;
+  }
+  void TearDown() override {
+    freeMetaTables(&meta);
+    setPlainFileFolder(".");
+  }
+  void put(const std::string& name, const std::vector<unsigned char>& bytes) { writeWholeFile(dir.file(name), bytes); }
+  // Loads an object file for a fresh object of the scene; the mesh, or null on failure.
+  Mesh* load(const std::string& name) {
+    objects.push_back(SceneObject{});
+    SceneObject& o = objects.back();
+    return loadObjectFile(&archive, name.c_str(), &o, &scene, &meta) ? o.mesh : nullptr;
+  }
+  bool logged(const std::string& text) const { return log.text().find(text) != std::string::npos; }
+  Surface* surface(const char* name) {
+    int i = findSurface(meta.surfaceTable, meta.surfaceCount, name);
+    return i < 0 ? nullptr : meta.surfaceTable[i].surface;
+  }
+
+  LogCapture log;
+  TempDir dir;
+  paqbinfile archive;
+  MetaSlot meta{};
+  Scene scene{};
+  std::deque<SceneObject> objects;  // stable addresses
+};
