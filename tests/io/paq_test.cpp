@@ -175,6 +175,11 @@ TEST_F(PaqFixture, BaseNamesFindTheUpperCaseEntry) {
   }
   for (const char* name : {"final.sc", "final.scr.", "", "dir/", "FINAL.SCR/x", "final.scrfinal.scr"})
     EXPECT_EQ(paq.memberExists(name), 0) << name;
+  char base[8];
+  paqBaseName("C:\\demo/sub\\Final.scr", base, sizeof base);
+  EXPECT_STREQ(base, "FINAL.S");  // cut to the buffer
+  paqBaseName("x/", base, sizeof base);
+  EXPECT_STREQ(base, "");
 }
 
 TEST_F(PaqFixture, LaterEntryWins) {
