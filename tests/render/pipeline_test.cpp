@@ -7,6 +7,7 @@
 
 #include "render/clip.h"
 #include "render/fill_iface.h"
+#include "render/fill_local.h"
 #include "render/render_context.h"
 #include "render/transform.h"
 #include "render_test_util.h"
@@ -35,7 +36,7 @@ struct Cube {
 
 // Draws the cube seen through toCamera the way a clipping face walker does, returns the hash of
 // the colour and depth buffers.
-uint32_t drawCube(const Matrix34& toCamera, int width, int height, Filler filler, const ClipTable& table) {
+uint32_t drawCube(const Matrix34& toCamera, int width, int height, PlainFiller filler, const ClipTable& table) {
   std::vector<uint32_t> colour(size_t(width) * height, 0), depth(size_t(width) * height, 0);
   setRenderTarget(colour.data(), depth.data(), width, height, 1);
   std::vector<uint8_t> texels(65536);
@@ -105,16 +106,16 @@ TEST(PipelineGolden, CubeInsideTheView) {
   RendererRun run(80, 60);
   TestTarget rounding(1, 1, 0);
   Matrix34 m{{0.75f * 0.8f, 0.0f, 0.6f * 0.75f, 0.3f, 0.2f, -1.0f, 0.1f, 0.1f, -0.6f, 0.0f, 0.8f, 6.0f}};
-  EXPECT_EQ(drawCube(m, 80, 60, fillTexture, clipTableTexture), 2800742476u);
-  EXPECT_EQ(drawCube(m, 80, 60, fillGouraud, clipTableColour), 539783913u);
+  EXPECT_EQ(drawCube(m, 80, 60, fillTextureSimd, clipTableTexture), 2800742476u);
+  EXPECT_EQ(drawCube(m, 80, 60, fillGouraudSimd, clipTableColour), 539783913u);
 }
 
 TEST(PipelineGolden, CubeCrossingTheNearPlaneAndTheSides) {
   RendererRun run(80, 60);
   TestTarget rounding(1, 1, 0);
   Matrix34 m{{0.75f * 0.8f, 0.0f, 0.6f * 0.75f, 0.9f, 0.2f, -1.0f, 0.1f, 0.4f, -0.6f, 0.0f, 0.8f, 0.5f}};
-  EXPECT_EQ(drawCube(m, 80, 60, fillTexture, clipTableTexture), 3584542812u);
-  EXPECT_EQ(drawCube(m, 80, 60, fillGouraud, clipTableColour), 2813037185u);
+  EXPECT_EQ(drawCube(m, 80, 60, fillTextureSimd, clipTableTexture), 3584542812u);
+  EXPECT_EQ(drawCube(m, 80, 60, fillGouraudSimd, clipTableColour), 2813037185u);
 }
 
 TEST(FillerFrame, ConsecutiveFramesWithoutClearing) {
@@ -125,14 +126,14 @@ TEST(FillerFrame, ConsecutiveFramesWithoutClearing) {
   s.colour[0] = s.colour[1] = s.colour[2] = 1.0f;
   TransformedVertex a = screenVertex(0, 0, 1, 0, 0, 100), b = screenVertex(16, 0, 1, 0, 0, 100),
                     c = screenVertex(0, 16, 1, 0, 0, 100);
-  fillGouraud(s, &a, &b, &c);
+  fillGouraudSimd(s, &a, &b, &c);
   EXPECT_EQ(t.at(2, 2), 0x00646464u);
   for (int frame = 0; frame < 4; frame++) {
     t.bind(frame & 1 ? 1 : 0);
     uint32_t shade = 40u + 10u * uint32_t(frame);
     TransformedVertex fa = screenVertex(0, 0, 50, 0, 0, float(shade)), fb = screenVertex(16, 0, 50, 0, 0, float(shade)),
                       fc = screenVertex(0, 16, 50, 0, 0, float(shade));
-    fillGouraud(s, &fa, &fb, &fc);
+    fillGouraudSimd(s, &fa, &fb, &fc);
     EXPECT_EQ(t.at(2, 2), shade * 0x010101u) << frame;
   }
 }
