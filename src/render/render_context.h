@@ -82,7 +82,7 @@ struct RenderContext {
   uint8_t lightEnabled[kMaxLights];
   ObjectLight objectLights[kMaxLights];
   int32_t environmentLight;     // index of the frame's highlight light, -1 for none
-  Matrix34 highlightBasis;      // built once per frame
+  float highlightBasis[12];     // built once per frame (3x4)
   float objectHighlight[9];     // 3x3 part of highlight basis * object world matrix
 
   DrawEntry drawList[kDrawListSize];

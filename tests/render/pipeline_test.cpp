@@ -21,7 +21,8 @@ struct RendererRun {
 
 // A cube of side 2 around the origin: 8 corners, 12 triangles with texture positions.
 struct Cube {
-  VertexPoint points[8];
+  MeshPoint points[8];
+  Mesh mesh{};
   int tris[12][3] = {{0, 1, 2}, {0, 2, 3}, {4, 6, 5}, {4, 7, 6}, {0, 4, 5}, {0, 5, 1},
                      {3, 2, 6}, {3, 6, 7}, {0, 3, 7}, {0, 7, 4}, {1, 5, 6}, {1, 6, 2}};
   Cube() {
@@ -29,14 +30,20 @@ struct Cube {
       float x = (i == 1 || i == 2 || i == 5 || i == 6) ? 1.0f : -1.0f;
       float y = (i == 2 || i == 3 || i == 6 || i == 7) ? 1.0f : -1.0f;
       float z = i >= 4 ? 1.0f : -1.0f;
-      points[i] = {x, y, z, x * 0.57735f, y * 0.57735f, z * 0.57735f};
+      points[i] = {{x, y, z}, {x * 0.57735f, y * 0.57735f, z * 0.57735f}};
+    }
+    mesh.pointCount = 8;
+    mesh.points = points;
+    for (int i = 0; i < 3; i++) {
+      mesh.boxMin[i] = -1;
+      mesh.boxMax[i] = 1;
     }
   }
 };
 
 // Draws the cube seen through toCamera the way a clipping face walker does, returns the hash of
 // the colour and depth buffers.
-uint32_t drawCube(const Matrix34& toCamera, int width, int height, PlainFiller filler, const ClipTable& table) {
+uint32_t drawCube(const float* toCamera, int width, int height, PlainFiller filler, const ClipTable& table) {
   std::vector<uint32_t> colour(size_t(width) * height, 0), depth(size_t(width) * height, 0);
   setRenderTarget(colour.data(), depth.data(), width, height, 1);
   std::vector<uint8_t> texels(65536);
@@ -58,20 +65,25 @@ uint32_t drawCube(const Matrix34& toCamera, int width, int height, PlainFiller f
 
   Cube cube;
   std::memset(renderContext.pointVisible, 1, 8);
-  transformClassify(cube.points, 8, toCamera);
-  VertexLight light{};
+  transformClassify(&cube.mesh, toCamera);
+  Light light{};
   light.type = 0;
-  light.intensity = 1.0f;
+  light.intensityValue = 1.0f;
   light.colour[0] = light.colour[1] = light.colour[2] = 200.0f;
   light.worldDirection[0] = 0.3f;
   light.worldDirection[1] = 0.5f;
   light.worldDirection[2] = 0.8f;
-  LitObject object{};
-  object.world = object.inverseWorld = Matrix34{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
-  object.scaleX = 1.0f;
-  float ambient[3] = {30, 30, 30};
-  enableLights(&light, 1, object, -1);
-  lightPoints(&light, 1, ambient, cube.points, 8, 0);
+  SceneObject object{};
+  const float identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  std::memcpy(object.worldMatrix, identity, sizeof identity);
+  std::memcpy(object.inverseMatrix, identity, sizeof identity);
+  object.motionValues[6] = 1.0f;
+  Scene scene{};
+  scene.lights = &light;
+  scene.lightCount = 1;
+  scene.ambient[0] = scene.ambient[1] = scene.ambient[2] = 30.0f;
+  enableLights(&scene, &object, &cube.mesh);
+  lightPoints(&scene, &object, &cube.mesh);
   TransformedVertex* table0 = renderContext.vertexTable;
   const float uv[3][2] = {{0, 0}, {255, 0}, {255, 255}};
   for (auto& t : cube.tris) {
@@ -105,7 +117,7 @@ uint32_t drawCube(const Matrix34& toCamera, int width, int height, PlainFiller f
 TEST(PipelineGolden, CubeInsideTheView) {
   RendererRun run(80, 60);
   TestTarget rounding(1, 1, 0);
-  Matrix34 m{{0.75f * 0.8f, 0.0f, 0.6f * 0.75f, 0.3f, 0.2f, -1.0f, 0.1f, 0.1f, -0.6f, 0.0f, 0.8f, 6.0f}};
+  const float m[12] = {0.75f * 0.8f, 0.0f, 0.6f * 0.75f, 0.3f, 0.2f, -1.0f, 0.1f, 0.1f, -0.6f, 0.0f, 0.8f, 6.0f};
   EXPECT_EQ(drawCube(m, 80, 60, fillTextureSimd, clipTableTexture), 2800742476u);
   EXPECT_EQ(drawCube(m, 80, 60, fillGouraudSimd, clipTableColour), 539783913u);
 }
@@ -113,7 +125,7 @@ TEST(PipelineGolden, CubeInsideTheView) {
 TEST(PipelineGolden, CubeCrossingTheNearPlaneAndTheSides) {
   RendererRun run(80, 60);
   TestTarget rounding(1, 1, 0);
-  Matrix34 m{{0.75f * 0.8f, 0.0f, 0.6f * 0.75f, 0.9f, 0.2f, -1.0f, 0.1f, 0.4f, -0.6f, 0.0f, 0.8f, 0.5f}};
+  const float m[12] = {0.75f * 0.8f, 0.0f, 0.6f * 0.75f, 0.9f, 0.2f, -1.0f, 0.1f, 0.4f, -0.6f, 0.0f, 0.8f, 0.5f};
   EXPECT_EQ(drawCube(m, 80, 60, fillTextureSimd, clipTableTexture), 3584542812u);
   EXPECT_EQ(drawCube(m, 80, 60, fillGouraudSimd, clipTableColour), 2813037185u);
 }
