@@ -129,3 +129,23 @@ TEST_F(StartupTest, ShutdownReturnsEveryByte) {
   shutdownDemo();
   if (allocInterposed()) EXPECT_EQ(allocatedBytes.load(), before);
 }
+
+namespace {
+std::string lyricCalls;
+void recordLoad(paqbinfile* archive, const char* name, int widthDivisor, int heightDivisor) {
+  lyricCalls += std::string(archive == &demoArchive ? "demo " : "other ") + name + " " + std::to_string(widthDivisor) +
+                " " + std::to_string(heightDivisor) + (sineTable ? " tables" : " no-tables") + ";";
+}
+void recordRelease() { lyricCalls += std::string("release") + (sineTable ? " tables" : " no-tables") + ";"; }
+}  // namespace
+
+TEST_F(StartupTest, LyricListIsReadAfterTheTablesAndReleasedFirst) {
+  writeScript("defscene 0 a\r\nplayscene 0 0\r\n");
+  lyricCalls.clear();
+  setLyricHooks(recordLoad, recordRelease);
+  ZynSettings settings;
+  EXPECT_EQ(runExepre(&settings).status, 1);
+  shutdownDemo();
+  setLyricHooks(nullptr, nullptr);
+  EXPECT_EQ(lyricCalls, "demo lyrics.txt 100 75 tables;release tables;");
+}
