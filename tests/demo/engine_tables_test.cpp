@@ -116,5 +116,7 @@ TEST(EngineTables, ReleaseFreesEverything) {
   EXPECT_EQ(cosineTable, nullptr);
   EXPECT_EQ(objectScratch, nullptr);
   EXPECT_EQ(highlightMaps[2], nullptr);
-  if (allocInterposed()) EXPECT_EQ(allocatedBytes.load(), before);
+  if (allocInterposed()) {
+    EXPECT_EQ(allocatedBytes.load(), before);
+  }
 }

@@ -88,7 +88,9 @@ TEST(FontImage, MatchesThePublishedGlyphList) {
   EXPECT_EQ(inked, 153);
   // Lower-case letters repeat the capitals, except "n".
   for (int c = 'a'; c <= 'z'; ++c)
-    if (c != 'n') EXPECT_EQ(std::memcmp(image + 29 + c * 20, image + 29 + (c - 32) * 20, 20), 0) << char(c);
+    if (c != 'n') {
+      EXPECT_EQ(std::memcmp(image + 29 + c * 20, image + 29 + (c - 32) * 20, 20), 0) << char(c);
+    }
   EXPECT_NE(std::memcmp(image + 29 + 'n' * 20, image + 29 + 'N' * 20, 20), 0);
 }
 
@@ -115,7 +117,9 @@ TEST(FontLoad, ShortStreamFailsAndKeepsNothing) {
     EXPECT_EQ(loadFont(&stream, &font), 0);
     stream.close();
     for (uint8_t* g : font.glyphs) EXPECT_EQ(g, nullptr);
-    if (allocInterposed()) EXPECT_EQ(allocatedBytes.load(), before);
+    if (allocInterposed()) {
+      EXPECT_EQ(allocatedBytes.load(), before);
+    }
   }
   image[27] = 0;  // no glyph width
   mbinfile stream;
