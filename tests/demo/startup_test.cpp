@@ -127,7 +127,9 @@ TEST_F(StartupTest, ShutdownReturnsEveryByte) {
   ASSERT_EQ(runExepre(&settings).status, 1);
   shutdownDemo();
   shutdownDemo();
-  if (allocInterposed()) EXPECT_EQ(allocatedBytes.load(), before);
+  if (allocInterposed()) {
+    EXPECT_EQ(allocatedBytes.load(), before);
+  }
 }
 
 namespace {
