@@ -55,5 +55,3 @@ uint32_t* buildHeightFieldFromMaps(const uint32_t* colour, const uint8_t* height
 void lightHeightField(uint32_t* level0, const uint8_t* heights, const float light[3], const float ambient[3]);
 // Builds levels 1 to 9 from level 0 and evens out level 9.
 void buildHeightFieldLevels(uint32_t* field);
-// sin(i x 2 pi / 32768) as the engine's sine table holds it (index masked with 0x7FFF).
-float heightFieldSine(int index);
