@@ -11,8 +11,9 @@
 #include "scene/image_read.h"
 
 void heightFieldLightVector(float headingDegrees, float pitchDegrees, float light[3]) {
-  int h = static_cast<int>(headingDegrees * 32768.0f / 360.0f) & 0x7FFF;
-  int p = static_cast<int>(pitchDegrees * -32768.0f / 360.0f) & 0x7FFF;
+  // The degree factor is taken in double precision, as for every rotation index.
+  int h = static_cast<int>(headingDegrees * (32768.0 / 360.0)) & 0x7FFF;
+  int p = static_cast<int>(pitchDegrees * -(32768.0 / 360.0)) & 0x7FFF;
   float sinH = sineTable[h], cosH = cosineTable[h];
   float sinP = sineTable[p], cosP = cosineTable[p];
   light[0] = sinH * cosP;
