@@ -51,6 +51,7 @@ inline Mesh* buildMesh(const std::vector<std::array<float, 3>>& points, const st
 #include <string>
 
 #include "io/paq.h"
+#include "demo/script.h"
 #include "scene/meta_tables.h"
 #include "scene/object.h"
 #include "test_util.h"
