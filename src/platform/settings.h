@@ -1,0 +1,17 @@
+// The start-up settings: filled with defaults by the process start, adjusted by the demo
+// start-up, read by the device set-up.
+#pragma once
+#include <cstdint>
+
+struct ZynSettings {
+  int32_t showSetup = 1;
+  int32_t sampleRate = 44100;
+  int32_t stereo = 1;
+  int32_t sixteenBit = 1;
+  int32_t interpolation = 1;
+  int32_t volume = 100;
+  int32_t mixerEntryFlag = 0;
+  int32_t width = 320;
+  int32_t height = 200;
+};
+static_assert(sizeof(ZynSettings) == 36, "nine 32-bit settings");
