@@ -64,28 +64,26 @@ TEST(SdlDisk, DeviceWritesTheTuneAfterTheSilentFirstRingAndTimeFollows) {
     const size_t wanted = static_cast<size_t>(ringBytes) + tune.size() * 2 + 65536;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int32_t lastTime = player.getPlayTime();
-    int checks = 0;
+    struct Reading {
+      int32_t before;
+      size_t written;
+      int32_t after;
+    };
+    std::vector<Reading> readings;
     while (fileSize(path) < wanted && std::chrono::steady_clock::now() < deadline) {
-      int32_t before = player.getPlayTime();
-      size_t written = fileSize(path);
-      int32_t after = player.getPlayTime();
-      ASSERT_GE(before, lastTime);
-      ASSERT_GE(after, before);
-      lastTime = after;
-      // The file trails what the callback took by SDL's and the file's buffers; allow about
-      // 60 ms either way.
-      int64_t fileTime = (static_cast<int64_t>(written) - ringBytes) * 65536 / 176400;
-      if (written > static_cast<size_t>(ringBytes) + 16384) {
-        EXPECT_GE(fileTime, before - 4000);
-        EXPECT_LE(fileTime, after + 4000);
-        checks++;
-      }
+      Reading r;
+      r.before = player.getPlayTime();
+      r.written = fileSize(path);
+      r.after = player.getPlayTime();
+      ASSERT_GE(r.before, lastTime);
+      ASSERT_GE(r.after, r.before);
+      lastTime = r.after;
+      readings.push_back(r);
       std::this_thread::sleep_for(std::chrono::milliseconds(3));
     }
     stopTune();
     sdlPlayerDriver.closeDevice();
     player = PlayerState{};
-    EXPECT_GT(checks, 3);
 
     std::vector<unsigned char> bytes = fileBytes(path);
     ASSERT_GE(bytes.size(), wanted - 65536);
@@ -98,5 +96,21 @@ TEST(SdlDisk, DeviceWritesTheTuneAfterTheSilentFirstRingAndTimeFollows) {
     ASSERT_LT(start, count) << "the device played only silence";
     ASSERT_LE(start - tuneStart + tune.size(), count);
     EXPECT_EQ(0, std::memcmp(played + start - tuneStart, tune.data(), tune.size() * 2));
+
+    // SDL writes silence while the device is still paused, before the ring plays: the ring's
+    // first byte is where the tune starts less one ring. From there the file holds what the
+    // callback took, trailing it by SDL's and the file's buffers; allow about 60 ms.
+    int64_t ringStart = static_cast<int64_t>(start - tuneStart) * 2 - ringBytes;
+    ASSERT_GE(ringStart, 0);
+    int checks = 0;
+    for (const auto& r : readings) {
+      int64_t consumed = static_cast<int64_t>(r.written) - ringStart;
+      if (consumed < ringBytes + 16384) continue;
+      int64_t fileTime = (consumed - ringBytes) * 65536 / 176400;
+      EXPECT_GE(fileTime, r.before - 4000);
+      EXPECT_LE(fileTime, r.after + 4000);
+      checks++;
+    }
+    EXPECT_GT(checks, 3);
   }
 }
