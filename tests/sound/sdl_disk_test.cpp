@@ -61,7 +61,8 @@ TEST(SdlDisk, DeviceWritesTheTuneAfterTheSilentFirstRingAndTimeFollows) {
     ASSERT_EQ(startTune(&member.stream, 4096), 1);
     ASSERT_EQ(player.format, SAMPLE_STEREO | SAMPLE_16BIT | SAMPLE_SIGNED);
     const int ringBytes = player.ringBytes;
-    const size_t wanted = static_cast<size_t>(ringBytes) + tune.size() * 2 + 65536;
+    // Play on until the whole tune and a little more has gone through the callback.
+    const int32_t wantedTime = static_cast<int32_t>(int64_t(frames + 8192) * 65536 / 44100);
     auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     int32_t lastTime = player.getPlayTime();
     struct Reading {
@@ -70,7 +71,7 @@ TEST(SdlDisk, DeviceWritesTheTuneAfterTheSilentFirstRingAndTimeFollows) {
       int32_t after;
     };
     std::vector<Reading> readings;
-    while (fileSize(path) < wanted && std::chrono::steady_clock::now() < deadline) {
+    while (player.getPlayTime() < wantedTime && std::chrono::steady_clock::now() < deadline) {
       Reading r;
       r.before = player.getPlayTime();
       r.written = fileSize(path);
@@ -86,7 +87,7 @@ TEST(SdlDisk, DeviceWritesTheTuneAfterTheSilentFirstRingAndTimeFollows) {
     player = PlayerState{};
 
     std::vector<unsigned char> bytes = fileBytes(path);
-    ASSERT_GE(bytes.size(), wanted - 65536);
+    ASSERT_GE(bytes.size(), static_cast<size_t>(ringBytes) + tune.size() * 2);
     const int16_t* played = reinterpret_cast<const int16_t*>(bytes.data());
     size_t count = bytes.size() / 2;
     size_t start = firstNonZero(played, count);
