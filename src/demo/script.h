@@ -3,13 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "scene/scene.h"
-
-struct Texture;
-struct MeshEntry;
-struct SurfaceEntry;
-struct TextureEntry;
-struct MetaSlot;
+#include "scene/scene.h"  // Scene, MetaSlot (shared with the meta-scene loader)
 
 // Event kinds: the position of the keyword in eventKeywords.
 enum EventKind : int32_t {
