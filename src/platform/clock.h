@@ -1,8 +1,14 @@
-// The system clock in the demo's unit: 1/65536 second, from 0 to 2147483582, starting again at
-// 0 every 32768 seconds of millisecond count.
+// The system clock in the demo's time unit: 1/65536 second in a signed 32-bit count.
 #pragma once
 #include <cstdint>
 
+// Milliseconds of tick count after which the clock starts again at 0: 32768 seconds, which
+// is exactly 2^31 clock units.
+constexpr uint64_t CLOCK_WRAP_MILLISECONDS = 32768000;
+
+// The clock value for a tick count in milliseconds: the count reduced modulo 32768000, then
+// scaled by 65536 / 1000 (truncated). Runs from 0 to 2147483582.
+int32_t systemClockAt(uint64_t milliseconds);
+
+// The clock now, from the monotonic millisecond count.
 int32_t systemClock();
-// The clock value for a millisecond count.
-int32_t clockFromMilliseconds(uint64_t milliseconds);

@@ -99,8 +99,8 @@ extern VideoOptions videoOptions;
 int directInputScanCode(int sdlScancode);
 
 // Receives every presented frame of the headless backend (capture, tests).
-using CaptureSink = void (*)(const uint32_t* frame, int width, int height, void* user);
-void setCaptureSink(CaptureSink sink, void* user);
+using FrameSink = void (*)(const uint32_t* frame, int width, int height, void* user);
+void setFrameSink(FrameSink sink, void* user);
 
 // --- screen state and operations ---
 extern int screenWidth, screenHeight, screenDepth;

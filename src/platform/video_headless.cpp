@@ -12,8 +12,8 @@ const int standardSizes[][2] = {{320, 240},   {512, 384},  {640, 480},   {800, 6
                                 {1280, 960},  {1600, 1200}, {1280, 720}, {1920, 1080}, {3840, 2160}};
 volatile sig_atomic_t quitPosted = 0;
 void* surface = nullptr;
-CaptureSink captureSink = nullptr;
-void* captureUser = nullptr;
+FrameSink frameSink = nullptr;
+void* frameSinkUser = nullptr;
 
 void onSignal(int) { quitPosted = 1; }
 
@@ -62,7 +62,7 @@ void* headlessLock(int* pitch) {
 }
 
 void headlessShow(const uint32_t* frame, int width, int height) {
-  if (captureSink && frame) captureSink(frame, width, height, captureUser);
+  if (frameSink && frame) frameSink(frame, width, height, frameSinkUser);
 }
 
 void headlessClose() {
@@ -80,9 +80,9 @@ int headlessNextEvent(VideoEvent* event) {
 void headlessCursor(int) {}
 }  // namespace
 
-void setCaptureSink(CaptureSink sink, void* user) {
-  captureSink = sink;
-  captureUser = user;
+void setFrameSink(FrameSink sink, void* user) {
+  frameSink = sink;
+  frameSinkUser = user;
 }
 
 const VideoBackend headlessVideoBackend = {"headless",     headlessStart, headlessStop,      headlessListModes,

@@ -4,11 +4,11 @@
 #include "test_util.h"
 
 TEST(SystemClock, UnitAndWrap) {
-  EXPECT_EQ(clockFromMilliseconds(0), 0);
-  EXPECT_EQ(clockFromMilliseconds(1000), 65536);
-  EXPECT_EQ(clockFromMilliseconds(32767999), 2147483582);
-  EXPECT_EQ(clockFromMilliseconds(32768000), 0);
-  EXPECT_EQ(clockFromMilliseconds(32768000 + 500), 32768);
+  EXPECT_EQ(systemClockAt(0), 0);
+  EXPECT_EQ(systemClockAt(1000), 65536);
+  EXPECT_EQ(systemClockAt(32767999), 2147483582);
+  EXPECT_EQ(systemClockAt(32768000), 0);
+  EXPECT_EQ(systemClockAt(32768000 + 500), 32768);
   int32_t a = systemClock(), b = systemClock();
   EXPECT_GE(a, 0);
   EXPECT_TRUE(b >= a || b < 65536) << "monotonic except at the wrap";

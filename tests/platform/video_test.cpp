@@ -68,7 +68,7 @@ TEST(HeadlessVideo, OpenPresentClose) {
   setVideoBackend(&headlessVideoBackend);
   ASSERT_EQ(detectVideoModes(&videoModes, &videoModeCount), 1);
   Captured captured;
-  setCaptureSink(sink, &captured);
+  setFrameSink(sink, &captured);
   EXPECT_EQ(vidCloseScreen(), 0) << "not open yet";
   ASSERT_EQ(selectVideoMode(1), 1);
   EXPECT_EQ(screenWidth, 512);
@@ -86,7 +86,7 @@ TEST(HeadlessVideo, OpenPresentClose) {
   EXPECT_EQ(vidCloseScreen(), 1);
   EXPECT_EQ(screenFrame, nullptr);
   EXPECT_EQ(selectVideoMode(99), 0);
-  setCaptureSink(nullptr, nullptr);
+  setFrameSink(nullptr, nullptr);
   releaseDirectDraw();
   releaseVideoModes();
   std::string text = log.text();
