@@ -124,6 +124,7 @@ int vidCloseScreen() {
 }
 
 void releaseDirectDraw() {
+  if (screenOpen) vidCloseScreen();  // the fatal path closes the devices with the screen open
   if (backend && backendStarted) backend->stop();
   backendStarted = 0;
 }

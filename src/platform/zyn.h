@@ -29,15 +29,7 @@ extern int setupDialogAvailable;
 // The environment variable ZYNSETUP forces the dialog unless the option --no-setup is given.
 extern int setupSuppressed;
 
-// The player and mixer devices' part of the start-up (over the sound layer's device table).
-// detectDevices step: fill the three entries and probe them in the order 2, 1, 0.
-void probePlayerDevices();
-// Copies the chosen device and the sound fields of the settings into the configuration.
-void configurePlayer(const ZynSettings& settings);
-int chosenPlayerDevice();
-bool chosenPlayerIsNull();
-// zynInit steps 6 to 8: player init, format, mixer. 0 or the termination code.
-int initSoundDevices(const ZynSettings& settings);
-void closeSoundDevices();
-// Stops the sound output thread when it runs (the fatal path).
-void stopSoundThread();
+// The player device chosen by the probes (-1 before a probe succeeded) and the one selected
+// by zynInit (-1 while none is initialised).
+extern int chosenPlayer;
+extern int selectedPlayer;
