@@ -1,0 +1,91 @@
+// loadImage and the height-field loader: choosing the reader by name and fetching the
+// members (and a JPEG's palette file) from the archive.
+#include "scene/image.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <strings.h>
+
+#include "io/alloc.h"
+#include "io/binfile.h"
+#include "io/log.h"
+#include "io/paq.h"
+#include "platform/fatal.h"
+#include "scene/image_read.h"
+
+namespace {
+constexpr int PALETTE_FILE_SIZE = 768;
+
+bool endsInJpg(const char* name, size_t length) {
+  return length >= 3 && strncasecmp(name + length - 3, "jpg", 3) == 0;
+}
+
+// Reads the palette file beside a JPEG (the name with "pal" for its last three characters)
+// into planes. Returns 1 when there is one.
+int readPaletteMember(paqbinfile* archive, const char* name, size_t length, uint8_t* planes) {
+  if (length < 3) return 0;
+  char* paletteName = static_cast<char*>(malloc(length + 1));
+  std::memcpy(paletteName, name, length + 1);
+  std::memcpy(paletteName + length - 3, "pal", 3);
+  int found = archive->memberExists(paletteName) && archive->openMember(paletteName) == 0;
+  free(paletteName);
+  if (!found) return 0;
+  std::memset(planes, 0, PALETTE_FILE_SIZE);
+  archive->read(planes, PALETTE_FILE_SIZE);
+  archive->close();
+  return 1;
+}
+}  // namespace
+
+Texture* loadImage(paqbinfile* archive, const char* name, int bottomUp, int blurLevels) {
+  size_t length = std::strlen(name);
+  if (!endsInJpg(name, length) && archive->memberExists(name)) {
+    if (archive->openMember(name) != 0) return nullptr;
+    Texture* texture = readBmp(archive, bottomUp);
+    archive->close();
+    return texture;
+  }
+  uint8_t planes[PALETTE_FILE_SIZE];
+  int hasPalette = readPaletteMember(archive, name, length, planes);
+  // A missing member yields null here rather than the archive's fatal "not found": the
+  // callers report a texture that could not be loaded themselves.
+  if (!archive->memberExists(name) || archive->openMember(name) != 0) return nullptr;
+  mbinfile paletteStream;
+  if (hasPalette) paletteStream.openBlock(planes, PALETTE_FILE_SIZE, 0);
+  Texture* texture = readJpeg(archive, hasPalette ? &paletteStream : nullptr, bottomUp, blurLevels);
+  archive->close();
+  return texture;
+}
+
+namespace {
+[[noreturn]] void heightMapRefused(const char* text) {
+  logText("loadHeightField: ERROR - ");
+  logLine(text);
+  fatalExit(TC_LOADER, text);
+}
+}  // namespace
+
+uint32_t* buildHeightField(paqbinfile* archive, const float light[3], const float ambient[3]) {
+  if (archive->openMember("height_c.jpg") != 0) fatalExit(TC_FILE_NOT_FOUND, "height_c.jpg");
+  int width = 0, height = 0;
+  uint32_t* colour = readJpegRgb(archive, &width, &height);
+  archive->close();
+  if (width != HEIGHT_FIELD_WIDTH || height != HEIGHT_FIELD_HEIGHT) {
+    free(colour);
+    heightMapRefused("height_c.jpg must be 512 x 1024");
+  }
+  Texture* heights = loadImage(archive, "height_a.bmp", 1, 0);
+  if (!heights) {
+    free(colour);
+    fatalExit(TC_FILE_NOT_FOUND, "height_a.bmp");
+  }
+  if (heights->width != HEIGHT_FIELD_WIDTH || heights->height != HEIGHT_FIELD_HEIGHT) {
+    free(colour);
+    freeTexture(heights);
+    heightMapRefused("height_a.bmp must be 512 x 1024");
+  }
+  uint32_t* field = buildHeightFieldFromMaps(colour, heights->pixels, light, ambient);
+  free(colour);
+  freeTexture(heights);
+  return field;
+}
