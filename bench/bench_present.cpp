@@ -6,7 +6,7 @@
 
 #include "io/log.h"
 #include "platform/video.h"
-#include "platform/zyn.h"
+#include "platform/cpu.h"
 
 static void BM_PresentFrameHeadless1080(benchmark::State& state) {
   detectProcessor();  // the MMX bit selects the straight copy

@@ -1,7 +1,6 @@
-// The settings record's defaults, the process state shared by the device layer and the show,
-// the random generator, the processor detection and the display-mode scoring.
+// The process state shared by the device layer and the show,
+// the random generator, the processor line of the log and the display-mode scoring.
 #include <cmath>
-#include <cpuid.h>
 #include <cstdlib>
 
 #include "io/log.h"
@@ -11,8 +10,6 @@
 int loopDemo = 0;
 int devicesUp = 0;
 int bestMode = 0;
-int cpuFamilyModel = 0;
-uint32_t cpuFeatures = 0;
 int setupDialogAvailable = 0;
 int setupSuppressed = 0;
 PlayerOptions playerOptions;
@@ -26,20 +23,6 @@ void randomSeed(uint32_t seed) { randomState = seed; }
 int randomNext() {
   randomState = randomState * 1103515245u + 12345u;
   return static_cast<int>((randomState >> 16) & 0x7FFF);
-}
-
-void defaultSettings(ZynSettings* s) {
-  *s = ZynSettings{1, 44100, 1, 1, 1, 100, 0, 320, 200};
-}
-
-void detectProcessor() {
-  unsigned eax = 0, ebx = 0, ecx = 0, edx = 0;
-  cpuFamilyModel = 0;
-  cpuFeatures = 0;
-  if (__get_cpuid_max(0, nullptr) >= 1 && __get_cpuid(1, &eax, &ebx, &ecx, &edx)) {
-    cpuFamilyModel = static_cast<int>((eax >> 4) & 0xFF);
-    cpuFeatures = edx;
-  }
 }
 
 void logProcessor(int familyModel, uint32_t features) {

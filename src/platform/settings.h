@@ -1,23 +1,21 @@
-// The start-up settings record, the process state the device layer shares with the show, and
-// the player's command-line options.
+// The start-up settings: filled with defaults by the process start, adjusted by the demo
+// start-up, read by the device set-up. Also the process state the device layer shares with the
+// show, and the player's command-line options.
 #pragma once
 #include <cstdint>
 
-// Nine signed 32-bit fields in this order; filled with defaults before the show's start-up.
 struct ZynSettings {
-  int32_t showSetup;      // show the setup dialog
-  int32_t sampleRate;     // sound output rate in Hz
-  int32_t stereo;         // ask for stereo output
-  int32_t sixteenBit;     // ask for 16-bit samples
-  int32_t interpolation;  // the mixer's interpolation option
-  int32_t volume;         // the mixer's amplification in percent
-  int32_t mixerEntryFlag; // copied into the flag of the mixer's device entry
-  int32_t width;          // requested screen width
-  int32_t height;         // requested screen height
+  int32_t showSetup = 1;
+  int32_t sampleRate = 44100;
+  int32_t stereo = 1;
+  int32_t sixteenBit = 1;
+  int32_t interpolation = 1;
+  int32_t volume = 100;
+  int32_t mixerEntryFlag = 0;
+  int32_t width = 320;
+  int32_t height = 200;
 };
-static_assert(sizeof(ZynSettings) == 36, "ZynSettings is nine 32-bit fields");
-
-void defaultSettings(ZynSettings* settings);
+static_assert(sizeof(ZynSettings) == 36, "nine 32-bit settings");
 
 // "Loop Demo": set by the setup dialog (or --loop), read by the main loop.
 extern int loopDemo;
@@ -25,12 +23,6 @@ extern int loopDemo;
 extern int devicesUp;
 // The mode proposed by the scoring and finally chosen in the dialog.
 extern int bestMode;
-// The processor's family-and-model byte (model in the low half) and CPUID feature bits.
-extern int cpuFamilyModel;
-extern uint32_t cpuFeatures;
-constexpr uint32_t CPU_FEATURE_MMX = 1u << 23;
-inline int cpuFamily() { return (cpuFamilyModel >> 4) & 15; }
-inline bool cpuHasMMX() { return (cpuFeatures & CPU_FEATURE_MMX) != 0; }
 
 // The player's command line. With none of the options given the player behaves as the
 // original show: archives from the working directory, setup dialog, full screen.

@@ -5,6 +5,7 @@
 
 #include "io/log.h"
 #include "platform/clock.h"
+#include "platform/cpu.h"
 #include "platform/fatal.h"
 #include "platform/keyboard.h"
 #include "platform/settings.h"
@@ -47,7 +48,7 @@ int detectVideoModes(VideoMode** modes, int* count) {
   VideoMode* list = static_cast<VideoMode*>(std::malloc(sizeof(VideoMode) * MAX_VIDEO_MODES));
   int recorded = 0;
   for (int i = 0; i < n && recorded < MAX_VIDEO_MODES; i++) {
-    if (!classifyMode(offered[i], cpuHasMMX(), &list[recorded])) continue;
+    if (!classifyMode(offered[i], processorHasMmx(), &list[recorded])) continue;
     list[recorded].index = recorded;
     recorded++;
   }
@@ -89,7 +90,7 @@ int vidOpenScreen() {
     backend->closeScreen();
     return 0;
   }
-  convertRow = chooseConverter(desc.format, cpuFamily(), cpuHasMMX());
+  convertRow = chooseConverter(desc.format, ((processorInfo.familyModel >> 4) & 15), processorHasMmx());
   if (!convertRow) {
     backend->closeScreen();
     return 0;

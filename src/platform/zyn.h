@@ -1,6 +1,7 @@
 // Device start-up and close-down: processor and display detection, the mode scoring, the
 // setup dialog, the player and mixer devices and the keyboard.
 #pragma once
+#include "platform/cpu.h"
 #include "platform/settings.h"
 #include "platform/video.h"
 
@@ -15,8 +16,6 @@ int chooseBestMode(const VideoMode* modes, int count, int width, int height);
 
 // "zynInit: CPU type F.M[ with MMX support] detected." for the kept CPUID values.
 void logProcessor(int familyModel, uint32_t features);
-// Reads CPUID into cpuFamilyModel and cpuFeatures.
-void detectProcessor();
 
 // Installs the devices' part of the fatal path (closing them while they are up) and, with a
 // display, the message box.

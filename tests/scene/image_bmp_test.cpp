@@ -178,7 +178,9 @@ TEST(BmpSamples, LoadOrStopWithMessage) {
         EXPECT_EQ(height, e.height) << e.file;
       } else {
         EXPECT_EQ(outcome.status, 7) << e.file;
-        if (e.message) EXPECT_EQ(outcome.message, std::string("ZYN terminated - ") + e.message) << e.file;
+        if (e.message) {
+          EXPECT_EQ(outcome.message, std::string("ZYN terminated - ") + e.message) << e.file;
+        }
       }
     }
   }

@@ -1,0 +1,119 @@
+// The scene script "final.scr": its tokenizer, its two-pass parser and the four tables it
+// fills (events, scene slots, meta-scene slots, tune slots), which the main loop runs.
+#pragma once
+#include <cstdint>
+
+#include "scene/scene.h"
+
+struct Texture;
+struct MeshEntry;
+struct SurfaceEntry;
+struct TextureEntry;
+struct MetaSlot;
+
+// Event kinds: the position of the keyword in eventKeywords.
+enum EventKind : int32_t {
+  EV_STOPDEMO = 0,
+  EV_LOADTUNE = 1,
+  EV_FREETUNE = 2,
+  EV_PLAYTUNE = 3,
+  EV_STOPTUNE = 4,
+  EV_PLAYSCENE = 5,
+  EV_STOPSCENE = 6,
+  EV_LOADMETA = 7,
+  EV_FREEMETA = 8,
+  EV_CLEARSCREEN = 9,
+  EV_CLEARZBUFFER = 10,
+  EV_LOOPSCENE = 11,
+  EV_SETFRAME = 12,
+  EV_HIDESCENE = 13,
+  EV_MIRRORSCENE = 14,
+  EV_MAPSCENE = 15,
+  EV_PROJECTSCENE = 16,
+  EV_FADEIN = 17,
+  EV_ALPHAFADE = 18,
+  EV_CUBEPOPUP = 19,
+  EV_MLFADE = 20,
+  EV_FADEOUT = 21,
+  EV_CONTINUESCENE = 22,
+  EV_BLACKSCREEN = 23,
+  EV_DEFMETA = 24,
+  EV_DEFSCENE = 25,
+  EV_LAYER = 26
+};
+constexpr int EVENT_KEYWORD_COUNT = 27;
+extern const char* const eventKeywords[EVENT_KEYWORD_COUNT];
+
+// One timed command of the script.
+struct ScriptEvent {
+  int32_t time;  // script units (1/24 s) while parsing, clock units (1/65536 s) afterwards
+  int32_t kind;  // EventKind
+  int32_t first;
+  int32_t second;
+  int32_t third;
+};
+static_assert(sizeof(ScriptEvent) == 20, "an event is five 32-bit words");
+
+constexpr int SCRIPT_NAME_SIZE = 80;
+constexpr int META_SLOT_COUNT = 30;
+constexpr int META_SCENE_CAPACITY = 50;
+constexpr int TUNE_SLOT_COUNT = 10;
+// Scene numbers the script may give: the scene table never holds more slots than this.
+constexpr int MAX_SCENE_SLOTS = 10000;
+
+// One entry of the scene table: the scene record the loaders fill, then its play control.
+struct SceneSlot {
+  Scene scene;
+  MetaSlot* meta;       // meta-scene that loaded the scene
+  int32_t inMeta;       // the slot was named by "defscene"
+  int32_t loaded;       // the scene is in memory
+  int32_t playing;      // the scene is running
+  int32_t startTime;    // clock value at which it started
+  double startFrame;    // frame shown at startTime
+  int32_t hidden;       // nonzero: the main loop does not draw it itself
+  int32_t fading;       // outgoing picture of a transition
+  char name[SCRIPT_NAME_SIZE];  // scene file name in the demo archive
+};
+
+// One named meta-scene: the scenes it loads and the resources they share.
+struct MetaSlot {
+  int32_t sceneCount;
+  int32_t sceneIndex[META_SCENE_CAPACITY];
+  int32_t meshCount;
+  int32_t surfaceCount;
+  int32_t textureCount;
+  MeshEntry* meshTable;
+  SurfaceEntry* surfaceTable;
+  TextureEntry* textureTable;
+  Texture* mirrorMap;
+  Texture* tvMap;
+  int32_t loaded;
+  char fileName[SCRIPT_NAME_SIZE];  // empty: the scenes load from their own files
+};
+
+struct TuneSlot {
+  char name[SCRIPT_NAME_SIZE];  // member of the sound archive
+  int32_t playing;
+};
+
+extern ScriptEvent* eventTable;
+extern int eventCount;
+extern SceneSlot* sceneTable;
+extern int sceneCount;
+extern MetaSlot metaTable[META_SLOT_COUNT];
+extern int metaLimit;
+extern TuneSlot tuneTable[TUNE_SLOT_COUNT];
+
+// Reads "final.scr" from the demo archive and parses it. Returns 1, or 0 after one console
+// message "scene.scr: ..." (the tables are then released).
+int parseScript();
+// Parses a script held in memory (copied; the copy is released at the end). Same result.
+int parseScriptText(const char* text, int length);
+// Parses text, a block from malloc that the parser takes over and releases. Same result.
+int parseScriptBuffer(char* text, int length);
+// The next token of the script text; empty at its end. Valid until the next call.
+const char* nextToken();
+// Event times from script units to clock units (× 65536/24, truncated).
+void convertEventTimes();
+// Releases the event and scene tables.
+void releaseScriptTables();

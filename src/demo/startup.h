@@ -1,0 +1,24 @@
+// The show's start-up and shut-down: banner, processor test, archives, script, font, engine
+// tables, lyric list and the requested screen.
+#pragma once
+
+#include "io/binfile.h"
+#include "io/paq.h"
+#include "platform/settings.h"
+
+// The two archives, open for the whole process: the demo archive holds the script, the
+// lyric list and all scenes; the sound archive the tunes.
+extern sbinfile demoArchiveFile;
+extern paqbinfile demoArchive;
+extern sbinfile soundArchiveFile;
+extern paqbinfile soundArchive;
+
+// Returns 1 when the show is ready, 0 when it must not start (the reason is on the console).
+int exepre(ZynSettings* settings);
+// Releases what exepre built. Safe after a refused start-up and when called twice.
+void shutdownDemo();
+
+// The lyric list is read and released by the lyric fader; it hooks itself in here.
+using LyricLoader = void (*)(paqbinfile* archive, const char* name, int widthDivisor, int heightDivisor);
+using LyricRelease = void (*)();
+void setLyricHooks(LyricLoader load, LyricRelease release);
