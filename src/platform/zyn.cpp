@@ -3,6 +3,7 @@
 // keyboard (zynInit); and the reverse (zynClose).
 #include "platform/zyn.h"
 
+#include <cstdio>
 #include <cstdlib>
 
 #include "io/log.h"
@@ -51,7 +52,9 @@ int startSound() {
   selectedPlayer = config.device;
   player.setFormat(config.sampleRate, (config.stereo ? SAMPLE_STEREO : 0) | (config.sixteenBit ? SAMPLE_16BIT : 0));
   logText("zynInit: audio output at ");
-  logText(formatDecimal(player.rate, 1, ' '));
+  char rate[16];
+  std::snprintf(rate, sizeof rate, "%d", player.rate);
+  logText(rate);
   logText(" Hz, ");
   logText(player.format & SAMPLE_16BIT ? "16 bits, " : "8 bits, ");
   logLine(player.format & SAMPLE_STEREO ? "stereo." : "mono.");
