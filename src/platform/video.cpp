@@ -28,6 +28,8 @@ int backendStarted = 0;
 int64_t frameCounter = 0;
 int32_t previousFrameTime = 0;
 float smoothedRate = 0;
+int quitPosted = 0;
+void (*presentHook)() = nullptr;
 
 int ensureBackend() {
   if (!backend) return 0;
@@ -169,9 +171,17 @@ void presentFrame() {
   if (backend && backendStarted) backend->showCursor(0);
   frameRateTick(systemClock());
   keyScriptFrame(frameCounter);
+  if (presentHook) presentHook();
 }
 
+void postQuitMessage() { quitPosted = 1; }
+void setPresentHook(void (*hook)()) { presentHook = hook; }
+
 void pumpMessage() {
+  if (quitPosted) {
+    quitPosted = 0;
+    fatalExit(0, "");
+  }
   if (!backend || !backendStarted) return;
   VideoEvent event{};
   if (!backend->nextEvent(&event)) return;

@@ -134,3 +134,8 @@ void showMessageBox(const char* title, const char* text, int warning);
 void fatalMessageBox(const char* title, const char* text);
 // 1 when DISPLAY or WAYLAND_DISPLAY is set and SDL's video starts.
 int displayAvailable();
+
+// Posts the quit message: the next pumpMessage ends the show as a closed window does.
+void postQuitMessage();
+// Run at the end of every presentFrame (frame limits, the virtual device's time).
+void setPresentHook(void (*hook)());

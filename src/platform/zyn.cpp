@@ -131,14 +131,19 @@ void zynClose() {
 }
 
 namespace {
+void (*finishOutput)() = nullptr;
+
 void fatalDeviceShutdown() {
-  if (!devicesUp) return;
-  pollClose();
-  zynClose();
+  if (devicesUp) {
+    pollClose();
+    zynClose();
+  }
+  if (finishOutput) finishOutput();
 }
 }  // namespace
 
-void installFatalHooks(int withMessageBox) {
+void installFatalHooks(int withMessageBox, void (*finish)()) {
+  finishOutput = finish;
   setFatalDeviceShutdown(fatalDeviceShutdown);
   if (withMessageBox) setMessageBoxHook(fatalMessageBox);
 }

@@ -17,9 +17,9 @@ int chooseBestMode(const VideoMode* modes, int count, int width, int height);
 // "zynInit: CPU type F.M[ with MMX support] detected." for the kept CPUID values.
 void logProcessor(int familyModel, uint32_t features);
 
-// Installs the devices' part of the fatal path (closing them while they are up) and, with a
-// display, the message box.
-void installFatalHooks(int withMessageBox);
+// Installs the devices' part of the fatal path (closing them while they are up, then running
+// finish, which completes a capture) and, with a display, the message box.
+void installFatalHooks(int withMessageBox, void (*finish)() = nullptr);
 
 // The setup dialog "SETUPBOX": returns 100 (Start) or 101 (Exit).
 int runSetupDialog();
