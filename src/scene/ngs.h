@@ -1,0 +1,25 @@
+// NGS scene images: the chunked conversion of a LightWave scene into objects, cameras, lights
+// and bones with their keyframed motions, envelopes and options.
+#pragma once
+#include <cstdint>
+
+#include "scene/scene.h"
+
+class paqbinfile;
+
+// Fills scene from the NGS image of length bytes; object files, images and height fields are
+// read from archive, meshes, surfaces and textures shared through meta. Returns 1, or 0 after
+// a message (the records allocated so far stay with the scene for freeScene).
+int loadNGS(paqbinfile* archive, const uint8_t* image, int32_t length, Scene* scene, MetaSlot* meta);
+
+// Per-object preparation after the chunks: height fields, morph copies, bone meshes with their
+// weights, radial displacement tables. Returns 1, or 0 after a message.
+int prepareObjects(paqbinfile* archive, Scene* scene);
+
+// A derived mesh: the header of source with its own, unfilled point array and its own copy of
+// the polygon array (the vertex arrays stay shared).
+Mesh* deriveMesh(const Mesh* source);
+
+// Frees everything the scene's records own (not the meshes of the meta-scene) and clears the
+// record's arrays and counts.
+void freeScene(Scene* scene);

@@ -1,0 +1,31 @@
+// Allocation helpers of the scene loaders and the name lookups of a meta-scene's shared
+// tables (exact, case-sensitive comparison, linear scan in insertion order).
+#pragma once
+#include <cstddef>
+
+#include "scene/scene.h"
+
+// Zeroed block from the accounting allocator; null for 0 bytes. A failed allocation is fatal.
+void* sceneAlloc(size_t bytes);
+template <class T>
+T* sceneAllocArray(size_t count) {
+  return static_cast<T*>(sceneAlloc(count * sizeof(T)));
+}
+void sceneFree(void* block);
+// A fresh copy of a zero-terminated text.
+char* sceneCopyText(const char* text);
+
+// Index of the entry with that name, or -1.
+int findMesh(const MeshEntry* table, int count, const char* name);
+int findSurface(const SurfaceEntry* table, int count, const char* name);
+int findTexture(const TextureEntry* table, int count, const char* name);
+
+// A surface in its initial state: opacity 256, projection -1, everything else 0.
+Surface* newSurface();
+// Copies text into a fixed name field, always terminated, truncating what does not fit.
+void copyName(char* field, int size, const char* text);
+
+// Frees a mesh loaded from an object file with everything it owns (not its surfaces).
+void freeMesh(Mesh* mesh);
+// Frees a surface with its bump table and texts (not its textures).
+void freeSurface(Surface* surface);
