@@ -302,9 +302,10 @@ int runEvent(LoopState* s, const ScriptEvent& e) {
       }
       break;
     case EV_PROJECTSCENE:
-      if (slot && target && e.third >= 0 && e.third < target->scene.lightCount && parts.projectInto &&
-          parts.projectInto(&target->scene, e.third, &slot->scene))
+      if (slot && target && e.third >= 0 && e.third < target->scene.lightCount && target->scene.lights) {
+        target->scene.lights[e.third].projectionSource = slot;
         slot->hidden = 1;
+      }
       break;
     case EV_FADEIN: startTransition(s, TK_FADE_IN, e); s->transitionColour = static_cast<uint32_t>(e.first); break;
     case EV_ALPHAFADE: startTransition(s, TK_ALPHA, e); break;

@@ -24,8 +24,6 @@ struct ShowParts {
   int32_t* (*depthParity)();
   int (*loadMeta)(paqbinfile* archive, SceneSlot* scenes, MetaSlot* slot);  // 1 on success
   void (*freeMeta)(MetaSlot* slot);
-  // projectscene: 1 when light is a light of target and its projection source was set.
-  int (*projectInto)(Scene* target, int light, Scene* source);
   int32_t (*totalVertices)();
   int32_t (*totalFaces)();
 };

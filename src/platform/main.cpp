@@ -15,6 +15,7 @@
 #include "platform/keyboard.h"
 #include "platform/options.h"
 #include "platform/zyn.h"
+#include "render/render_context.h"
 #include "sound/driver_virtual.h"
 #include "sound/player.h"
 
@@ -49,6 +50,29 @@ void tuneWait() { virtualAdvance(65536 / playerOptions.fps); }
 
 void loadLyricsHook(paqbinfile* archive, const char* name, int widthDivisor, int heightDivisor) {
   loadLyrics(archive, name, static_cast<float>(widthDivisor), static_cast<float>(heightDivisor));
+}
+
+int startRenderer() { return rendererStart(screenWidth, screenHeight); }
+void resetRenderCounters() { renderContext.counters = RenderCounters{}; }
+void readRenderCounters(int32_t out[6]) {
+  const RenderCounters& c = renderContext.counters;
+  const int32_t values[6] = {c.pointsConsidered, c.pointsTransformed, c.lightEvaluations,
+                             c.facesConsidered,  c.facesWalked,       c.trianglesFilled};
+  for (int i = 0; i < 6; i++) out[i] = values[i];
+}
+uint32_t* mainDepthBuffer() { return renderContext.mainDepth; }
+int32_t* mainDepthParity() { return &renderContext.mainDepthParity; }
+
+// The parts of the show that live in the renderer and the scene loaders.
+void installShowParts() {
+  ShowParts parts{};
+  parts.startRenderer = startRenderer;
+  parts.stopRenderer = rendererStop;
+  parts.resetCounters = resetRenderCounters;
+  parts.readCounters = readRenderCounters;
+  parts.depthBuffer = mainDepthBuffer;
+  parts.depthParity = mainDepthParity;
+  setShowParts(parts);
 }
 
 void finishCapture() {
@@ -110,6 +134,7 @@ int main(int argc, char** argv) {
   setLyricHooks(loadLyricsHook, releaseLyrics);
   if (playerOptions.capture) setFrameSink(captureFrame, nullptr);
   setPresentHook(afterPresent);
+  installShowParts();
 
   int code = detectDevices();
   if (code == 0) {
