@@ -146,3 +146,31 @@ TEST(PlayerE2E, RealWindowUnderXvfb) {
   EXPECT_NE(log.find("vidOpenScreen: opening\r\n"), std::string::npos);
   EXPECT_NE(log.find("memory after event 0 (playtune)"), std::string::npos);
 }
+
+TEST(PlayerE2E, EscapeKeyEndsTheLoopTheUsualWay) {
+  TempDir dir;
+  writeShow(dir);
+  writeText(dir.file("keys.txt"), "10 Escape\n");
+  PlayerRun run = runPlayer(dir, "--data . --headless --fps 30 --keys keys.txt");
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string log = readText(dir.file("log.txt"));
+  EXPECT_EQ(log.find("memory after event 3 (stoptune)"), std::string::npos);
+  EXPECT_NE(log.find("maximum alloc'ed mem.: "), std::string::npos);
+  EXPECT_NE(log.find("zynClose: Closing sound and video devices\r\n"), std::string::npos);
+}
+
+TEST(PlayerE2E, TerminationSignalEndsTheShowWithStatus0) {
+  TempDir dir;
+  writeShow(dir);
+  // The null device keeps real time: the show would run two seconds; SIGTERM ends it sooner.
+  std::string command = "cd '" + dir.path() + "' && (env ZYNOUT=log.txt " + std::string(ZYN_BIN_DIR) +
+                        "/lumivora --data . --headless > out.txt 2> err.txt & pid=$!; sleep 0.7; kill -TERM $pid; "
+                        "wait $pid)";
+  int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << readText(dir.file("err.txt"));
+  std::string log = readText(dir.file("log.txt"));
+  EXPECT_NE(log.find("pollClose: killing output thread\r\n"), std::string::npos);
+  EXPECT_NE(log.find("zynClose: Closing sound and video devices\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("memory after event 4 (stopdemo)"), std::string::npos);
+}
