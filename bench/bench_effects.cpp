@@ -47,4 +47,32 @@ static void BM_CubePopup1080(benchmark::State& state) {
 }
 BENCHMARK(BM_CubePopup1080)->Unit(benchmark::kMicrosecond);
 
+
+#include "demo/lyrics.h"
+
+// The lyric blend: a 256 x 128 picture over a third of a 1920 x 1080 screen.
+static void BM_LyricBlend(benchmark::State& state) {
+  buildLyricTables();
+  std::vector<uint8_t> alpha(256 * 128), colour(256 * 128);
+  std::vector<uint16_t> palette(1024);
+  for (size_t i = 0; i < alpha.size(); i++) {
+    alpha[i] = static_cast<uint8_t>(i * 7);
+    colour[i] = static_cast<uint8_t>(i * 13);
+  }
+  for (int i = 0; i < 1024; i++) palette[i] = static_cast<uint16_t>((i * 37) & 255);
+  LyricPicture pic{256, 128, alpha.data(), colour.data(), 256, palette.data()};
+  auto frame = picture(3);
+  BlendSetup setup{0, static_cast<int32_t>(255.0 / 640 * 65536), 0, static_cast<int32_t>(127.0 / 360 * 65536), 360, 640,
+                   200};
+  for (auto _ : state) {
+    if (state.range(0))
+      blendLyric(frame.data(), 1920, pic, setup);
+    else
+      blendLyricScalar(frame.data(), 1920, pic, setup);
+    benchmark::ClobberMemory();
+  }
+  releaseLyricTables();
+}
+BENCHMARK(BM_LyricBlend)->Arg(1)->Arg(0)->Unit(benchmark::kMicrosecond);
+
 BENCHMARK_MAIN();
