@@ -1,5 +1,6 @@
 // Frame-rate smoothing, the headless backend's mode list, presenting into a capture sink.
 #include <cmath>
+#include <cstring>
 #include <vector>
 
 #include "platform/video.h"
@@ -100,4 +101,83 @@ TEST(SdlVideo, ScanCodeMap) {
     int sdl, code;
   } keys[] = {{41, 1}, {30, 2}, {19, 25}, {27, 45}, {22, 31}, {44, 57}, {92, 75}, {94, 77}, {80, 203}, {79, 205}, {4, 0}};
   for (auto& k : keys) EXPECT_EQ(directInputScanCode(k.sdl), k.code) << k.sdl;
+}
+
+namespace {
+// A backend whose surface rows are longer than the picture's (pitch 4096 for 640 x 480 x 32),
+// or 16-bit 555 with contiguous rows: presentFrame must convert into exactly those bytes.
+struct FakeSurface {
+  int depth = 32;
+  int pitch = 4096;
+  uint32_t red = 0xFF0000, green = 0xFF00, blue = 0xFF;
+  std::vector<unsigned char> bytes;
+} fake;
+
+int fakeStart() { return 1; }
+void fakeStop() {}
+int fakeList(OfferedMode* m, int) {
+  m[0] = OfferedMode{1, 1, 640, 480, PixelFormat{fake.depth, fake.red, fake.green, fake.blue, 1, 0}, fake.pitch};
+  return 1;
+}
+int fakeOpen(int, int height, int depth, SurfaceDesc* desc) {
+  desc->format = PixelFormat{depth, fake.red, fake.green, fake.blue, 1, 0};
+  desc->pitch = fake.pitch;
+  fake.bytes.assign(static_cast<size_t>(fake.pitch) * height + 64, 0xEE);
+  return 1;
+}
+void* fakeLock(int* pitch) {
+  *pitch = fake.pitch;
+  return fake.bytes.data();
+}
+void fakeShow(const uint32_t*, int, int) {}
+void fakeClose() {}
+int fakeEvent(VideoEvent*) { return 0; }
+void fakeCursor(int) {}
+const VideoBackend fakeBackend = {"fake", fakeStart, fakeStop, fakeList, fakeOpen, fakeLock, fakeShow, fakeClose, fakeEvent, fakeCursor};
+
+void openFake() {
+  setVideoBackend(&fakeBackend);
+  ASSERT_EQ(detectVideoModes(&videoModes, &videoModeCount), 1);
+  ASSERT_EQ(selectVideoMode(0), 1);
+  ASSERT_EQ(vidOpenScreen(), 1);
+}
+void closeFake() {
+  vidCloseScreen();
+  releaseDirectDraw();
+  releaseVideoModes();
+}
+}  // namespace
+
+TEST(PresentFrame, LongSurfaceRowsAreWrittenRowByRow) {
+  fake = FakeSurface{};
+  openFake();
+  EXPECT_EQ(videoModes[0].flags, VM_DIRECT_FORMAT | VM_SLOW_FORMAT);
+  for (int i = 0; i < 640 * 480; i++) screenFrame[i] = static_cast<uint32_t>(i) * 2654435761u;
+  presentFrame();
+  for (int y : {0, 1, 239, 479}) {
+    EXPECT_EQ(std::memcmp(fake.bytes.data() + static_cast<size_t>(y) * 4096, screenFrame + y * 640, 2560), 0) << y;
+    if (y < 479) EXPECT_EQ(fake.bytes[static_cast<size_t>(y) * 4096 + 2560], 0xEE) << "row padding untouched";
+  }
+  closeFake();
+}
+
+TEST(PresentFrame, Surface555ThroughTheTables) {
+  fake = FakeSurface{};
+  fake.depth = 16;
+  fake.pitch = 1280;
+  fake.red = 0x7C00;
+  fake.green = 0x03E0;
+  fake.blue = 0x001F;
+  openFake();
+  EXPECT_EQ(videoModes[0].flags, 0);
+  screenFrame[0] = 0x00FF0000;
+  screenFrame[1] = 0x0000FF00;
+  screenFrame[640 * 480 - 1] = 0x000000FF;
+  presentFrame();
+  auto word = [](size_t at) { return fake.bytes[at] | fake.bytes[at + 1] << 8; };
+  EXPECT_EQ(word(0), 0x7C00);
+  EXPECT_EQ(word(2), 0x03E0);
+  EXPECT_EQ(word(static_cast<size_t>(640 * 480 - 1) * 2), 0x001F);
+  EXPECT_EQ(fake.bytes[640 * 480 * 2], 0xEE) << "nothing past the frame";
+  closeFake();
 }
