@@ -29,6 +29,8 @@ int64_t frameCounter = 0;
 int32_t previousFrameTime = 0;
 float smoothedRate = 0;
 int quitPosted = 0;
+FrameSink frameSink = nullptr;
+void* frameSinkUser = nullptr;
 void (*presentHook)() = nullptr;
 
 int ensureBackend() {
@@ -166,6 +168,7 @@ void presentFrame() {
       }
     }
     backend->unlockAndShow(surface ? screenFrame : nullptr, screenWidth, screenHeight);
+    if (frameSink) frameSink(screenFrame, screenWidth, screenHeight, frameSinkUser);
   }
   pumpMessage();
   if (backend && backendStarted) backend->showCursor(0);
@@ -175,6 +178,11 @@ void presentFrame() {
 }
 
 void postQuitMessage() { quitPosted = 1; }
+
+void setFrameSink(FrameSink sink, void* user) {
+  frameSink = sink;
+  frameSinkUser = user;
+}
 void setPresentHook(void (*hook)()) { presentHook = hook; }
 
 void pumpMessage() {

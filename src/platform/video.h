@@ -98,7 +98,7 @@ extern VideoOptions videoOptions;
 // Maps an SDL scancode to the DirectInput scan code the show asks for (0 when none).
 int directInputScanCode(int sdlScancode);
 
-// Receives every presented frame of the headless backend (capture, tests).
+// Receives every presented frame (capture, tests), whatever the backend.
 using FrameSink = void (*)(const uint32_t* frame, int width, int height, void* user);
 void setFrameSink(FrameSink sink, void* user);
 

@@ -1,6 +1,6 @@
 // The headless video backend: no window. The surface is memory in the FrameBuffer's own
-// format; presenting hands the frame to the capture sink when there is one. SIGINT and SIGTERM
-// post the quit message.
+// format (presenting measures the frame rate and feeds the frame sink, as with every backend).
+// SIGINT and SIGTERM post the quit message.
 #include <csignal>
 #include <cstdlib>
 #include <signal.h>
@@ -12,8 +12,6 @@ const int standardSizes[][2] = {{320, 240},   {512, 384},  {640, 480},   {800, 6
                                 {1280, 960},  {1600, 1200}, {1280, 720}, {1920, 1080}, {3840, 2160}};
 volatile sig_atomic_t quitPosted = 0;
 void* surface = nullptr;
-FrameSink frameSink = nullptr;
-void* frameSinkUser = nullptr;
 
 void onSignal(int) { quitPosted = 1; }
 
@@ -61,9 +59,7 @@ void* headlessLock(int* pitch) {
   return surface;
 }
 
-void headlessShow(const uint32_t* frame, int width, int height) {
-  if (frameSink && frame) frameSink(frame, width, height, frameSinkUser);
-}
+void headlessShow(const uint32_t*, int, int) {}
 
 void headlessClose() {
   std::free(surface);
@@ -79,11 +75,6 @@ int headlessNextEvent(VideoEvent* event) {
 
 void headlessCursor(int) {}
 }  // namespace
-
-void setFrameSink(FrameSink sink, void* user) {
-  frameSink = sink;
-  frameSinkUser = user;
-}
 
 const VideoBackend headlessVideoBackend = {"headless",     headlessStart, headlessStop,      headlessListModes,
                                            headlessOpen,   headlessLock,  headlessShow,      headlessClose,
