@@ -281,3 +281,53 @@ TEST_F(MainLoopTest, ScreenshotOf512x384) {
   EXPECT_EQ(writeScreenshot((dir.path() + "/no/such/folder/x.bmp").c_str(), pixels.data(), 512, 384), 0);
   EXPECT_NE(log.text().find("file creation failed!\r\n"), std::string::npos);
 }
+
+namespace {
+int loadCalls = 0, freeCalls = 0;
+int fakeLoad(paqbinfile*, SceneSlot* scenes, MetaSlot* meta) {
+  loadCalls++;
+  for (int i = 0; i < meta->sceneCount; i++) scenes[meta->sceneIndex[i]].loaded = 1;
+  return 1;
+}
+void fakeFree(MetaSlot*) { freeCalls++; }
+}  // namespace
+
+TEST_F(MainLoopTest, MetaScenesLoadFreeAndFail) {
+  LogCapture log;
+  script("defscene 0 a.ngs\r\ndefscene 1 b.ngs\r\nloadmeta 0 0 { 0 1 }\r\nloadmeta 0 0 { 0 1 }\r\nplayscene 0 1\r\n"
+         "playscene 0 1\r\nfreemeta 0 0\r\nstopdemo 0\r\n");
+  ShowParts parts{};
+  parts.loadMeta = fakeLoad;
+  parts.freeMeta = fakeFree;
+  setShowParts(parts);
+  loadCalls = freeCalls = 0;
+  ASSERT_EQ(runEvents(&s), 1);
+  EXPECT_EQ(loadCalls, 1);
+  EXPECT_EQ(freeCalls, 1);
+  EXPECT_EQ(metaTable[0].loaded, 0);
+  EXPECT_EQ(sceneTable[1].playing, 0) << "freemeta stops the meta-scene's scenes";
+  std::string text = log.text();
+  EXPECT_NE(text.find("loading metascene no. 0 ...\r\nalloc'ed mem before loading: "), std::string::npos);
+  EXPECT_NE(text.find("metascene no. 0 already loaded!\r\n"), std::string::npos);
+  EXPECT_NE(text.find("exemain: scene b.ngs (1) is already playing at frame0.00\r\n"), std::string::npos) << text;
+
+  // Without a loader the meta-scene cannot be loaded: the console message, and the loop ends.
+  setShowParts(ShowParts{});
+  script("defscene 0 a.ngs\r\nloadmeta 0 0 { 0 }\r\nstopdemo 0\r\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(runEvents(&s), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "could not load scene ...\r\n");
+  EXPECT_EQ(s.nextEvent, 0);
+}
+
+TEST_F(MainLoopTest, SceneEventsOnTheSlots) {
+  LogCapture log;
+  script("defscene 0 a.ngs\r\ndefscene 1 b.ngs\r\nplayscene 0 0\r\nmirrorscene 0 1 into 0\r\nmapscene 0 1 0\r\n"
+         "setframe 0 0 30\r\nstopscene 0 0\r\nhidescene 9 1 off\r\n");
+  ASSERT_EQ(runEvents(&s), 1);
+  EXPECT_NE(log.text().find("exemain: scene a.ngs (0) was not loaded\r\n"), std::string::npos);
+  EXPECT_EQ(sceneTable[0].scene.mirrorScene, &sceneTable[1].scene);
+  EXPECT_EQ(sceneTable[0].scene.tvScene, &sceneTable[1].scene);
+  EXPECT_EQ(sceneTable[1].hidden, 0) << "the last event shows it again";
+  EXPECT_DOUBLE_EQ(sceneTable[0].startFrame, 30);
+}
