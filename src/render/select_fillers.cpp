@@ -5,7 +5,6 @@
 #include "demo/script.h"
 #include "render/clip.h"
 #include "render/fill_iface.h"
-#include "demo/script.h"
 #include "scene/resources.h"
 
 namespace {
