@@ -8,8 +8,8 @@
 namespace fill {
 
 // The span of the plain, add and quarter texture members, four pixels per step: four stamps
-// compared at once, four texel indices from the 8.24
-// coordinates, two pixels' colour words per register. Groups of four start at the span start,
+// compared at once, four texel indices from the 8.24 coordinates, two pixels' colour words per
+// register. Groups of four start at the span start,
 // so the 16-pixel blocks hold exactly four groups; the lanes before the first passing pixel of
 // a block failed the depth test and stay masked. Hidden groups cost the compare and the
 // stepping only. (One routine: splitting the group loop costs speed.)
