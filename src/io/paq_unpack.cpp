@@ -10,6 +10,15 @@ namespace {
 // The decoding tree of the member being decoded, shared by every archive.
 PaqNode treeTable[65536];
 
+// The first kLookupBits steps of every walk from the root, resolved once per member: a leaf
+// reached within them (code and steps taken), the inner node reached after all of them, or
+// a walk that leaves the tree (taken again bit by bit so that it fails the same way).
+constexpr int kLookupBits = 10;
+enum : uint32_t { LOOKUP_LEAF = 0, LOOKUP_INNER = 1, LOOKUP_SLOW = 2 };
+uint32_t lookupTable[1u << kLookupBits];  // kind | steps << 2 | code or node << 8
+// Members whose bit stream is shorter than this are walked bit by bit only.
+constexpr uint32_t kLookupMinStreamBytes = 256;
+
 inline uint32_t le16(const unsigned char* p) { return p[0] | (p[1] << 8); }
 inline uint32_t le32(const unsigned char* p) {
   return p[0] | (p[1] << 8) | (p[2] << 16) | (static_cast<uint32_t>(p[3]) << 24);
@@ -36,10 +45,16 @@ struct Decoder {
   }
 };
 
-// Walks from the root to a leaf, one bit per inner node. Returns the leaf's code, or -1 when
-// the walk leaves the tree or needs a bit at or beyond endBit.
-inline int32_t walkTree(const unsigned char* stored, uint64_t& bit, uint64_t endBit, uint32_t nodeCount) {
-  uint32_t node = 0;
+inline uint64_t le64(const unsigned char* p) {
+  uint64_t v;
+  std::memcpy(&v, p, 8);
+  return v;  // little-endian host (x86-64)
+}
+
+// Walks from node to a leaf, one bit per inner node. Returns the leaf's code, or -1 when the
+// walk leaves the tree or needs a bit at or beyond endBit.
+inline int32_t walkTree(const unsigned char* stored, uint64_t& bit, uint64_t endBit, uint32_t nodeCount,
+                        uint32_t node = 0) {
   for (;;) {
     if (node >= nodeCount) return -1;
     PaqNode n = treeTable[node];
@@ -48,6 +63,53 @@ inline int32_t walkTree(const unsigned char* stored, uint64_t& bit, uint64_t end
     unsigned b = (stored[bit >> 3] >> (bit & 7)) & 1;
     bit++;
     node = (node + (b ? n.second : n.first)) & 0xFFFF;
+  }
+}
+
+void buildLookup(uint32_t nodeCount) {
+  for (uint32_t pattern = 0; pattern < (1u << kLookupBits); pattern++) {
+    uint32_t node = 0;
+    uint32_t steps = 0;
+    uint32_t entry;
+    for (;;) {
+      if (node >= nodeCount) {
+        entry = LOOKUP_SLOW;
+        break;
+      }
+      PaqNode n = treeTable[node];
+      if (n.first == 0) {
+        entry = LOOKUP_LEAF | steps << 2 | static_cast<uint32_t>(n.second) << 8;
+        break;
+      }
+      if (steps == kLookupBits) {
+        entry = LOOKUP_INNER | steps << 2 | node << 8;
+        break;
+      }
+      unsigned b = (pattern >> steps) & 1;
+      steps++;
+      node = (node + (b ? n.second : n.first)) & 0xFFFF;
+    }
+    lookupTable[pattern] = entry;
+  }
+}
+
+// The next code: through the lookup table while at least 8 stored bytes remain from the
+// current one (so the 64-bit load stays inside the stored bytes and holds at least 57 bits),
+// bit by bit otherwise. Both give the same code, the same bit position and the same failures.
+inline int32_t nextCode(const unsigned char* stored, uint32_t storedSize, uint64_t& bit, uint64_t endBit,
+                        uint32_t nodeCount, bool lookup) {
+  if (!lookup || (bit >> 3) + 8 > storedSize) return walkTree(stored, bit, endBit, nodeCount);
+  uint64_t window = le64(stored + (bit >> 3)) >> (bit & 7);
+  uint32_t entry = lookupTable[window & ((1u << kLookupBits) - 1)];
+  switch (entry & 3) {
+    case LOOKUP_LEAF:
+      bit += (entry >> 2) & 63;
+      return static_cast<int32_t>(entry >> 8);
+    case LOOKUP_INNER:
+      bit += kLookupBits;
+      return walkTree(stored, bit, endBit, nodeCount, entry >> 8);
+    default:
+      return walkTree(stored, bit, endBit, nodeCount);
   }
 }
 
@@ -103,10 +165,18 @@ int paqUnpack(const unsigned char* stored, uint32_t storedSize, unsigned char* o
   Decoder d{out, outLength, 0, state.table, 0, 0, 0, 0};
   uint64_t bit = treeEnd * 8;
   const uint64_t endBit = static_cast<uint64_t>(storedSize) * 8;
+  // A root that is a leaf holding a code of kind 1 makes every code that code, taking no bit
+  // and giving no byte: the loop would only count to the code count and then fail for want of
+  // bytes (or not run at all for an empty member). Its outcome is settled here instead of
+  // after up to 2^32 empty rounds.
+  if (nodeCount > 0 && treeTable[0].first == 0 && (treeTable[0].second >> 14) == PAQ_NOTHING)
+    return outLength == 0 && codeCount == 0 ? 1 : 0;
   uint32_t codes = 0;
   bool ok = true;
+  bool lookup = storedSize - treeEnd >= kLookupMinStreamBytes;
+  if (lookup) buildLookup(nodeCount);
   while (bit < endBit && d.at < outLength && codes < codeCount) {
-    int32_t code = walkTree(stored, bit, endBit, nodeCount);
+    int32_t code = nextCode(stored, storedSize, bit, endBit, nodeCount, lookup);
     if (code < 0) {
       ok = false;
       break;

@@ -5,19 +5,17 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "demo/engine_tables.h"
 #include "io/alloc.h"
 #include "scene/image.h"
 #include "scene/image_read.h"
 
-float heightFieldSine(int index) {
-  return static_cast<float>(std::sin((index & 0x7FFF) * 2.0 * 3.14159265358979323846 / 32768.0));
-}
-
 void heightFieldLightVector(float headingDegrees, float pitchDegrees, float light[3]) {
-  int h = static_cast<int>(headingDegrees * 32768.0f / 360.0f) & 0x7FFF;
-  int p = static_cast<int>(pitchDegrees * -32768.0f / 360.0f) & 0x7FFF;
-  float sinH = heightFieldSine(h), cosH = heightFieldSine(h + 8192);
-  float sinP = heightFieldSine(p), cosP = heightFieldSine(p + 8192);
+  // The degree factor is taken in double precision, as for every rotation index.
+  int h = static_cast<int>(headingDegrees * (32768.0 / 360.0)) & 0x7FFF;
+  int p = static_cast<int>(pitchDegrees * -(32768.0 / 360.0)) & 0x7FFF;
+  float sinH = sineTable[h], cosH = cosineTable[h];
+  float sinP = sineTable[p], cosP = cosineTable[p];
   light[0] = sinH * cosP;
   light[1] = sinP;
   light[2] = cosH * cosP;

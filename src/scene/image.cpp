@@ -50,7 +50,8 @@ Texture* loadImage(paqbinfile* archive, const char* name, int bottomUp, int blur
   // A missing member yields null here rather than the archive's fatal "not found": the
   // callers report a texture that could not be loaded themselves.
   if (!archive->memberExists(name) || archive->openMember(name) != 0) return nullptr;
-  mbinfile paletteStream;
+  // Static like the decoder state: a fatal path may leave this function by a jump in tests.
+  static mbinfile paletteStream;
   if (hasPalette) paletteStream.openBlock(planes, PALETTE_FILE_SIZE, 0);
   Texture* texture = readJpeg(archive, hasPalette ? &paletteStream : nullptr, bottomUp, blurLevels);
   archive->close();

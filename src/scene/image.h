@@ -28,7 +28,8 @@ constexpr int heightFieldLevelStart(int level) { return 174762 >> (2 * level); }
 
 // The light vector of a light with the given heading and pitch (degrees), through the
 // sine-table angles heading x 32768 / 360 and pitch x -32768 / 360 (truncated, masked 0x7FFF):
-// (sin h x cos p, sin p, cos h x cos p).
+// (sin h x cos p, sin p, cos h x cos p), read from the engine's sine and cosine tables (built
+// at start-up).
 void heightFieldLightVector(float headingDegrees, float pitchDegrees, float light[3]);
 
 // Reads "height_c.jpg" (512 x 1024 colour) and "height_a.bmp" (512 x 1024 heights) from

@@ -91,61 +91,129 @@ PaletteMapper* createPaletteMapper(const uint8_t* red, const uint8_t* green, con
 
 void destroyPaletteMapper(PaletteMapper* mapper) { free(mapper); }
 
-// Distances weigh the channels 2 : 3 : 1 (red, green, blue) by their visual weight, as
-// libjpeg's quantiser does when it fills its own inverse map.
+namespace {
+// Cell c of a channel with shift bits covers values c << shift .. and is represented by its
+// centre value.
+inline int cellCentre(int cell, int shift) { return (cell << shift) + (1 << (shift - 1)); }
+
+// Squared distance with the channels weighed 2 : 3 : 1 (red, green, blue) by their visual
+// weight, as libjpeg's quantiser does when it fills its own inverse map.
+inline int weighedDistance(int dr, int dg, int db) { return 4 * dr * dr + 9 * dg * dg + db * db; }
+
+// Largest and smallest per-axis gap between value p and the range lo..hi.
+inline void axisGaps(int p, int lo, int hi, int& nearGap, int& farGap) {
+  nearGap = p < lo ? lo - p : p > hi ? p - hi : 0;
+  int a = p - lo < 0 ? lo - p : p - lo;
+  int b = p - hi < 0 ? hi - p : p - hi;
+  farGap = a > b ? a : b;
+}
+
+// Fills the cache for the box of 4 x 8 x 4 cells (a 32-value cube) around cell. Only palette
+// entries that can be nearest for some cell centre of the box are searched: those whose
+// smallest distance to the box does not exceed the smallest largest distance of any entry.
+// Ties go to the lowest index, as in an exhaustive search.
+void fillBox(PaletteMapper* m, int cellR, int cellG, int cellB) {
+  int r0 = cellR & ~3, g0 = cellG & ~7, b0 = cellB & ~3;
+  int rLo = cellCentre(r0, 3), rHi = cellCentre(r0 + 3, 3);
+  int gLo = cellCentre(g0, 2), gHi = cellCentre(g0 + 7, 2);
+  int bLo = cellCentre(b0, 3), bHi = cellCentre(b0 + 3, 3);
+  int nearest[256];
+  int smallestFar = INT32_MAX;
+  for (int i = 0; i < m->count; i++) {
+    int nr, fr, ng, fg, nb, fb;
+    axisGaps(m->red[i], rLo, rHi, nr, fr);
+    axisGaps(m->green[i], gLo, gHi, ng, fg);
+    axisGaps(m->blue[i], bLo, bHi, nb, fb);
+    nearest[i] = weighedDistance(nr, ng, nb);
+    int farthest = weighedDistance(fr, fg, fb);
+    if (farthest < smallestFar) smallestFar = farthest;
+  }
+  uint8_t candidates[256];
+  int candidateCount = 0;
+  for (int i = 0; i < m->count; i++)
+    if (nearest[i] <= smallestFar) candidates[candidateCount++] = static_cast<uint8_t>(i);
+  for (int r = r0; r < r0 + 4; r++)
+    for (int g = g0; g < g0 + 8; g++)
+      for (int b = b0; b < b0 + 4; b++) {
+        int cr = cellCentre(r, 3), cg = cellCentre(g, 2), cb = cellCentre(b, 3);
+        int best = candidates[0];
+        int bestDistance = INT32_MAX;
+        for (int k = 0; k < candidateCount; k++) {
+          int i = candidates[k];
+          int distance = weighedDistance(cr - m->red[i], cg - m->green[i], cb - m->blue[i]);
+          if (distance < bestDistance) {
+            bestDistance = distance;
+            best = i;
+          }
+        }
+        m->cache[r << 11 | g << 5 | b] = static_cast<int16_t>(best);
+      }
+}
+}  // namespace
+
 int nearestPaletteIndex(PaletteMapper* mapper, int r, int g, int b) {
   int cell = (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
-  int cached = mapper->cache[cell];
-  if (cached >= 0) return cached;
-  int cr = (r & ~7) + 4, cg = (g & ~3) + 2, cb = (b & ~7) + 4;
+  if (mapper->cache[cell] < 0) fillBox(mapper, r >> 3, g >> 2, b >> 3);
+  return mapper->cache[cell];
+}
+
+int nearestPaletteIndexExhaustive(const PaletteMapper* mapper, int r, int g, int b) {
+  int cr = cellCentre(r >> 3, 3), cg = cellCentre(g >> 2, 2), cb = cellCentre(b >> 3, 3);
   int best = 0;
   int bestDistance = INT32_MAX;
   for (int i = 0; i < mapper->count; i++) {
-    int dr = 2 * (cr - mapper->red[i]), dg = 3 * (cg - mapper->green[i]), db = cb - mapper->blue[i];
-    int distance = dr * dr + dg * dg + db * db;
+    int distance = weighedDistance(cr - mapper->red[i], cg - mapper->green[i], cb - mapper->blue[i]);
     if (distance < bestDistance) {
       bestDistance = distance;
       best = i;
     }
   }
-  mapper->cache[cell] = static_cast<int16_t>(best);
   return best;
 }
 
 // Errors are kept in sixteenths; row buffers carry one spare pixel at each end so the
 // diffusion needs no edge tests. Serpentine order keeps the error from drifting to one side.
+// The pixel loop is written out per channel: it runs four times per texture texel.
 void mapFloydSteinberg(PaletteMapper* mapper, const RgbImage& image, uint8_t* out, int stride, int flipRows) {
   int w = image.width;
   size_t rowInts = static_cast<size_t>(w + 2) * 3;
   int* errors = static_cast<int*>(calloc(2 * rowInts, sizeof(int)));
   int* current = errors;
   int* next = errors + rowInts;
+  const int16_t* cache = mapper->cache;
   for (int y = 0; y < image.height; y++) {
     std::memset(next, 0, rowInts * sizeof(int));
     int dir = (y & 1) ? -1 : 1;
+    int step = 3 * dir;
     int x = dir > 0 ? 0 : w - 1;
-    const uint8_t* in = image.pixels + static_cast<size_t>(y) * w * 3;
-    uint8_t* o = out + static_cast<size_t>(flipRows ? image.height - 1 - y : y) * w * stride;
-    for (int n = 0; n < w; n++, x += dir) {
-      int* e = current + (x + 1) * 3;
-      int v[3];
-      for (int c = 0; c < 3; c++) {
-        int value = in[3 * x + c] + ((e[c] + 8) >> 4);
-        v[c] = value < 0 ? 0 : value > 255 ? 255 : value;
-      }
-      int index = nearestPaletteIndex(mapper, v[0], v[1], v[2]);
-      o[static_cast<size_t>(x) * stride] = static_cast<uint8_t>(index);
-      int err[3] = {v[0] - mapper->red[index], v[1] - mapper->green[index], v[2] - mapper->blue[index]};
-      int* ahead = current + (x + 1 + dir) * 3;
-      int* below = next + (x + 1) * 3;
-      int* belowBehind = next + (x + 1 - dir) * 3;
-      int* belowAhead = next + (x + 1 + dir) * 3;
-      for (int c = 0; c < 3; c++) {
-        ahead[c] += err[c] * 7;
-        belowBehind[c] += err[c] * 3;
-        below[c] += err[c] * 5;
-        belowAhead[c] += err[c];
-      }
+    const uint8_t* in = image.pixels + static_cast<size_t>(y) * w * 3 + 3 * x;
+    uint8_t* o = out + static_cast<size_t>(flipRows ? image.height - 1 - y : y) * w * stride + static_cast<size_t>(x) * stride;
+    ptrdiff_t outStep = dir * stride;
+    int* e = current + (x + 1) * 3;
+    int* below = next + (x + 1) * 3;
+    for (int n = 0; n < w; n++, in += step, o += outStep, e += step, below += step) {
+      int r = in[0] + ((e[0] + 8) >> 4);
+      int g = in[1] + ((e[1] + 8) >> 4);
+      int b = in[2] + ((e[2] + 8) >> 4);
+      r = r < 0 ? 0 : r > 255 ? 255 : r;
+      g = g < 0 ? 0 : g > 255 ? 255 : g;
+      b = b < 0 ? 0 : b > 255 ? 255 : b;
+      int cell = (r >> 3) << 11 | (g >> 2) << 5 | (b >> 3);
+      int index = cache[cell] >= 0 ? cache[cell] : nearestPaletteIndex(mapper, r, g, b);
+      *o = static_cast<uint8_t>(index);
+      int er = r - mapper->red[index], eg = g - mapper->green[index], eb = b - mapper->blue[index];
+      e[step] += er * 7;
+      e[step + 1] += eg * 7;
+      e[step + 2] += eb * 7;
+      below[-step] += er * 3;
+      below[-step + 1] += eg * 3;
+      below[-step + 2] += eb * 3;
+      below[0] += er * 5;
+      below[1] += eg * 5;
+      below[2] += eb * 5;
+      below[step] += er;
+      below[step + 1] += eg;
+      below[step + 2] += eb;
     }
     int* swap = current;
     current = next;

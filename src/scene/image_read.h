@@ -40,8 +40,10 @@ struct PaletteMapper;
 PaletteMapper* createPaletteMapper(const uint8_t* red, const uint8_t* green, const uint8_t* blue, int count);
 void destroyPaletteMapper(PaletteMapper* mapper);
 void mapFloydSteinberg(PaletteMapper* mapper, const RgbImage& image, uint8_t* out, int stride, int flipRows);
-// Nearest palette entry to a colour through the mapper's cache.
+// Nearest palette entry to a colour (the centre of its 5-6-5 bit colour cell) through the
+// mapper's cache, and the same answer by searching every entry.
 int nearestPaletteIndex(PaletteMapper* mapper, int r, int g, int b);
+int nearestPaletteIndexExhaustive(const PaletteMapper* mapper, int r, int g, int b);
 
 // The height field from its two maps: colour holds 512 x 1024 0x00RRGGBB words, rows top
 // first (as decoded); heights holds 512 x 1024 bytes, bottom row first. Level 0 is lit with
@@ -53,5 +55,3 @@ uint32_t* buildHeightFieldFromMaps(const uint32_t* colour, const uint8_t* height
 void lightHeightField(uint32_t* level0, const uint8_t* heights, const float light[3], const float ambient[3]);
 // Builds levels 1 to 9 from level 0 and evens out level 9.
 void buildHeightFieldLevels(uint32_t* field);
-// sin(i x 2 pi / 32768) as the engine's sine table holds it (index masked with 0x7FFF).
-float heightFieldSine(int index);

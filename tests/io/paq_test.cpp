@@ -7,6 +7,8 @@
 
 #include "io/paq.h"
 #include "test_util.h"
+#include "writers/paq_writer.h"
+#include "writers/sample_content.h"
 
 namespace {
 using Bytes = std::vector<unsigned char>;
@@ -173,6 +175,11 @@ TEST_F(PaqFixture, BaseNamesFindTheUpperCaseEntry) {
   }
   for (const char* name : {"final.sc", "final.scr.", "", "dir/", "FINAL.SCR/x", "final.scrfinal.scr"})
     EXPECT_EQ(paq.memberExists(name), 0) << name;
+  char base[8];
+  paqBaseName("C:\\demo/sub\\Final.scr", base, sizeof base);
+  EXPECT_STREQ(base, "FINAL.S");  // cut to the buffer
+  paqBaseName("x/", base, sizeof base);
+  EXPECT_STREQ(base, "");
 }
 
 TEST_F(PaqFixture, LaterEntryWins) {
@@ -444,4 +451,129 @@ TEST_F(PaqFixture, MemberReadsSeeksAndCloses) {
   EXPECT_EQ(paq.mode(), 0);
   EXPECT_EQ(paq.entryCount(), 0u);
   EXPECT_EQ(paq.memberExists("t.txt"), 0);
+}
+
+namespace {
+// The decoder as the format describes it, one bit at a time, kept deliberately plain: the
+// engine's decoder (which resolves the first steps of each walk through a table) must agree
+// with it on every input, damaged or not.
+int referenceUnpack(const Bytes& stored, Bytes& out, uint32_t length) {
+  if (stored.size() < 8) return 0;
+  uint32_t codeCount = stored[0] | stored[1] << 8 | stored[2] << 16 | static_cast<uint32_t>(stored[3]) << 24;
+  uint32_t nodeCount = stored[4] | stored[5] << 8;
+  size_t bit = (8 + 4 * static_cast<size_t>(nodeCount)) * 8;
+  if (bit / 8 > stored.size()) return 0;
+  auto node16 = [&](uint32_t node, int half) {
+    size_t at = 8 + 4 * static_cast<size_t>(node) + 2 * half;
+    return static_cast<uint32_t>(stored[at] | stored[at + 1] << 8);
+  };
+  std::vector<uint32_t> table(65536, 0);
+  unsigned p1 = 0, p2 = 0;
+  uint32_t predicted = 0, at = 0, codes = 0;
+  auto put = [&](unsigned b) {
+    uint16_t h = static_cast<uint16_t>(p2 * 15625 + p1 * 27861 + b * 41679);
+    predicted = table[h];
+    table[h] = at + 1;
+    out[at++] = static_cast<unsigned char>(b);
+    p2 = p1;
+    p1 = b;
+  };
+  while (bit / 8 < stored.size() && at < length && codes < codeCount) {
+    uint32_t node = 0;
+    while (true) {
+      if (node >= nodeCount) return 0;
+      if (node16(node, 0) == 0) break;
+      if (bit / 8 >= stored.size()) return 0;
+      int b = (stored[bit / 8] >> (bit % 8)) & 1;
+      bit++;
+      node = (node + node16(node, b)) & 0xFFFF;
+    }
+    uint32_t code = node16(node, 1);
+    codes++;
+    uint32_t count = ((code >> 8) & 63) + 3;
+    switch (code >> 14) {
+      case 0: put(code & 0xFF); break;
+      case 1: break;
+      case 2:
+        if (count > length - at) return 0;
+        for (uint32_t i = 0; i < count; i++) put(code & 0xFF);
+        break;
+      default: {
+        if (predicted == 0 || count > length - at) return 0;
+        uint32_t from = predicted;
+        for (uint32_t i = 0; i < count; i++) put(out[from + i]);
+      }
+    }
+  }
+  return at == length && codes == codeCount ? 1 : 0;
+}
+}  // namespace
+
+TEST(PaqUnpack, AgreesWithThePlainDecoderOnDamagedMembers) {
+  // Packed members long enough for the table-driven walk, then damaged at random: tree
+  // offsets, leaf codes, node and code counts, the bit stream, and the announced length.
+  std::string text;
+  for (int i = 0; i < 400; i++) text += "frame " + std::to_string(i * 7 % 101) + " camera light fade\n";
+  Bytes sources[] = {bytesOf(text), mixedSampleContent(20000, 9)};
+  uint32_t seed = 12345;
+  auto next = [&] {
+    seed = seed * 1103515245u + 12345u;
+    return seed >> 8;
+  };
+  int successes = 0, failures = 0;
+  for (const Bytes& source : sources) {
+    Bytes good = paqPackMember(source.data(), source.size());
+    for (int round = 0; round < 1500; round++) {
+      Bytes damaged = good;
+      uint32_t length = static_cast<uint32_t>(source.size());
+      int edits = 1 + static_cast<int>(next() % 3);
+      for (int e = 0; e < edits; e++) {
+        switch (next() % 6) {
+          case 0: damaged[4 + next() % 2] = static_cast<unsigned char>(next()); break;
+          case 1: damaged[next() % 4] = static_cast<unsigned char>(next()); break;
+          case 2: length = static_cast<uint32_t>(next() % (source.size() + 200)); break;
+          case 3: damaged.resize(next() % damaged.size()); break;
+          default: damaged[next() % damaged.size()] ^= static_cast<unsigned char>(1u << (next() % 8)); break;
+        }
+        if (damaged.empty()) break;
+      }
+      Bytes mine(length + PAQ_SPARE, 0xAA), theirs(length + PAQ_SPARE, 0xAA);
+      int a = paqUnpack(damaged.data(), static_cast<uint32_t>(damaged.size()), mine.data(), length);
+      int b = referenceUnpack(damaged, theirs, length);
+      ASSERT_EQ(a, b) << "round " << round;
+      ASSERT_TRUE(mine == theirs) << "round " << round;
+      (a ? successes : failures)++;
+    }
+  }
+  // Both outcomes occur, so the comparison covers decoding as well as failing.
+  EXPECT_GT(successes, 50);
+  EXPECT_GT(failures, 500);
+}
+
+TEST(PaqUnpack, RootLeafCodesTakeNoBits) {
+  // A one-node tree: every code is the root's, read without a bit, while a stream byte is left.
+  auto rootLeaf = [](uint32_t codeCount, uint16_t code, bool streamByte) {
+    Bytes b;
+    putU32LE(b, codeCount);
+    putU16LE(b, 1);
+    putU16LE(b, 0);
+    putU16LE(b, 0);
+    putU16LE(b, code);
+    if (streamByte) b.push_back(0);
+    return b;
+  };
+  Bytes out(64 + PAQ_SPARE);
+  Bytes five = rootLeaf(5, literal('a'), true);
+  ASSERT_EQ(paqUnpack(five.data(), static_cast<uint32_t>(five.size()), out.data(), 5), 1);
+  EXPECT_EQ(std::string(out.begin(), out.begin() + 5), "aaaaa");
+  // Without a stream byte the loop never starts.
+  Bytes none = rootLeaf(5, literal('a'), false);
+  EXPECT_EQ(paqUnpack(none.data(), static_cast<uint32_t>(none.size()), out.data(), 5), 0);
+  Bytes runs = rootLeaf(2, run(63, 'r'), true);
+  EXPECT_EQ(paqUnpack(runs.data(), static_cast<uint32_t>(runs.size()), out.data(), 64), 0);  // 132 > 64
+  // Codes that give nothing: 2^32 - 1 of them can never give a byte, and fail at once.
+  Bytes empty = rootLeaf(0xFFFFFFFFu, 0x4000, true);
+  EXPECT_EQ(paqUnpack(empty.data(), static_cast<uint32_t>(empty.size()), out.data(), 5), 0);
+  Bytes zero = rootLeaf(0, 0x4000, true);
+  EXPECT_EQ(paqUnpack(zero.data(), static_cast<uint32_t>(zero.size()), out.data(), 0), 1);
 }

@@ -2,6 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "demo/engine_tables.h"
 #include "image_test_util.h"
 #include "scene/image.h"
 
@@ -21,6 +22,7 @@ TEST(HeightField, LevelLayout) {
 }
 
 TEST(HeightField, LightVectorFromHeadingAndPitch) {
+  initEngineTables();
   float l[3];
   heightFieldLightVector(0.0f, 90.0f, l);  // pitch 90: straight down
   EXPECT_NEAR(l[0], 0.0f, 1e-6);
@@ -32,9 +34,13 @@ TEST(HeightField, LightVectorFromHeadingAndPitch) {
   EXPECT_NEAR(l[2], 0.0f, 1e-6);
   // -1 degree: -91.02 truncates to -91, masked to 32677.
   heightFieldLightVector(-1.0f, 0.0f, l);
-  EXPECT_FLOAT_EQ(l[0], heightFieldSine(32677));
-  EXPECT_FLOAT_EQ(l[2], heightFieldSine(32677 + 8192));
-  EXPECT_FLOAT_EQ(heightFieldSine(8192), 1.0f);
+  EXPECT_EQ(l[0], sineTable[32677]);
+  EXPECT_EQ(l[2], cosineTable[32677]);
+  // Pitch -30: 30 x 32768 / 360 = 2730.67, truncated to 2730.
+  heightFieldLightVector(0.0f, -30.0f, l);
+  EXPECT_EQ(l[1], sineTable[2730]);
+  EXPECT_EQ(l[2], cosineTable[2730]);
+  releaseEngineTables();
 }
 
 // A flat map lit from straight above: every colour gets ambient plus the full diffuse term;
@@ -42,8 +48,7 @@ TEST(HeightField, LightVectorFromHeadingAndPitch) {
 TEST(HeightField, FlatMapLitFromAbove) {
   std::vector<uint32_t> colour(W * H, 0x00C8643Cu);  // 200, 100, 60
   std::vector<uint8_t> heights(W * H, 100);
-  float light[3];
-  heightFieldLightVector(0.0f, 90.0f, light);
+  float light[3] = {0.0f, -1.0f, 0.0f};  // straight down
   float ambient[3] = {51.0f, 0.0f, 25.5f};  // 0.2, 0, 0.1
   uint32_t* field = buildHeightFieldFromMaps(colour.data(), heights.data(), light, ambient);
   uint32_t expected = 100u << 24 | 240u << 16 | 100u << 8 | 66u;

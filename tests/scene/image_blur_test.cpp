@@ -98,3 +98,34 @@ TEST(PaletteMapping, FlipRowsWritesLastRowFirst) {
   destroyPaletteMapper(mapper);
 }
 }  // namespace
+
+namespace {
+// The cache fills whole boxes of cells from a pruned candidate list; every cell must get the
+// entry an exhaustive search finds, for palettes of various shapes.
+TEST(PaletteMapping, BoxFillAgreesWithExhaustiveSearch) {
+  uint32_t seed = 12345;
+  auto next = [&seed] {
+    seed ^= seed << 13;
+    seed ^= seed >> 17;
+    seed ^= seed << 5;
+    return seed;
+  };
+  for (int round = 0; round < 4; round++) {
+    int count = round == 0 ? 1 : round == 1 ? 7 : 256;
+    uint8_t red[256], green[256], blue[256];
+    for (int i = 0; i < count; i++) {
+      red[i] = static_cast<uint8_t>(round == 3 ? (i & 7) * 36 : next());
+      green[i] = static_cast<uint8_t>(round == 3 ? (i >> 3 & 7) * 36 : next());
+      blue[i] = static_cast<uint8_t>(round == 3 ? (i >> 6) * 85 : next());
+    }
+    if (count == 256 && round == 2) red[200] = red[100], green[200] = green[100], blue[200] = blue[100];  // a tie
+    PaletteMapper* mapper = createPaletteMapper(red, green, blue, count);
+    for (int r = 0; r < 256; r += 8)
+      for (int g = 0; g < 256; g += 4)
+        for (int b = 0; b < 256; b += 8)
+          ASSERT_EQ(nearestPaletteIndex(mapper, r, g, b), nearestPaletteIndexExhaustive(mapper, r, g, b))
+              << "round " << round << " colour " << r << "," << g << "," << b;
+    destroyPaletteMapper(mapper);
+  }
+}
+}  // namespace

@@ -29,15 +29,17 @@ FatalOutcome fatalOutcome(F body) {
   return {status, lastFatalBox()};
 }
 
+// The streams are static: a fatal path leaves these functions by a jump, which must not skip
+// destructors.
 inline Texture* bmpFromBytes(std::vector<unsigned char>& bytes, int bottomUp) {
-  mbinfile stream;
+  static mbinfile stream;
   stream.openBlock(bytes.data(), static_cast<int>(bytes.size()), 0);
   return readBmp(&stream, bottomUp);
 }
 
 inline Texture* jpegFromBytes(std::vector<unsigned char>& bytes, int bottomUp, int blurLevels,
                               std::vector<unsigned char>* paletteFile = nullptr) {
-  mbinfile stream, palette;
+  static mbinfile stream, palette;
   stream.openBlock(bytes.data(), static_cast<int>(bytes.size()), 0);
   if (paletteFile) palette.openBlock(paletteFile->data(), static_cast<int>(paletteFile->size()), 0);
   return readJpeg(&stream, paletteFile ? &palette : nullptr, bottomUp, blurLevels);

@@ -1,0 +1,241 @@
+// The peer workload (../shared/bench/WORKLOAD.md) drawn through our fillers: the texture member
+// for the tex variants, the Gouraud member for the gou variants. A frame is a colour clear
+// plus the draw; the depth buffer is never cleared, the parity toggles every frame.
+//
+// build/bin/bench-workload --res WxH[,WxH] --sets big,small --variants tex_b2f,tex_f2b,gou_b2f,gou_f2b
+//                          [--min-time S] [--min-frames N] [--tag T]
+// prints a CSV header and one row per workload.
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <vector>
+
+#include "render/fill_iface.h"
+#include "render/fill_raster.h"
+#include "render/render_context.h"
+#include "workload.h"
+
+namespace {
+
+struct Options {
+  std::vector<std::pair<int, int>> resolutions;
+  std::vector<std::string> sets, variants;
+  double minTime = 1.0;
+  int minFrames = 10;
+  std::string tag;
+};
+
+std::vector<std::string> splitList(const char* text) {
+  std::vector<std::string> out;
+  std::string item;
+  for (const char* p = text;; p++) {
+    if (*p == ',' || *p == 0) {
+      if (!item.empty()) out.push_back(item);
+      item.clear();
+      if (*p == 0) break;
+    } else {
+      item += *p;
+    }
+  }
+  return out;
+}
+
+int usage() {
+  std::fprintf(stderr,
+               "usage: bench-workload --res WxH[,WxH] --sets big,small --variants tex_b2f,tex_f2b,gou_b2f,gou_f2b "
+               "[--min-time S] [--min-frames N] [--tag T]\n");
+  return 2;
+}
+
+bool parseOptions(int argc, char** argv, Options& o) {
+  for (int i = 1; i < argc; i++) {
+    std::string a = argv[i];
+    if (i + 1 >= argc) return false;
+    const char* v = argv[++i];
+    if (a == "--res") {
+      for (const std::string& r : splitList(v)) {
+        int w, h;
+        if (std::sscanf(r.c_str(), "%dx%d", &w, &h) != 2 || w < 16 || h < 16 || w > 8192 || h > 8192) return false;
+        o.resolutions.push_back({w, h});
+      }
+    } else if (a == "--sets") {
+      o.sets = splitList(v);
+    } else if (a == "--variants") {
+      o.variants = splitList(v);
+    } else if (a == "--min-time") {
+      o.minTime = std::atof(v);
+    } else if (a == "--min-frames") {
+      o.minFrames = std::atoi(v);
+    } else if (a == "--tag") {
+      o.tag = v;
+    } else {
+      return false;
+    }
+  }
+  if (o.resolutions.empty()) o.resolutions = {{640, 480}, {1920, 1080}};
+  if (o.sets.empty()) o.sets = {"big", "small"};
+  if (o.variants.empty()) o.variants = {"tex_b2f", "tex_f2b", "gou_b2f", "gou_f2b"};
+  return true;
+}
+
+double now(clockid_t clock) {
+  timespec t;
+  clock_gettime(clock, &t);
+  return double(t.tv_sec) * 1e3 + double(t.tv_nsec) * 1e-6;
+}
+
+// The workload's triangles as screen corners: NDC through our projection (x = halfWidth +
+// halfWidth * nx, y grows downwards), 1/z from the view depth.
+std::vector<TransformedVertex> screenCorners(const wl_tri* tris, int count, bool textured) {
+  const RenderContext& rc = renderContext;
+  std::vector<TransformedVertex> out(size_t(count) * 3);
+  for (int t = 0; t < count; t++)
+    for (int j = 0; j < 3; j++) {
+      const wl_vertex& w = tris[t].v[j];
+      TransformedVertex& v = out[size_t(t) * 3 + j];
+      std::memset(&v, 0, sizeof v);
+      float aspect = float(rc.width) / float(rc.height);
+      float camX = w.x * WL_FOCAL / aspect, camY = -w.y * WL_FOCAL, camZ = -w.z;
+      v.camX = camX;
+      v.camY = camY;
+      v.camZ = camZ;
+      v.invZ = 1.0f / camZ;
+      v.screenX = rc.halfWidth + (camX * v.invZ) * rc.halfWidth;
+      v.screenY = rc.halfHeight + (camY * v.invZ) * rc.halfHeight;
+      v.texU = w.u * v.invZ;
+      v.texV = w.v * v.invZ;
+      if (textured) {
+        v.shadeColour[0] = v.shadeColour[1] = v.shadeColour[2] = float(w.shade);
+      } else {
+        v.shadeColour[0] = float(w.r);
+        v.shadeColour[1] = float(w.g);
+        v.shadeColour[2] = float(w.b);
+      }
+    }
+  return out;
+}
+
+// Fragments rasterised and fragments passing the depth test in one frame drawn from a cleared
+// depth buffer (what every frame sees, since the previous frame's stamps always lose).
+void countFragments(const std::vector<TransformedVertex>& corners, std::vector<uint32_t>& depth, long long& frags,
+                    long long& passed, long long& uncovered) {
+  std::fill(depth.begin(), depth.end(), 0u);
+  frags = passed = 0;
+  for (size_t t = 0; t < corners.size(); t += 3) {
+    fill::Corner c[3];
+    for (int j = 0; j < 3; j++) {
+      c[j].x = corners[t + j].screenX;
+      c[j].y = corners[t + j].screenY;
+      c[j].a[0] = c[j].a[1] = c[j].a[2] = 0.0f;
+      c[j].a[3] = corners[t + j].invZ;
+    }
+    fill::Gradients g;
+    fill::rasterTriangle<0, false>(&c[0], &c[1], &c[2], g, [&](const fill::Span& s) {
+      uint32_t z = s.z;
+      uint32_t* d = depth.data() + s.offset;
+      frags += s.n;
+      for (int i = 0; i < s.n; i++, z += g.dz)
+        if (fill::depthPasses(z, d[i], g.bias)) {
+          d[i] = z;
+          passed++;
+        }
+    });
+  }
+  uncovered = std::count(depth.begin(), depth.end(), 0u);
+}
+
+double median(std::vector<double> v) {
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
+}
+
+struct Texture {
+  std::vector<uint8_t> texels = std::vector<uint8_t>(65536);
+  std::vector<uint16_t> palette = std::vector<uint16_t>(1024);
+  Texture() {
+    uint8_t pal[256][4];
+    wl_texture(texels.data(), pal);
+    for (int i = 0; i < 256; i++) {
+      for (int w = 0; w < 3; w++) palette[i * 4 + w] = uint16_t(2 * pal[i][w]);
+      palette[i * 4 + 3] = 0;
+    }
+  }
+};
+
+void runWorkload(const Options& o, int width, int height, const wl_set& set, const std::string& variant,
+                 const Texture& texture) {
+  bool textured = variant.compare(0, 3, "tex") == 0;
+  int order = variant.size() >= 3 && variant.compare(variant.size() - 3, 3, "b2f") == 0   ? 1
+              : variant.size() >= 3 && variant.compare(variant.size() - 3, 3, "f2b") == 0 ? 2
+                                                                                          : 0;
+  std::vector<uint32_t> colour(size_t(width) * height), depth(size_t(width) * height, 0);
+  int parity = 0;
+  setRenderTarget(colour.data(), depth.data(), width, height, parity);
+  int count = 0;
+  wl_tri* tris = wl_generate(&set, float(width) / float(height), &count);
+  wl_sort(tris, count, order);
+  std::vector<TransformedVertex> corners = screenCorners(tris, count, textured);
+  std::free(tris);
+  long long frags, passed, uncovered;
+  countFragments(corners, depth, frags, passed, uncovered);
+
+  FillSurface surface{};
+  surface.texels = texture.texels.data();
+  surface.palette = texture.palette.data();
+  surface.colour[0] = surface.colour[1] = surface.colour[2] = 1.0f;
+  surface.opacity = 256.0f;
+  Filler filler = textured ? fillTexture : fillGouraud;
+  std::vector<double> wall, cpu;
+  double started = now(CLOCK_MONOTONIC);
+  for (int frame = 0;; frame++) {
+    double w0 = now(CLOCK_MONOTONIC), c0 = now(CLOCK_THREAD_CPUTIME_ID);
+    parity ^= 1;
+    setRenderTarget(colour.data(), depth.data(), width, height, parity);
+    std::memset(colour.data(), 0, colour.size() * 4);
+    for (size_t t = 0; t < corners.size(); t += 3) filler(surface, &corners[t], &corners[t + 1], &corners[t + 2]);
+    volatile uint32_t probe = colour[size_t(height / 2) * width + width / 2];
+    (void)probe;
+    double w1 = now(CLOCK_MONOTONIC), c1 = now(CLOCK_THREAD_CPUTIME_ID);
+    if (frame > 0) {  // the first frame warms the caches
+      wall.push_back(w1 - w0);
+      cpu.push_back(c1 - c0);
+    }
+    if (int(wall.size()) >= o.minFrames && (w1 - started) * 1e-3 >= o.minTime) break;
+  }
+  double med = median(wall), lo = *std::min_element(wall.begin(), wall.end()),
+         hi = *std::max_element(wall.begin(), wall.end());
+  std::printf("zyn,fillers-sse2,,1,32,%dx%d,%s,%s,%d,%lld,%lld,%.3f,%lld,%zu,%.3f,%.3f,%.3f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.3f,%s\n",
+              width, height, set.name, variant.c_str(), count, frags, passed, double(frags) / (double(width) * height),
+              uncovered, wall.size(), med, lo, hi, 1e3 / med, 1e3 / hi, 1e3 / lo, frags / (med * 1e3),
+              frags / (hi * 1e3), frags / (lo * 1e3), passed / (med * 1e3), median(cpu), o.tag.c_str());
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Options o;
+  if (!parseOptions(argc, argv, o)) return usage();
+  for (const std::string& v : o.variants)
+    if (v != "tex_b2f" && v != "tex_f2b" && v != "tex_gen" && v != "gou_b2f" && v != "gou_f2b" && v != "gou_gen")
+      return usage();
+  for (const std::string& s : o.sets)
+    if (s != "big" && s != "small") return usage();
+  Texture texture;
+  renderRoundingOn();
+  std::printf("backend,renderer,gallium_driver,lp_num_threads,depth_bits,res,set,variant,ntris,frags,passed,overdraw,"
+              "uncovered,frames,ms_med,ms_min,ms_max,fps_med,fps_min,fps_max,mfrag_s_med,mfrag_s_min,mfrag_s_max,"
+              "mpixw_s_med,cpu_ms_med,tag\n");
+  for (auto [w, h] : o.resolutions)
+    for (const std::string& s : o.sets)
+      for (const std::string& v : o.variants)
+        for (const wl_set& set : WL_SETS)
+          if (s == set.name) runWorkload(o, w, h, set, v, texture);
+  renderRoundingOff();
+  return 0;
+}

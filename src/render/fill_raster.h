@@ -1,0 +1,205 @@
+// The frame shared by every filler: vertex order, edge set-up with prestep, 16.16 edges, ceil
+// rows and spans, and the fixed-point forms of colour (8.8 words), depth stamps and highlight
+// coordinates. A filler supplies the per-span work as a functor.
+#pragma once
+#include <emmintrin.h>
+
+#include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <utility>
+
+#include "render/render_context.h"
+
+namespace fill {
+
+// The renderer runs with round-toward-plus-infinity, so this conversion is a ceil.
+inline int32_t roundUp(float x) { return _mm_cvtss_si32(_mm_set_ss(x)); }
+inline int64_t roundUp64(float x) { return _mm_cvtss_si64(_mm_set_ss(x)); }
+
+constexpr float kDepthScale = 4194304.0f;  // 2^22
+constexpr float kEdgeScale = 65536.0f;
+
+// One corner as the set-up reads it. Attributes: 0-2 colour (blue, green, red), 3 invZ, then
+// NQ perspective values (u/z, v/z, 1/z, projector x/z, y/z, z/z), then envU, envV.
+constexpr int kMaxAttributes = 12;
+struct Corner {
+  float x, y;
+  float a[kMaxAttributes];
+};
+
+// Per-pixel steps of a triangle, in the forms the span loops use.
+struct Gradients {
+  alignas(16) uint32_t dzLanes[4];  // 0, dz, 2 dz, 3 dz: the four stamps of a group
+  uint32_t dz;          // depth stamp per pixel
+  alignas(8) uint16_t dc[4];  // colour words per pixel (fourth word 0)
+  float dq[6];          // perspective values per pixel
+  int32_t de[2];        // highlight coordinates per pixel, 16.16
+  uint32_t bias;        // 0 on even parity, 0x80000000 on odd: xor before a signed compare
+  uint32_t parityBit;   // bit 31 on odd parity
+};
+
+// The left-edge values at the first pixel of a span.
+struct Span {
+  int32_t offset;       // y * width + first pixel
+  int32_t n;            // pixel count, at least 1
+  uint32_t z;           // depth stamp, parity bit included (no horizontal prestep)
+  alignas(8) uint16_t c[4];  // colour words (no horizontal prestep), fourth word 0
+  float q[6];           // perspective values, prestepped to the first pixel centre column
+  int32_t e[2];         // highlight coordinates, 16.16 (no horizontal prestep)
+};
+
+// A stamp passes when greater than the stored one: signed on even parity, unsigned on odd.
+inline bool depthPasses(uint32_t z, uint32_t stored, uint32_t bias) {
+  return int32_t(z ^ bias) > int32_t(stored ^ bias);
+}
+
+template <int NQ, bool ENV>
+struct EdgeState {
+  static constexpr int NA = 4 + NQ + (ENV ? 2 : 0);
+  int32_t x, dx;
+  uint16_t c[3], dc[3];
+  uint32_t z, dz;
+  float q[NQ > 0 ? NQ : 1], dq[NQ > 0 ? NQ : 1];
+  int32_t e[2], de[2];
+
+  // Starts the edge at corner p, f rows below it, with the edge's slopes per row.
+  void start(const Corner& p, float f, float sx, const float* s, uint32_t parityBit) {
+    x = roundUp((p.x + f * sx) * kEdgeScale);
+    dx = roundUp(sx * kEdgeScale);
+    for (int k = 0; k < 3; k++) {
+      c[k] = uint16_t(roundUp((p.a[k] + f * s[k]) * 256.0f));
+      dc[k] = uint16_t(roundUp(s[k] * 256.0f));
+    }
+    z = uint32_t(roundUp((p.a[3] + f * s[3]) * kDepthScale)) + parityBit;
+    dz = uint32_t(roundUp(s[3] * kDepthScale));
+    for (int k = 0; k < NQ; k++) {
+      q[k] = p.a[4 + k] + f * s[4 + k];
+      dq[k] = s[4 + k];
+    }
+    if (ENV) {
+      for (int k = 0; k < 2; k++) {
+        e[k] = roundUp((p.a[4 + NQ + k] + f * s[4 + NQ + k]) * kEdgeScale);
+        de[k] = roundUp(s[4 + NQ + k] * kEdgeScale);
+      }
+    }
+  }
+  void startX(const Corner& p, float f, float sx) {
+    x = roundUp((p.x + f * sx) * kEdgeScale);
+    dx = roundUp(sx * kEdgeScale);
+  }
+  void step() {
+    x += dx;
+    for (int k = 0; k < 3; k++) c[k] = uint16_t(c[k] + dc[k]);
+    z += dz;
+    for (int k = 0; k < NQ; k++) q[k] += dq[k];
+    if (ENV) {
+      e[0] += de[0];
+      e[1] += de[1];
+    }
+  }
+};
+
+// Rasterises the triangle: fills g, then calls span(const Span&) for every row with pixels.
+// Returns without calling span when the triangle covers no row or has no area.
+template <int NQ, bool ENV, class SpanFn>
+inline void rasterTriangle(const Corner* a, const Corner* b, const Corner* c, Gradients& g, SpanFn&& span) {
+  using Edge = EdgeState<NQ, ENV>;
+  constexpr int NA = Edge::NA;
+  // Sort by screen y; equal values swap.
+  if (a->y >= b->y) std::swap(a, b);
+  if (a->y >= c->y) std::swap(a, c);
+  if (b->y >= c->y) std::swap(b, c);
+  int32_t yA = roundUp(a->y), yB = roundUp(b->y), yC = roundUp(c->y);
+  if (yA >= yC) return;
+  float dyAB = b->y - a->y, dyAC = c->y - a->y, dyBC = c->y - b->y;
+  float rAB = 1.0f / dyAB, rAC = 1.0f / dyAC, rBC = 1.0f / dyBC;
+  float sxAB = (b->x - a->x) * rAB, sxAC = (c->x - a->x) * rAC, sxBC = (c->x - b->x) * rBC;
+  float width = dyAB * sxAC + a->x - b->x;
+  if (width == 0.0f || std::isnan(width)) return;
+  float sAB[NA], sAC[NA], sBC[NA], sX[NA];
+  for (int k = 0; k < NA; k++) {
+    sAB[k] = (b->a[k] - a->a[k]) * rAB;
+    sAC[k] = (c->a[k] - a->a[k]) * rAC;
+    sBC[k] = (c->a[k] - b->a[k]) * rBC;
+    sX[k] = (dyAB * sAC[k] + a->a[k] - b->a[k]) / width;
+  }
+  const RenderContext& rc = renderContext;
+  g.parityBit = rc.depthParity ? 0x80000000u : 0u;
+  g.bias = g.parityBit;
+  g.dz = uint32_t(roundUp(sX[3] * kDepthScale));
+  for (int k = 0; k < 4; k++) g.dzLanes[k] = g.dz * uint32_t(k);
+  for (int k = 0; k < 3; k++) g.dc[k] = uint16_t(roundUp(sX[k] * 256.0f));
+  g.dc[3] = 0;
+  for (int k = 0; k < NQ; k++) g.dq[k] = sX[4 + k];
+  g.de[0] = g.de[1] = 0;
+  if (ENV)
+    for (int k = 0; k < 2; k++) g.de[k] = roundUp(sX[4 + NQ + k] * kEdgeScale);
+
+  // The left edge carries the attributes; the right edge only x.
+  bool leftIsAB = !std::signbit(width);
+  Edge left, right;
+  float fA = float(yA) - a->y;
+  if (leftIsAB) {
+    left.start(*a, fA, sxAB, sAB, g.parityBit);
+    right.startX(*a, fA, sxAC);
+  } else {
+    left.start(*a, fA, sxAC, sAC, g.parityBit);
+    right.startX(*a, fA, sxAB);
+  }
+  const int32_t width32 = rc.width;
+  const uint32_t* depthBase = rc.depthTarget;
+  const uint32_t* colourBase = rc.colourTarget;
+  Span s;
+  s.c[3] = 0;
+  s.e[0] = s.e[1] = 0;
+  for (int half = 0; half < 2; half++) {
+    int32_t yEnd = half == 0 ? yB : yC;
+    int32_t y = half == 0 ? yA : yB;
+    if (half == 1) {
+      if (yB >= yC) break;
+      float fB = float(yB) - b->y;
+      if (leftIsAB) left.start(*b, fB, sxBC, sBC, g.parityBit);
+      else right.startX(*b, fB, sxBC);
+    }
+    for (; y < yEnd; y++) {
+      int32_t xl = (left.x + 0xFFFF) >> 16;
+      int32_t xr = (right.x + 0xFFFF) >> 16;
+      // Start fetching the buffers three rows ahead: small triangles are bound by these misses.
+      int32_t ahead = (y + 3) * width32 + xl;
+      int32_t aheadEnd = (y + 3) * width32 + xr;
+      _mm_prefetch(reinterpret_cast<const char*>(depthBase + ahead), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(colourBase + ahead), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(depthBase + aheadEnd), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(colourBase + aheadEnd), _MM_HINT_T0);
+      if (xr > xl) {
+        s.offset = y * width32 + xl;
+        s.n = xr - xl;
+        s.z = left.z;
+        s.c[0] = left.c[0];
+        s.c[1] = left.c[1];
+        s.c[2] = left.c[2];
+        if (NQ > 0) {
+          float frac = float(int32_t(uint32_t(xl) << 16) - left.x) * (1.0f / 65536.0f);
+          for (int k = 0; k < NQ; k++) s.q[k] = left.q[k] + frac * g.dq[k];
+        }
+        if (ENV) {
+          s.e[0] = left.e[0];
+          s.e[1] = left.e[1];
+        }
+        span(s);
+      }
+      left.step();
+      right.x += right.dx;
+    }
+  }
+}
+
+// Corner colour words in blue, green, red order from an r, g, b triple.
+inline void setColour(Corner& c, const float* rgb, float r, float gr, float b) {
+  c.a[0] = rgb[2] * b;
+  c.a[1] = rgb[1] * gr;
+  c.a[2] = rgb[0] * r;
+}
+
+}  // namespace fill

@@ -1,0 +1,108 @@
+// The renderer's process-wide state: targets and view constants of the scene being drawn, the
+// buffers allocated at renderer start, the vertex stage's tables, the clip pools and counters.
+#pragma once
+#include <cstdint>
+
+#include "render/transform.h"
+
+constexpr int kMaxMeshPoints = 7000;
+constexpr int kMaxLights = 500;
+constexpr int kDrawListSize = 100;
+constexpr int kMapSide = 256;
+constexpr int kMapPixels = kMapSide * kMapSide;
+// The projector map has one spare row and one pixel so the bilinear sample may read the
+// neighbours of any pixel inside the map.
+constexpr int kProjectorMapWords = kMapPixels + kMapSide + 1;
+constexpr int kClipPoolSize = 10;
+constexpr int kClipOutputSize = 66;
+
+// One entry of the draw list: the sort key and the object.
+struct DrawEntry {
+  float key;
+  void* object;
+};
+
+// Shown by the status overlay; the main loop resets them.
+struct RenderCounters {
+  int32_t facesConsidered;
+  int32_t pointsConsidered;
+  int32_t facesWalked;
+  int32_t pointsTransformed;
+  int32_t trianglesFilled;
+  int32_t lightEvaluations;
+};
+
+// An enabled light in the space of the object being drawn.
+struct ObjectLight {
+  float direction[3];
+  float position[3];
+  float falloff;  // x scale * intensity / range
+};
+
+// One clipping set-up: ten pool slots (0-1 near, 2-5 sides, 6-9 top/bottom) and one output
+// array per pass.
+struct ClipPool {
+  TransformedVertex slots[kClipPoolSize];
+  TransformedVertex* out[3][kClipOutputSize];
+};
+
+struct RenderContext {
+  // Targets of the scene being drawn.
+  uint32_t* colourTarget;
+  uint32_t* depthTarget;
+  int32_t width, height;
+  int32_t depthParity;  // 0 even: signed depth compare; 1 odd: unsigned, stamps carry bit 31
+
+  // View constants from the target size.
+  float halfWidth, halfHeight;
+  float clipMaxX, clipMaxY;
+  float nearScaleX, nearScaleY;  // 256 * halfWidth, 256 * halfHeight
+
+  // Buffers owned from rendererStart to rendererStop.
+  uint32_t* mainDepth;
+  int32_t mainWidth, mainHeight;
+  int32_t mainDepthParity;
+  uint32_t* mapDepth;
+  int32_t mapDepthParity;
+  uint32_t* projectorMap;
+  uint32_t* projectorDepth;
+  int32_t projectorDepthParity;
+  const uint32_t* receiversMap;  // projector map while receivers are drawn
+  const uint32_t* highlightMap;  // environment light's table, or null
+
+  float objectDissolve;  // of the object being drawn, read by the blend fillers
+
+  // Vertex stage.
+  TransformedVertex* vertexTable;
+  uint8_t* pointVisible;
+  uint8_t lightEnabled[kMaxLights];
+  ObjectLight objectLights[kMaxLights];
+  int32_t environmentLight;     // index of the frame's highlight light, -1 for none
+  Matrix34 highlightBasis;      // built once per frame
+  float objectHighlight[9];     // 3x3 part of highlight basis * object world matrix
+
+  DrawEntry drawList[kDrawListSize];
+  int32_t drawCount;
+  RenderCounters counters;
+
+  ClipPool cameraClip;
+  ClipPool projectorClip;
+};
+
+extern RenderContext renderContext;
+
+// Allocates and clears the buffers (main depth buffer of the screen size), zeroes the parity
+// flags and map pointers, and sets the rounding mode the renderer runs in. Returns 1.
+int rendererStart(int screenWidth, int screenHeight);
+// Frees the buffers of rendererStart.
+void rendererStop();
+
+// Targets and view constants of one render: colour and depth buffers of W x H pixels and the
+// parity of this render.
+void setRenderTarget(uint32_t* colour, uint32_t* depth, int width, int height, int parity);
+void setViewConstants(int width, int height);
+
+// The renderer rounds toward plus infinity (every float-to-int conversion of the fillers is a
+// ceil); code outside the renderer gets round-to-nearest back.
+void renderRoundingOn();
+void renderRoundingOff();

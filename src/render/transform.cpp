@@ -1,0 +1,230 @@
+#include "render/transform.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "render/render_context.h"
+
+namespace {
+
+inline int32_t bitsOf(float x) {
+  int32_t b;
+  std::memcpy(&b, &x, 4);
+  return b;
+}
+
+inline float floatOf(int32_t b) {
+  float x;
+  std::memcpy(&x, &b, 4);
+  return x;
+}
+
+inline void applyMatrix(const float* m, float x, float y, float z, float out[3]) {
+  out[0] = m[0] * x + m[1] * y + m[2] * z + m[3];
+  out[1] = m[4] * x + m[5] * y + m[6] * z + m[7];
+  out[2] = m[8] * x + m[9] * y + m[10] * z + m[11];
+}
+
+inline void project(TransformedVertex& v) {
+  const RenderContext& rc = renderContext;
+  float invZ = 1.0f / v.camZ;
+  v.invZ = invZ;
+  v.screenX = rc.halfWidth + (v.camX * invZ) * rc.halfWidth;
+  v.screenY = rc.halfHeight + (v.camY * invZ) * rc.halfHeight;
+}
+
+inline float dot3(const float* a, const float* b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+
+// Normalises v in place unless its length is 0.
+void normaliseNonZero(float v[3]) {
+  float len = std::sqrt(dot3(v, v));
+  if (len != 0.0f) {
+    v[0] /= len;
+    v[1] /= len;
+    v[2] /= len;
+  }
+}
+
+void cross(const float a[3], const float b[3], float out[3]) {
+  out[0] = a[1] * b[2] - a[2] * b[1];
+  out[1] = a[2] * b[0] - a[0] * b[2];
+  out[2] = a[0] * b[1] - a[1] * b[0];
+}
+
+}  // namespace
+
+int32_t clipCodeOf(float x, float y, float z) {
+  int32_t code = 0;
+  if (z < kNearZ) code |= CLIP_NEAR;
+  if (x < -z) code |= CLIP_LEFT;
+  if (x > z) code |= CLIP_RIGHT;
+  if (y < -z) code |= CLIP_TOP;
+  if (y > z) code |= CLIP_BOTTOM;
+  return code;
+}
+
+float approxSqrt(float x) { return floatOf(((bitsOf(x) - 0x3F800000) >> 1) + 0x3F800000); }
+float approxInvSqrt(float x) { return floatOf(0x3F760000 - ((bitsOf(x) - 0x3F800000) >> 1)); }
+float approxRecip(float x) { return floatOf(0x7EF20000 - bitsOf(x)); }
+
+void transformInside(const VertexPoint* points, int count, const Matrix34& toCamera) {
+  RenderContext& rc = renderContext;
+  int transformed = 0;
+  for (int i = 0; i < count; i++) {
+    if (!rc.pointVisible[i]) continue;
+    TransformedVertex& v = rc.vertexTable[i];
+    applyMatrix(toCamera.m, points[i].x, points[i].y, points[i].z, &v.camX);
+    project(v);
+    v.clipCode = 0;
+    transformed++;
+  }
+  rc.counters.pointsTransformed += transformed;
+}
+
+void transformClassify(const VertexPoint* points, int count, const Matrix34& toCamera) {
+  RenderContext& rc = renderContext;
+  int transformed = 0;
+  for (int i = 0; i < count; i++) {
+    if (!rc.pointVisible[i]) continue;
+    TransformedVertex& v = rc.vertexTable[i];
+    applyMatrix(toCamera.m, points[i].x, points[i].y, points[i].z, &v.camX);
+    v.clipCode = clipCodeOf(v.camX, v.camY, v.camZ);
+    if (v.clipCode == 0) project(v);
+    transformed++;
+  }
+  rc.counters.pointsTransformed += transformed;
+}
+
+void transformTwoViews(const VertexPoint* points, int count, const Matrix34 views[2]) {
+  RenderContext& rc = renderContext;
+  for (int i = 0; i < count; i++) {
+    TransformedVertex& v = rc.vertexTable[i];
+    applyMatrix(views[1].m, points[i].x, points[i].y, points[i].z, &v.projX);
+    int32_t code = clipCodeOf(v.projX, v.projY, v.projZ) << CLIP_PROJECTOR_SHIFT;
+    if (rc.pointVisible[i]) {
+      applyMatrix(views[0].m, points[i].x, points[i].y, points[i].z, &v.camX);
+      int32_t camera = clipCodeOf(v.camX, v.camY, v.camZ);
+      code |= camera;
+      if (camera == 0) project(v);
+    } else {
+      code |= CLIP_CAMERA;
+    }
+    v.clipCode = code;
+  }
+  rc.counters.pointsTransformed += count;
+}
+
+void enableLights(const VertexLight* lights, int count, const LitObject& object, int environmentLight) {
+  RenderContext& rc = renderContext;
+  if (count > kMaxLights) count = kMaxLights;
+  const float* inv = object.inverseWorld.m;
+  for (int i = 0; i < count; i++) {
+    const VertexLight& light = lights[i];
+    rc.lightEnabled[i] = 0;
+    if ((light.type != 0 && light.type != 1) || light.lightOptionA || light.intensity == 0.0f) continue;
+    ObjectLight& ol = rc.objectLights[i];
+    const float* d = light.worldDirection;
+    ol.direction[0] = inv[0] * d[0] + inv[1] * d[1] + inv[2] * d[2];
+    ol.direction[1] = inv[4] * d[0] + inv[5] * d[1] + inv[6] * d[2];
+    ol.direction[2] = inv[8] * d[0] + inv[9] * d[1] + inv[10] * d[2];
+    applyMatrix(inv, light.worldPosition[0], light.worldPosition[1], light.worldPosition[2], ol.position);
+    if (i == environmentLight) {
+      // 3x3 part of (highlight basis * object world matrix).
+      const float* h = rc.highlightBasis.m;
+      const float* w = object.world.m;
+      for (int r = 0; r < 3; r++)
+        for (int c = 0; c < 3; c++)
+          rc.objectHighlight[r * 3 + c] = h[r * 4] * w[c] + h[r * 4 + 1] * w[4 + c] + h[r * 4 + 2] * w[8 + c];
+    }
+    if (!light.hasFalloff) {
+      rc.lightEnabled[i] = 1;
+      continue;
+    }
+    float range = light.falloffRange;
+    ol.falloff = object.scaleX * light.intensity / range;
+    if (object.deformed) {
+      rc.lightEnabled[i] = 1;
+      continue;
+    }
+    const float* p = ol.position;
+    bool overlaps = p[0] + range >= object.boxMin[0] && p[1] + range >= object.boxMin[1] &&
+                    p[2] + range >= object.boxMin[2] && p[0] - range <= object.boxMax[0] &&
+                    p[1] - range <= object.boxMax[1] && p[2] - range <= object.boxMax[2];
+    rc.lightEnabled[i] = overlaps ? 1 : 0;
+  }
+  rc.environmentLight = environmentLight;
+}
+
+void highlightCoordinates(const float n[3], float& envU, float& envV) {
+  const float kElevation = float(255.0 / M_PI);
+  const float kAzimuth = float(127.5 / M_PI);
+  envU = 127.5f + kElevation * std::atan2(n[1], std::sqrt(n[0] * n[0] + n[2] * n[2]));
+  envV = 127.5f + kAzimuth * std::atan2(n[0], n[2]);
+}
+
+void lightPoints(const VertexLight* lights, int count, const float ambient[3], const VertexPoint* points,
+                 int pointCount, int useHighlight) {
+  RenderContext& rc = renderContext;
+  if (count > kMaxLights) count = kMaxLights;
+  bool highlight = useHighlight && rc.environmentLight >= 0;
+  int evaluations = 0;
+  for (int i = 0; i < pointCount; i++) {
+    if (!rc.pointVisible[i]) continue;
+    TransformedVertex& v = rc.vertexTable[i];
+    const VertexPoint& p = points[i];
+    const float normal[3] = {p.nx, p.ny, p.nz};
+    float colour[3] = {ambient[0], ambient[1], ambient[2]};
+    for (int l = 0; l < count; l++) {
+      if (!rc.lightEnabled[l]) continue;
+      const VertexLight& light = lights[l];
+      const ObjectLight& ol = rc.objectLights[l];
+      float intensity;
+      if (light.type == 0) {
+        float facing = -dot3(normal, ol.direction);
+        intensity = light.intensity * (facing > 0.0f ? facing : 0.0f);
+      } else {
+        float toLight[3] = {ol.position[0] - p.x, ol.position[1] - p.y, ol.position[2] - p.z};
+        float d2 = dot3(toLight, toLight);
+        float i0 = light.intensity;
+        if (light.hasFalloff) {
+          float a = approxSqrt(d2) * ol.falloff;
+          i0 = light.intensity - (a < light.intensity ? a : light.intensity);
+        }
+        float k = dot3(normal, toLight) * approxInvSqrt(d2);
+        intensity = i0 * (k > 0.0f ? k : 0.0f);
+      }
+      colour[0] += intensity * light.colour[0];
+      colour[1] += intensity * light.colour[1];
+      colour[2] += intensity * light.colour[2];
+      evaluations++;
+    }
+    for (int c = 0; c < 3; c++) v.litColour[c] = colour[c] < 2.0f ? 2.0f : colour[c];
+    if (highlight) {
+      const float* b = rc.objectHighlight;
+      float n[3] = {dot3(b, normal), dot3(b + 3, normal), dot3(b + 6, normal)};
+      highlightCoordinates(n, v.envU, v.envV);
+    }
+  }
+  rc.counters.lightEvaluations += evaluations;
+}
+
+void buildHighlightBasis(const float lightDirection[3], const Matrix34& cameraView, Matrix34& basis) {
+  const float* cam = cameraView.m;
+  float right[3] = {cam[0], cam[1], cam[2]};
+  float forward[3] = {cam[8], cam[9], cam[10]};
+  float h[3] = {-(lightDirection[0] + forward[0]), -(lightDirection[1] + forward[1]),
+                -(lightDirection[2] + forward[2])};
+  normaliseNonZero(h);
+  float s[3];
+  cross(h, right, s);
+  normaliseNonZero(s);
+  float t[3];
+  cross(h, s, t);
+  const float* rows[3] = {t, s, h};
+  for (int r = 0; r < 3; r++) {
+    basis.m[r * 4] = rows[r][0];
+    basis.m[r * 4 + 1] = rows[r][1];
+    basis.m[r * 4 + 2] = rows[r][2];
+    basis.m[r * 4 + 3] = 0.0f;
+  }
+}

@@ -1,0 +1,330 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "render/fill_iface.h"
+#include "render/fill_span.h"
+#include "render_test_util.h"
+
+namespace {
+
+// Textures, palette and maps for every member, filled with seeded noise.
+struct Material {
+  std::vector<uint8_t> texels = std::vector<uint8_t>(65536), mipTexels = std::vector<uint8_t>(65536 * 4);
+  std::vector<uint16_t> palette = std::vector<uint16_t>(1024);
+  std::vector<uint32_t> map = std::vector<uint32_t>(65536), bump = std::vector<uint32_t>(65536),
+                        highlight = std::vector<uint32_t>(65536),
+                        projector = std::vector<uint32_t>(kProjectorMapWords);
+  explicit Material(uint32_t seed) {
+    std::mt19937 rng(seed);
+    for (auto& t : texels) t = uint8_t(rng());
+    for (auto& t : mipTexels) t = uint8_t(rng());
+    for (int i = 0; i < 256; i++) {
+      for (int w = 0; w < 3; w++) palette[i * 4 + w] = uint16_t(2 * (rng() & 255));
+      palette[i * 4 + 3] = 0;
+    }
+    for (auto& m : map) m = rng();
+    for (auto& b : bump) b = rng() & 0xFFFF;
+    for (auto& h : highlight) h = rng() & 0xFFFFFF;
+    for (auto& p : projector) p = rng() & 0xFFFFFF;
+  }
+  FillSurface surface(bool mip) const {
+    FillSurface s{};
+    s.texels = mip ? mipTexels.data() : texels.data();
+    s.palette = palette.data();
+    s.map = map.data();
+    s.bumpTable = bump.data();
+    s.colour[0] = 0.9f;
+    s.colour[1] = 0.6f;
+    s.colour[2] = 0.3f;
+    s.opacity = 256.0f;
+    return s;
+  }
+};
+
+bool isMip(int id) { return id >= FILL_MIP_TEXTURE; }
+
+// A random triangle inside a W x H target: sizes from sub-pixel to most of the target.
+void randomTriangle(std::mt19937& rng, int w, int h, TransformedVertex v[3]) {
+  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
+  float size = unit(rng) < 0.3f ? 3.0f : unit(rng) < 0.5f ? 20.0f : float(w);
+  float cx = unit(rng) * (w - 0.25f), cy = unit(rng) * (h - 0.25f);
+  for (int i = 0; i < 3; i++) {
+    float x = cx + (unit(rng) - 0.5f) * size, y = cy + (unit(rng) - 0.5f) * size;
+    x = x < 0 ? 0 : x > w - 0.25f ? w - 0.25f : x;
+    y = y < 0 ? 0 : y > h - 0.25f ? h - 0.25f : y;
+    float z = 1.0f + unit(rng) * 20.0f;
+    v[i] = screenVertex(x, y, z, unit(rng) * 600.0f - 100.0f, unit(rng) * 600.0f - 100.0f, unit(rng) * 253.0f,
+                        unit(rng) * 255.0f, unit(rng) * 255.0f);
+    v[i].shadeColour[1] = unit(rng) * 253.0f;
+    v[i].projX = (unit(rng) - 0.5f) * 4.0f;
+    v[i].projY = (unit(rng) - 0.5f) * 4.0f;
+    v[i].projZ = 1.0f + unit(rng) * 3.0f;
+  }
+  // Keep the seam rule from hiding the highlight members most of the time.
+  if (unit(rng) < 0.8f)
+    for (int i = 0; i < 3; i++) v[i].envV = 60.0f + unit(rng) * 100.0f;
+}
+
+TEST(FillerTwins, SimdAndScalarAgreeOnRandomTriangles) {
+  const int w = 97, h = 61;
+  Material material(7);
+  TestTarget simd(w, h, 0), scalar(w, h, 0);
+  for (int id = 0; id < FILLER_COUNT; id++) {
+    std::mt19937 rng(1000 + id);
+    FillSurface surface = material.surface(isMip(id));
+    renderContext.highlightMap = material.highlight.data();
+    renderContext.receiversMap = material.projector.data();
+    for (size_t i = 0; i < simd.colour.size(); i++) {
+      simd.colour[i] = scalar.colour[i] = rng();
+      simd.depth[i] = scalar.depth[i] = rng() & 0x803FFFFF;  // half odd-parity stamps
+    }
+    int drawn = 0;
+    for (int t = 0; t < 400; t++) {
+      TransformedVertex v[3];
+      randomTriangle(rng, w, h, v);
+      int parity = int(rng() & 1);
+      renderContext.objectDissolve = (rng() & 3) == 0 ? 0.0f : float(rng() & 255) / 255.0f;
+      surface.opacity = (rng() & 3) == 0 ? 256.0f : float(rng() % 257);
+      simd.bind(parity);
+      fillerTable[id].simd(surface, &v[0], &v[1], &v[2]);
+      scalar.bind(parity);
+      fillerTable[id].scalar(surface, &v[0], &v[1], &v[2]);
+      ASSERT_EQ(simd.colour, scalar.colour) << fillerTable[id].name << " triangle " << t;
+      ASSERT_EQ(simd.depth, scalar.depth) << fillerTable[id].name << " triangle " << t;
+    }
+    // The comparison means something only if the member drew.
+    for (size_t i = 0; i < simd.colour.size(); i++) drawn += simd.colour[i] != scalar.colour[i] ? 0 : 1;
+    EXPECT_GT(drawn, 0);
+  }
+}
+
+// Draws a flat white Gouraud triangle and returns which pixels were written.
+std::vector<uint8_t> coverage(TestTarget& target, TransformedVertex a, TransformedVertex b, TransformedVertex c) {
+  std::fill(target.colour.begin(), target.colour.end(), 0u);
+  std::fill(target.depth.begin(), target.depth.end(), 0u);
+  FillSurface s{};
+  s.colour[0] = s.colour[1] = s.colour[2] = 1.0f;
+  for (TransformedVertex* v : {&a, &b, &c}) v->shadeColour[0] = v->shadeColour[1] = v->shadeColour[2] = 250.0f;
+  fillGouraud(s, &a, &b, &c);
+  std::vector<uint8_t> covered(target.colour.size());
+  for (size_t i = 0; i < covered.size(); i++) covered[i] = target.colour[i] != 0;
+  return covered;
+}
+
+TEST(FillerFrame, RowsAndSpansRoundUp) {
+  TestTarget t(32, 32, 1);
+  // Rows 10..19: the bottom row is excluded.
+  auto rows = coverage(t, screenVertex(2, 10), screenVertex(30, 10), screenVertex(2, 20));
+  for (int y = 0; y < 32; y++) {
+    bool any = false;
+    for (int x = 0; x < 32; x++) any |= rows[y * 32 + x] != 0;
+    EXPECT_EQ(any, y >= 10 && y <= 19) << y;
+  }
+  // A corner at 10.2 starts at row 11.
+  rows = coverage(t, screenVertex(2, 10.2f), screenVertex(30, 10.2f), screenVertex(2, 20));
+  for (int x = 0; x < 32; x++) EXPECT_EQ(rows[10 * 32 + x], 0) << x;
+  EXPECT_EQ(rows[11 * 32 + 2], 1);
+  // A span from 5.0 to 9.0 covers 5..8; from 5.1, 6..8.
+  auto span = coverage(t, screenVertex(5, 0), screenVertex(9, 0), screenVertex(5, 30));
+  for (int x = 0; x < 12; x++) EXPECT_EQ(span[x], x >= 5 && x <= 8 ? 1 : 0) << x;
+  span = coverage(t, screenVertex(5.1f, 0), screenVertex(9, 0), screenVertex(5.1f, 30));
+  for (int x = 0; x < 12; x++) EXPECT_EQ(span[x], x >= 6 && x <= 8 ? 1 : 0) << x;
+}
+
+TEST(FillerFrame, DepthStampAndParity) {
+  TestTarget t(16, 16, 0);
+  FillSurface s{};
+  s.colour[0] = s.colour[1] = s.colour[2] = 1.0f;
+  // z = 4 everywhere: stamp ceil(0.25 * 2^22) = 2^20.
+  TransformedVertex a = screenVertex(0, 0, 4), b = screenVertex(16, 0, 4), c = screenVertex(0, 16, 4);
+  struct Case {
+    int parity;
+    uint32_t stored;
+    bool passes;
+  } cases[] = {
+      {0, 0, true},
+      {0, 0x000FFFFF, true},
+      {0, 0x00100000, false},
+      {0, 0x80000001, true},   // a stored odd-frame stamp loses on an even frame, however near
+      {0, 0xFFFFFFFF, true},
+      {1, 0x3FFFFFFF, true},   // a stored even-frame stamp loses on an odd frame, however near
+      {1, 0x80100000, false},
+      {1, 0x800FFFFF, true},
+  };
+  for (const Case& k : cases) {
+    std::fill(t.depth.begin(), t.depth.end(), k.stored);
+    std::fill(t.colour.begin(), t.colour.end(), 0u);
+    t.bind(k.parity);
+    fillGouraud(s, &a, &b, &c);
+    EXPECT_EQ(t.at(1, 1) != 0, k.passes) << std::hex << k.stored;
+    uint32_t expected = k.passes ? (0x00100000u | (k.parity ? 0x80000000u : 0u)) : k.stored;
+    EXPECT_EQ(t.depthAt(1, 1), expected) << std::hex << k.stored;
+  }
+}
+
+TEST(FillerFrame, GouraudColourWords) {
+  TestTarget t(8, 8, 0);
+  FillSurface s{};
+  s.colour[0] = 1.0f;
+  s.colour[1] = 0.5f;
+  s.colour[2] = 0.25f;
+  TransformedVertex a = screenVertex(0, 0, 2, 0, 0, 200), b = screenVertex(8, 0, 2, 0, 0, 200),
+                    c = screenVertex(0, 8, 2, 0, 0, 200);
+  fillGouraud(s, &a, &b, &c);
+  EXPECT_EQ(t.at(0, 0), 0x00C86432u);  // red 200, green 100, blue 50, fourth byte 0
+}
+
+TEST(FillerMembers, TextureWrapsAt256) {
+  TestTarget t(8, 8, 0);
+  std::vector<uint8_t> texels(65536);
+  for (int i = 0; i < 65536; i++) texels[i] = uint8_t(i & 255);  // index = column
+  std::vector<uint16_t> palette(1024, 0);
+  palette[44 * 4 + 0] = palette[44 * 4 + 1] = palette[44 * 4 + 2] = 510;
+  FillSurface s{};
+  s.texels = texels.data();
+  s.palette = palette.data();
+  TransformedVertex a = screenVertex(0, 0, 2, 300, 0, 253), b = screenVertex(8, 0, 2, 300, 0, 253),
+                    c = screenVertex(0, 8, 2, 300, 0, 253);
+  for (const FillerEntry* e : {&fillerTable[FILL_TEXTURE]}) {
+    e->simd(s, &a, &b, &c);
+    // Texel 44 at full palette value, shade 253: (32384 * 510) >> 16 = 252.
+    EXPECT_EQ(t.at(1, 1), 0x00FCFCFCu);
+    t.bind(1);
+    e->scalar(s, &a, &b, &c);
+    EXPECT_EQ(t.at(2, 1), 0x00FCFCFCu);
+  }
+}
+
+TEST(FillerMembers, HighlightFallsBackAcrossTheSeam) {
+  Material material(3);
+  FillSurface s = material.surface(false);
+  TestTarget plain(32, 32, 0), lit(32, 32, 0);
+  renderContext.highlightMap = material.highlight.data();
+  auto draw = [&](TestTarget& target, Filler f, float v0, float v1, float v2) {
+    target.bind(0);
+    TransformedVertex a = screenVertex(0, 0, 2, 0, 0, 200, 10, v0), b = screenVertex(32, 0, 2, 90, 0, 200, 90, v1),
+                      c = screenVertex(0, 32, 2, 0, 90, 200, 40, v2);
+    f(s, &a, &b, &c);
+  };
+  draw(plain, fillTexture, 10, 20, 200);
+  draw(lit, fillTextureHighlight, 10, 20, 200);
+  EXPECT_EQ(plain.colour, lit.colour);
+  std::fill(lit.depth.begin(), lit.depth.end(), 0u);
+  draw(lit, fillTextureHighlight, 10, 20, 130);
+  EXPECT_NE(plain.colour, lit.colour);
+}
+
+TEST(FillerMembers, GouraudBlendAtDissolveZeroAndOne) {
+  FillSurface s{};
+  s.colour[0] = s.colour[1] = s.colour[2] = 0.8f;
+  s.opacity = 256.0f;
+  TestTarget plain(32, 32, 0), blend(32, 32, 0);
+  auto draw = [&](TestTarget& target, Filler f) {
+    for (size_t i = 0; i < target.colour.size(); i++) target.colour[i] = uint32_t(i * 2654435761u) & 0xFFFFFF;
+    std::fill(target.depth.begin(), target.depth.end(), 0u);
+    target.bind(0);
+    TransformedVertex a = screenVertex(0, 0, 2, 0, 0, 200), b = screenVertex(32, 0, 3, 0, 0, 100),
+                      c = screenVertex(0, 32, 4, 0, 0, 30);
+    f(s, &a, &b, &c);
+  };
+  renderContext.objectDissolve = 0.0f;
+  draw(plain, fillGouraud);
+  draw(blend, fillGouraudBlend);
+  EXPECT_EQ(plain.colour, blend.colour);
+  EXPECT_EQ(plain.depth, blend.depth);
+  renderContext.objectDissolve = 1.0f;
+  draw(blend, fillGouraudBlend);
+  for (uint32_t d : blend.depth) EXPECT_EQ(d, 0u);
+  renderContext.objectDissolve = 0.5f;
+  draw(blend, fillGouraudBlend);
+  EXPECT_NE(plain.colour, blend.colour);
+  renderContext.objectDissolve = 0.0f;
+}
+
+TEST(FillerMembers, MipLevelFromAreaRatio) {
+  struct Case {
+    float texelScale;  // texel coordinates per screen pixel
+    int levelA, levelB, weightA, weightB;
+  } cases[] = {
+      {1.0f, 0, 0, 127 << 8, 0},           // L = 196
+      {2.0f, 0, 1, (59 >> 1) << 8, (196 >> 1) << 8},  // L = 452: a = 196, b = 452
+      {0.25f, 0, 0, 127 << 8, 0},          // finer than level 0: clamped
+      {64.0f, 3, 3, 127 << 8, 0},          // L = 1732: both clamp to 768
+  };
+  renderRoundingOn();
+  for (const Case& k : cases) {
+    TransformedVertex a = screenVertex(10, 10, 2, 10 * k.texelScale, 10 * k.texelScale),
+                      b = screenVertex(30, 10, 2, 30 * k.texelScale, 10 * k.texelScale),
+                      c = screenVertex(10, 40, 2, 10 * k.texelScale, 40 * k.texelScale);
+    const TransformedVertex* v[3] = {&a, &b, &c};
+    fill::TexContext tc{};
+    fill::mipLevels(v, tc);
+    EXPECT_EQ(tc.levelA, k.levelA) << k.texelScale;
+    EXPECT_EQ(tc.levelB, k.levelB) << k.texelScale;
+    EXPECT_EQ(tc.weightA, k.weightA) << k.texelScale;
+    EXPECT_EQ(tc.weightB, k.weightB) << k.texelScale;
+  }
+  renderRoundingOff();
+}
+
+TEST(FillerMembers, AdditiveMembersWriteNoDepth) {
+  Material material(5);
+  for (int id : {FILL_GOURAUD_ADD, FILL_TEXTURE_ADD, FILL_QUARTER, FILL_QUARTER_HIGHLIGHT, FILL_MIP_ADD,
+                 FILL_MIP_QUARTER_HIGHLIGHT}) {
+    TestTarget t(16, 16, 0);
+    renderContext.highlightMap = material.highlight.data();
+    FillSurface s = material.surface(isMip(id));
+    TransformedVertex a = screenVertex(0, 0, 2, 0, 0, 200, 0, 50), b = screenVertex(16, 0, 2, 40, 0, 200, 0, 60),
+                      c = screenVertex(0, 16, 2, 0, 40, 200, 0, 70);
+    fillerTable[id].simd(s, &a, &b, &c);
+    EXPECT_NE(t.at(1, 1), 0u) << fillerTable[id].name;
+    for (uint32_t d : t.depth) ASSERT_EQ(d, 0u) << fillerTable[id].name;
+  }
+}
+
+TEST(FillerMembers, CutoutDrawsBlackOnlyWhereTheIndexIsNotZero) {
+  std::vector<uint8_t> texels(65536, 0);
+  for (int y = 0; y < 256; y++)
+    for (int x = 128; x < 256; x++) texels[y * 256 + x] = 9;
+  FillSurface s{};
+  s.texels = texels.data();
+  TestTarget t(16, 16, 0);
+  std::fill(t.colour.begin(), t.colour.end(), 0x00123456u);
+  TransformedVertex a = screenVertex(0, 0, 1, 0, 0), b = screenVertex(16, 0, 1, 256, 0), c = screenVertex(0, 16, 1, 0, 256);
+  fillCutout(s, &a, &b, &c);
+  EXPECT_EQ(t.at(2, 1), 0x00123456u);
+  EXPECT_EQ(t.depthAt(2, 1), 0u);
+  EXPECT_EQ(t.at(10, 1), 0u);
+  EXPECT_EQ(t.depthAt(10, 1), 1u << 22);
+}
+
+// Small renders through every member, hashed: any change of a pixel rule changes a hash.
+TEST(FillerGolden, EveryMemberOnAFixedScene) {
+  Material material(11);
+  uint32_t hash = 2166136261u;
+  for (int id = 0; id < FILLER_COUNT; id++) {
+    TestTarget t(48, 36, 0);
+    for (size_t i = 0; i < t.colour.size(); i++) t.colour[i] = uint32_t(i * 40503u) & 0xFFFFFF;
+    renderContext.highlightMap = material.highlight.data();
+    renderContext.receiversMap = material.projector.data();
+    renderContext.objectDissolve = 0.25f;
+    FillSurface s = material.surface(isMip(id));
+    s.opacity = 200.0f;
+    std::mt19937 rng(99);
+    for (int k = 0; k < 12; k++) {
+      TransformedVertex v[3];
+      randomTriangle(rng, 48, 36, v);
+      t.bind(k & 1);
+      fillerTable[id].simd(s, &v[0], &v[1], &v[2]);
+    }
+    hash = fnv1a(t.colour.data(), t.colour.size() * 4, hash);
+    hash = fnv1a(t.depth.data(), t.depth.size() * 4, hash);
+  }
+  renderContext.objectDissolve = 0.0f;
+  EXPECT_EQ(hash, 1418122767u) << std::hex << hash;
+}
+
+}  // namespace

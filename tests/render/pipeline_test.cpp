@@ -1,0 +1,140 @@
+// Whole chains of the vertex stage, the clipper and the fillers on small scenes, hashed: any
+// change of a transform, clip or pixel rule changes a picture.
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+#include "render/clip.h"
+#include "render/fill_iface.h"
+#include "render/render_context.h"
+#include "render/transform.h"
+#include "render_test_util.h"
+
+namespace {
+
+struct RendererRun {
+  RendererRun(int w, int h) { rendererStart(w, h); }
+  ~RendererRun() { rendererStop(); }
+};
+
+// A cube of side 2 around the origin: 8 corners, 12 triangles with texture positions.
+struct Cube {
+  VertexPoint points[8];
+  int tris[12][3] = {{0, 1, 2}, {0, 2, 3}, {4, 6, 5}, {4, 7, 6}, {0, 4, 5}, {0, 5, 1},
+                     {3, 2, 6}, {3, 6, 7}, {0, 3, 7}, {0, 7, 4}, {1, 5, 6}, {1, 6, 2}};
+  Cube() {
+    for (int i = 0; i < 8; i++) {
+      float x = (i == 1 || i == 2 || i == 5 || i == 6) ? 1.0f : -1.0f;
+      float y = (i == 2 || i == 3 || i == 6 || i == 7) ? 1.0f : -1.0f;
+      float z = i >= 4 ? 1.0f : -1.0f;
+      points[i] = {x, y, z, x * 0.57735f, y * 0.57735f, z * 0.57735f};
+    }
+  }
+};
+
+// Draws the cube seen through toCamera the way a clipping face walker does, returns the hash of
+// the colour and depth buffers.
+uint32_t drawCube(const Matrix34& toCamera, int width, int height, Filler filler, const ClipTable& table) {
+  std::vector<uint32_t> colour(size_t(width) * height, 0), depth(size_t(width) * height, 0);
+  setRenderTarget(colour.data(), depth.data(), width, height, 1);
+  std::vector<uint8_t> texels(65536);
+  for (int i = 0; i < 65536; i++) texels[i] = uint8_t(((i >> 4) ^ (i >> 12)) & 255);
+  std::vector<uint16_t> palette(1024);
+  for (int i = 0; i < 256; i++) {
+    palette[i * 4] = uint16_t(2 * i);
+    palette[i * 4 + 1] = uint16_t(2 * (255 - i));
+    palette[i * 4 + 2] = uint16_t(2 * ((i * 7) & 255));
+    palette[i * 4 + 3] = 0;
+  }
+  FillSurface surface{};
+  surface.texels = texels.data();
+  surface.palette = palette.data();
+  surface.colour[0] = 0.8f;
+  surface.colour[1] = 0.9f;
+  surface.colour[2] = 1.0f;
+  surface.opacity = 256.0f;
+
+  Cube cube;
+  std::memset(renderContext.pointVisible, 1, 8);
+  transformClassify(cube.points, 8, toCamera);
+  VertexLight light{};
+  light.type = 0;
+  light.intensity = 1.0f;
+  light.colour[0] = light.colour[1] = light.colour[2] = 200.0f;
+  light.worldDirection[0] = 0.3f;
+  light.worldDirection[1] = 0.5f;
+  light.worldDirection[2] = 0.8f;
+  LitObject object{};
+  object.world = object.inverseWorld = Matrix34{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
+  object.scaleX = 1.0f;
+  float ambient[3] = {30, 30, 30};
+  enableLights(&light, 1, object, -1);
+  lightPoints(&light, 1, ambient, cube.points, 8, 0);
+  TransformedVertex* table0 = renderContext.vertexTable;
+  const float uv[3][2] = {{0, 0}, {255, 0}, {255, 255}};
+  for (auto& t : cube.tris) {
+    TransformedVertex* corners[3];
+    int all = 0, both = 31;
+    for (int k = 0; k < 3; k++) {
+      TransformedVertex* v = &table0[t[k]];
+      for (int c = 0; c < 3; c++) v->shadeColour[c] = v->litColour[c] > 253.0f ? 253.0f : v->litColour[c];
+      v->texU = uv[k][0];
+      v->texV = uv[k][1];
+      corners[k] = v;
+      all |= v->clipCode & 31;
+      both &= v->clipCode & 31;
+    }
+    if (both) continue;
+    int count = 3;
+    TransformedVertex** poly = corners;
+    if (all) poly = clipPolygon(table, corners, count);
+    if (count < 3) continue;
+    std::vector<TransformedVertex> copies;
+    for (int k = 0; k < count; k++) copies.push_back(*poly[k]);
+    for (TransformedVertex& v : copies) {
+      v.texU *= v.invZ;
+      v.texV *= v.invZ;
+    }
+    for (int k = 2; k < count; k++) filler(surface, &copies[0], &copies[k - 1], &copies[k]);
+  }
+  return fnv1a(depth.data(), depth.size() * 4, fnv1a(colour.data(), colour.size() * 4));
+}
+
+TEST(PipelineGolden, CubeInsideTheView) {
+  RendererRun run(80, 60);
+  TestTarget rounding(1, 1, 0);
+  Matrix34 m{{0.75f * 0.8f, 0.0f, 0.6f * 0.75f, 0.3f, 0.2f, -1.0f, 0.1f, 0.1f, -0.6f, 0.0f, 0.8f, 6.0f}};
+  EXPECT_EQ(drawCube(m, 80, 60, fillTexture, clipTableTexture), 2800742476u);
+  EXPECT_EQ(drawCube(m, 80, 60, fillGouraud, clipTableColour), 539783913u);
+}
+
+TEST(PipelineGolden, CubeCrossingTheNearPlaneAndTheSides) {
+  RendererRun run(80, 60);
+  TestTarget rounding(1, 1, 0);
+  Matrix34 m{{0.75f * 0.8f, 0.0f, 0.6f * 0.75f, 0.9f, 0.2f, -1.0f, 0.1f, 0.4f, -0.6f, 0.0f, 0.8f, 0.5f}};
+  EXPECT_EQ(drawCube(m, 80, 60, fillTexture, clipTableTexture), 3584542812u);
+  EXPECT_EQ(drawCube(m, 80, 60, fillGouraud, clipTableColour), 2813037185u);
+}
+
+TEST(FillerFrame, ConsecutiveFramesWithoutClearing) {
+  // Frame 1 draws a near triangle; frame 2 (parity toggled) a far one over it: the far one wins
+  // everywhere because the previous frame's stamps always lose.
+  TestTarget t(16, 16, 1);
+  FillSurface s{};
+  s.colour[0] = s.colour[1] = s.colour[2] = 1.0f;
+  TransformedVertex a = screenVertex(0, 0, 1, 0, 0, 100), b = screenVertex(16, 0, 1, 0, 0, 100),
+                    c = screenVertex(0, 16, 1, 0, 0, 100);
+  fillGouraud(s, &a, &b, &c);
+  EXPECT_EQ(t.at(2, 2), 0x00646464u);
+  for (int frame = 0; frame < 4; frame++) {
+    t.bind(frame & 1 ? 1 : 0);
+    uint32_t shade = 40u + 10u * uint32_t(frame);
+    TransformedVertex fa = screenVertex(0, 0, 50, 0, 0, float(shade)), fb = screenVertex(16, 0, 50, 0, 0, float(shade)),
+                      fc = screenVertex(0, 16, 50, 0, 0, float(shade));
+    fillGouraud(s, &fa, &fb, &fc);
+    EXPECT_EQ(t.at(2, 2), shade * 0x010101u) << frame;
+  }
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// Small helpers shared by the renderer tests: a render target with its own buffers and the
+// rounding mode the renderer runs in, and vertex records made from screen positions.
+#pragma once
+#include <cstdint>
+#include <cstring>
+#include <vector>
+
+#include "render/fill_iface.h"
+#include "render/render_context.h"
+
+struct TestTarget {
+  int width, height;
+  std::vector<uint32_t> colour, depth;
+  TestTarget(int w, int h, int parity) : width(w), height(h), colour(size_t(w) * h, 0), depth(size_t(w) * h, 0) {
+    renderRoundingOn();
+    bind(parity);
+  }
+  ~TestTarget() { renderRoundingOff(); }
+  void bind(int parity) { setRenderTarget(colour.data(), depth.data(), width, height, parity); }
+  uint32_t& at(int x, int y) { return colour[size_t(y) * width + x]; }
+  uint32_t& depthAt(int x, int y) { return depth[size_t(y) * width + x]; }
+};
+
+// A corner at screen (x, y) with camera depth z, texture (u, v) already multiplied by 1/z, grey
+// shade and highlight coordinates.
+inline TransformedVertex screenVertex(float x, float y, float z = 2.0f, float u = 0.0f, float v = 0.0f,
+                                      float shade = 200.0f, float envU = 0.0f, float envV = 0.0f) {
+  TransformedVertex t;
+  std::memset(&t, 0, sizeof t);
+  t.screenX = x;
+  t.screenY = y;
+  t.camZ = z;
+  t.invZ = 1.0f / z;
+  t.texU = u * t.invZ;
+  t.texV = v * t.invZ;
+  t.shadeColour[0] = t.shadeColour[1] = t.shadeColour[2] = shade;
+  t.envU = envU;
+  t.envV = envV;
+  return t;
+}
+
+inline uint32_t fnv1a(const void* data, size_t size, uint32_t h = 2166136261u) {
+  const uint8_t* p = static_cast<const uint8_t*>(data);
+  for (size_t i = 0; i < size; i++) {
+    h ^= p[i];
+    h *= 16777619u;
+  }
+  return h;
+}
