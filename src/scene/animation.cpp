@@ -13,13 +13,6 @@ constexpr double DEGREES_TO_STEPS = 32768.0 / 360.0;  // 91.02222222222223
 constexpr double RADIANS_TO_STEPS = 32768.0 / (2.0 * PI);
 constexpr double DEGREES_TO_RADIANS = PI / 180.0;
 
-// trunc(x) & 0x7FFF; values no integer can hold (never met in real scenes) give index 0
-// instead of an undefined conversion.
-int32_t maskedIndex(double x) {
-  if (!(std::fabs(x) < 9.0e18)) return 0;
-  return static_cast<int32_t>(static_cast<int64_t>(x) & 0x7FFF);
-}
-
 // Index of the first segment (keys i, i + 1) whose end frame is at or after t, or -1.
 int findSegment(const Key* keys, int count, double t) {
   for (int i = 0; i + 1 < count; i++)
@@ -124,10 +117,17 @@ void evalEnvelope(const Envelope* envelope, float* out, double time, int interpo
   evalKeys(*envelope, out, 1, time, interpolateShort);
 }
 
-int32_t headingIndex(float degrees) { return maskedIndex(degrees * DEGREES_TO_STEPS); }
-int32_t pitchIndex(float degrees) { return maskedIndex(degrees * -DEGREES_TO_STEPS); }
-int32_t bankIndex(float degrees) { return maskedIndex(degrees * -DEGREES_TO_STEPS); }
-int32_t radianIndex(double radians) { return maskedIndex(radians * RADIANS_TO_STEPS); }
+// Values no integer can hold (never met in real scenes) give index 0 instead of an undefined
+// conversion.
+int32_t sineIndex(double steps) {
+  if (!(std::fabs(steps) < 9.0e18)) return 0;
+  return static_cast<int32_t>(static_cast<int64_t>(steps) & 0x7FFF);
+}
+
+int32_t headingIndex(float degrees) { return sineIndex(degrees * DEGREES_TO_STEPS); }
+int32_t pitchIndex(float degrees) { return sineIndex(degrees * -DEGREES_TO_STEPS); }
+int32_t bankIndex(float degrees) { return sineIndex(degrees * -DEGREES_TO_STEPS); }
+int32_t radianIndex(double radians) { return sineIndex(radians * RADIANS_TO_STEPS); }
 
 void rotationFromIndices(float* out, const int32_t* index) {
   rotationMatrix(out, sineTable[index[0]], cosineTable[index[0]], sineTable[index[1]], cosineTable[index[1]],

@@ -12,6 +12,8 @@ void evalMotion(const Motion* motion, float* out, double time, int interpolateSh
 // The same for the single channel of an envelope.
 void evalEnvelope(const Envelope* envelope, float* out, double time, int interpolateShort);
 
+// trunc(steps) & 0x7FFF: the sine-table index of an angle in table steps (32768 per turn).
+int32_t sineIndex(double steps);
 // Sine-table index of an angle in degrees: trunc(degrees x 32768 / 360) & 0x7FFF, the factor
 // in double precision. Pitch and bank change sign first (pitchIndex, bankIndex).
 int32_t headingIndex(float degrees);

@@ -65,6 +65,17 @@ inline void setStill(Motion& motion, std::array<float, 3> position, std::array<f
 
 inline void setConstant(Envelope& envelope, float value) { setKeys(envelope, {TestKey{0, {value}}}); }
 
+// A derived mesh as the scene loader makes it: the source's header with its own point array
+// and its own copy of the polygons (vertex lists shared).
+inline Mesh* derivedMesh(const Mesh* source) {
+  Mesh* mesh = sceneAllocArray<Mesh>(1);
+  *mesh = *source;
+  mesh->points = sceneAllocArray<MeshPoint>(source->pointCount);
+  mesh->polygons = sceneAllocArray<Polygon>(source->polygonCount);
+  if (source->polygonCount) std::memcpy(mesh->polygons, source->polygons, source->polygonCount * sizeof(Polygon));
+  return mesh;
+}
+
 // The engine's sine and cosine tables, built once per test program.
 inline void ensureEngineTables() {
   if (!sineTable) initEngineTables();
