@@ -2,11 +2,10 @@
 
 #include <cmath>
 
+#include "demo/engine_tables.h"
 #include "scene/resources.h"
 
 namespace {
-
-LightTableSources sources;
 
 const double DEGREES = 3.141592653589793 / 180.0;
 
@@ -80,9 +79,9 @@ void buildFlare(Light& l, const float flare[3]) {
 
 void buildStreaks(Light& l, const float flare[3]) {
   l.streakTables = sceneAllocArray<uint32_t>(512);
-  if (sources.falloffTable)
+  if (falloffTable)
     for (int k = 0; k < 256; k++) {
-      float p = sources.falloffTable[k];
+      float p = falloffTable[k];
       int32_t c[3];
       for (int i = 0; i < 3; i++) c[i] = static_cast<int32_t>(flare[i] / 256.0f * 0.5f * p);
       l.streakTables[k] = pack(c[0], c[1], c[2]);
@@ -93,13 +92,11 @@ void buildStreaks(Light& l, const float flare[3]) {
 
 }  // namespace
 
-void setLightTableSources(const LightTableSources& s) { sources = s; }
-
 void prepareLights(Scene* scene) {
-  scene->radialMap = sources.radialMap;
-  scene->rayMap = sources.rayMap;
+  scene->radialMap = radialMap;
+  scene->rayMap = rayMap;
   int which = scene->specularExponent <= 16 ? 0 : scene->specularExponent <= 256 ? 1 : 2;
-  const uint8_t* highlight = sources.highlightMaps[which];
+  const uint8_t* highlight = highlightMaps[which];
   for (int i = 0; i < scene->lightCount; i++) {
     Light& l = scene->lights[i];
     if (l.type == 0 && !l.noLookupTable) buildLightTable(l, highlight);

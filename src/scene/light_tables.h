@@ -5,16 +5,7 @@
 
 #include "scene/scene.h"
 
-// The engine tables the light tables are built from (made at start-up).
-struct LightTableSources {
-  const uint8_t* highlightMaps[3];  // 256 x 256 each: exponents up to 16, up to 256, above
-  const uint8_t* radialMap;         // 512 x 512
-  const uint8_t* rayMap;            // 512 x 512
-  const uint8_t* falloffTable;      // 256: the streak profile
-};
-// Set by the start-up once the engine tables exist. Without them the tables that read the
-// maps stay cleared.
-void setLightTableSources(const LightTableSources& sources);
-
-// Hands the scene the two flare maps and builds every light's tables.
+// Hands the scene the two flare maps of the engine tables and builds every light's tables
+// from the highlight maps and the streak profile. Before the engine tables exist, the tables
+// that read them stay cleared.
 void prepareLights(Scene* scene);

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "demo/script.h"
 #include "io/log.h"
 #include "io/paq.h"
 #include "scene/byte_cursor.h"

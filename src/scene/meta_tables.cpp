@@ -1,5 +1,7 @@
 #include "scene/meta_tables.h"
 
+#include "demo/script.h"
+
 #include "scene/resources.h"
 #include "scene/texture.h"
 

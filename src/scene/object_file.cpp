@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "demo/script.h"
 #include "io/log.h"
 #include "io/paq.h"
 #include "scene/image.h"

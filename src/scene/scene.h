@@ -11,6 +11,7 @@ struct Surface;
 struct SceneObject;
 struct Scene;
 struct SceneSlot;
+struct MetaSlot;  // a meta-scene of the script, with the tables below
 struct ClipTable;          // renderer: clip routine table of a surface
 struct TransformedVertex;  // renderer: per-point record of the vertex stage
 
@@ -300,8 +301,8 @@ struct Scene {
   Bone* bones;  // each object's bones consecutive
   float ambient[3];
   int32_t specularExponent;  // 16 by default
-  const uint8_t* radialMap;
-  const uint8_t* rayMap;
+  uint8_t* radialMap;
+  uint8_t* rayMap;
   Scene* tvScene;
   Scene* mirrorScene;
   SceneObject* mirrorObject;
@@ -353,21 +354,3 @@ struct LoadStatistics {
 };
 extern LoadStatistics loadStatistics;
 
-constexpr int META_SLOT_COUNT = 30;
-constexpr int META_SCENE_LIMIT = 50;
-
-// One meta-scene: the scenes it loads and the tables of meshes, surfaces and textures they
-// share by name. The script fills sceneCount, sceneIndex and fileName; the meta-scene loader
-// owns the rest.
-struct MetaSlot {
-  int32_t sceneCount;
-  int32_t sceneIndex[META_SCENE_LIMIT];
-  int32_t meshCount, surfaceCount, textureCount;
-  MeshEntry* meshTable;        // MESH_TABLE_SIZE entries
-  SurfaceEntry* surfaceTable;  // SURFACE_TABLE_SIZE entries
-  TextureEntry* textureTable;  // TEXTURE_TABLE_SIZE entries
-  Texture* mirrorMap;
-  Texture* tvMap;
-  int32_t loaded;
-  char fileName[80];  // empty: the scenes load from their own files
-};

@@ -2,14 +2,17 @@
 
 #include <vector>
 
+#include "demo/engine_tables.h"
 #include "scene/light_tables.h"
 #include "scene/ngs.h"
 #include "scene/resources.h"
 
 namespace {
 
-// Distinct highlight maps (filled with 1, 2, 3) and a falloff profile starting at 255.
+// Distinct highlight maps (filled with 1, 2, 3) and a falloff profile starting at 255, in place
+// of the engine tables while a test runs.
 struct Sources {
+  uint8_t* saved[6] = {highlightMaps[0], highlightMaps[1], highlightMaps[2], radialMap, rayMap, falloffTable};
   std::vector<uint8_t> maps[3];
   std::vector<uint8_t> falloff;
   uint8_t radial[4] = {}, ray[4] = {};
@@ -18,9 +21,17 @@ struct Sources {
     maps[0][5] = 255;
     falloff.resize(256);
     for (int l = 0; l < 256; l++) falloff[l] = static_cast<uint8_t>(255 - l);
-    setLightTableSources({{maps[0].data(), maps[1].data(), maps[2].data()}, radial, ray, falloff.data()});
+    for (int m = 0; m < 3; m++) highlightMaps[m] = maps[m].data();
+    radialMap = radial;
+    rayMap = ray;
+    falloffTable = falloff.data();
   }
-  ~Sources() { setLightTableSources({}); }
+  ~Sources() {
+    for (int m = 0; m < 3; m++) highlightMaps[m] = saved[m];
+    radialMap = saved[3];
+    rayMap = saved[4];
+    falloffTable = saved[5];
+  }
 };
 
 void setKey(KeyList& e, float value) {

@@ -3,6 +3,7 @@
 #include <array>
 #include <vector>
 
+#include "demo/engine_tables.h"
 #include "scene/resources.h"
 #include "scene/scene.h"
 
@@ -51,6 +52,7 @@ inline Mesh* buildMesh(const std::vector<std::array<float, 3>>& points, const st
 #include <string>
 
 #include "io/paq.h"
+#include "demo/script.h"
 #include "scene/meta_tables.h"
 #include "scene/object.h"
 #include "test_util.h"
@@ -60,7 +62,9 @@ inline Mesh* buildMesh(const std::vector<std::array<float, 3>>& points, const st
 // meta-scene's tables, one scene and its objects, and the log captured.
 class SceneFiles : public ::testing::Test {
  protected:
+  // Scenes load after the start-up has built the engine tables (sines for light vectors).
   void SetUp() override {
+    initEngineTables();
     setPlainFileFolder(dir.path().c_str());
     allocateMetaTables(&meta);
     scene.specularExponent = 16;
@@ -68,6 +72,7 @@ class SceneFiles : public ::testing::Test {
   void TearDown() override {
     freeMetaTables(&meta);
     setPlainFileFolder(".");
+    releaseEngineTables();
   }
   void put(const std::string& name, const std::vector<unsigned char>& bytes) { writeWholeFile(dir.file(name), bytes); }
   // Loads an object file for a fresh object of the scene; the mesh, or null on failure.

@@ -1,0 +1,64 @@
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <string>
+
+#include "test_util.h"
+#include "writers/lwo_writer.h"
+#include "writers/scene_writer.h"
+
+namespace {
+
+// Runs the inspect tool; its standard output and exit status.
+std::string runInspect(const std::string& args, int* status) {
+  std::string command = std::string(ZYN_BIN_DIR) + "/inspect " + args + " 2>/dev/null";
+  FILE* p = popen(command.c_str(), "r");
+  std::string out;
+  char buf[4096];
+  size_t n;
+  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
+  int raw = pclose(p);
+  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return out;
+}
+
+TEST(InspectScene, ObjectAndSceneAsJson) {
+  TempDir dir;
+  LwobObject o;
+  o.points = {{0, 0, 0}, {2, 0, 0}, {0, 3, 0}};
+  o.polygons = {{{0, 1, 2}, 1}};
+  o.surfaceNames = {"Skin"};
+  Bytes colr{10, 20, 30, 0}, fields;
+  lwoSubchunk(fields, "COLR", colr);
+  o.surfaces = {{"Skin", fields}};
+  writeWholeFile(dir.file("tri.lwo"), writeLwob(o));
+  NgsWriter w(2, 0, 1, 1);
+  w.chunk("OBJ ", 1).id("FILE").text("tri.lwo");
+  w.chunk("OBJ ", 1).id("PRNT").u16(0);
+  w.chunk("LITE", 2).id("LOPT").u8(1).u8(0).floats({255, 0, 0}).envelope(ngsConstant(1)).id("FOPT").u16(1).f32(1).f32(0.5f).u8(1).u8(2).u8(3);
+  w.options(0, 50, 25, 0, 0, 0);
+  writeWholeFile(dir.file("shot.ngs"), w.bytes);
+
+  int status = 0;
+  std::string object = runInspect("object " + dir.path() + " tri.lwo --polygons", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(object.find("\"pointCount\": 3"), std::string::npos) << object;
+  EXPECT_NE(object.find("\"boxMax\": [2, 3, 0]"), std::string::npos);
+  EXPECT_NE(object.find("\"name\": \"Skin\""), std::string::npos);
+  EXPECT_NE(object.find("\"colour\": 660510"), std::string::npos);
+  EXPECT_NE(object.find("\"normal\": [0, 0, 1]"), std::string::npos);
+
+  std::string scene = runInspect("scene " + dir.path() + " shot.lws", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(scene.find("\"objectCount\": 2"), std::string::npos) << scene;
+  EXPECT_NE(scene.find("\"file\": \"tri.lwo\""), std::string::npos);
+  EXPECT_NE(scene.find("\"parent\": 0"), std::string::npos);
+  EXPECT_NE(scene.find("\"lastFrame\": 50"), std::string::npos);
+  EXPECT_NE(scene.find("\"flareElements\": 1"), std::string::npos);
+  EXPECT_NE(scene.find("\"ringColour\": [1, 2, 3]"), std::string::npos);
+
+  runInspect("object " + dir.path() + " shot.ngs", &status);
+  EXPECT_EQ(status, 1);
+}
+
+}  // namespace
