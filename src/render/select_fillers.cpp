@@ -3,6 +3,7 @@
 #include <cmath>
 
 #include "render/clip.h"
+#include "demo/script.h"
 #include "render/fill_iface.h"
 #include "scene/resources.h"
 
