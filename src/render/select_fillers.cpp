@@ -5,6 +5,7 @@
 #include "render/clip.h"
 #include "demo/script.h"
 #include "render/fill_iface.h"
+#include "demo/script.h"
 #include "scene/resources.h"
 
 namespace {

@@ -11,7 +11,6 @@
 #include "io/log.h"
 #include "io/paq.h"
 #include "platform/fatal.h"
-#include "scene/scene.h"
 #include "scene/image_read.h"
 
 namespace {
