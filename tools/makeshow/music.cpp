@@ -1,5 +1,7 @@
 #include "makeshow/music.h"
 
+#include <cstddef>
+
 namespace {
 
 void add(Song& s, double beat, double length, Instrument i, int pitch, float velocity, float pan) {
@@ -52,9 +54,9 @@ void harmony(Song& s, const TunePlan& p, double bar, unsigned parts, int chord) 
 }
 
 void melody(Song& s, const std::vector<int>& line, double start, float velocity) {
-  for (size_t k = 0; k < line.size(); k++) {
+  for (std::size_t k = 0; k < line.size(); k++) {
     if (line[k] <= 0) continue;
-    size_t length = 1;
+    std::size_t length = 1;
     while (k + length < line.size() && line[k + length] == -1) length++;
     add(s, start + 0.5 * k, 0.5 * length - 0.05, Instrument::Lead, line[k], velocity, 0.15f);
   }
