@@ -183,7 +183,6 @@ TEST_F(Show, EveryMetaSceneLoadsWithoutWarningAndFreesItsMemory) {
     MetaSlot& meta = metaTable[m];
     if (meta.sceneCount == 0) continue;
     SCOPED_TRACE("meta-scene " + std::to_string(m));
-    int32_t before = allocatedBytes.load();
     ASSERT_EQ(loadMeta(&archive, sceneTable, sceneCount, &meta), 1) << log.text();
     for (int k = 0; k < meta.sceneCount; k++) {
       const SceneSlot& slot = sceneTable[meta.sceneIndex[k]];
@@ -191,6 +190,10 @@ TEST_F(Show, EveryMetaSceneLoadsWithoutWarningAndFreesItsMemory) {
       features.scene(slot.scene);
     }
     features.surfaces(meta);
+    freeMeta(&archive, sceneTable, sceneCount, &meta);
+    // Again without the bookkeeping above, which allocates: the load gives back all it took.
+    int32_t before = allocatedBytes.load();
+    ASSERT_EQ(loadMeta(&archive, sceneTable, sceneCount, &meta), 1);
     freeMeta(&archive, sceneTable, sceneCount, &meta);
     if (allocInterposed()) EXPECT_EQ(allocatedBytes.load(), before);
   }
