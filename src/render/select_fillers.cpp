@@ -4,6 +4,7 @@
 
 #include "render/clip.h"
 #include "render/fill_iface.h"
+#include "demo/script.h"
 #include "scene/resources.h"
 
 namespace {

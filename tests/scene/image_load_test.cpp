@@ -199,7 +199,7 @@ TEST_F(ImageLoad, InspectImagePrintsTextureAndWritesPng) {
 }  // namespace
 
 namespace {
-// The scene's ambient colour and its first light's heading and pitch (key 0) light the map.
+// The scene's ambient colour and its first light's heading and pitch at time 0 light the map.
 TEST_F(ImageLoad, HeightFieldOfSceneUsesAmbientAndFirstLight) {
   initEngineTables();
   plainFile("height_c.jpg", flatJpeg(512, 1024, 100, 100, 100));
