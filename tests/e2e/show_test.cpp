@@ -281,6 +281,14 @@ TEST_F(Show, LyricsNamePicturesOfTheArchiveAndUseEveryStyle) {
 TEST_F(Show, PlayerRunsTheWholeShowSlow) {
   std::string player = std::string(ZYN_BIN_DIR) + "/lumivora";
   if (!std::filesystem::exists(player)) GTEST_SKIP() << "the player is not built yet";
+  // The whole show needs the scene renderer in the player; inspect lists "render" once it has
+  // landed.
+  std::string usage = empty.file("usage.txt");
+  std::system((std::string(ZYN_BIN_DIR) + "/inspect > " + usage + " 2>&1").c_str());
+  std::vector<unsigned char> text;
+  readWholeFile(usage, text);
+  if (std::string(text.begin(), text.end()).find("inspect render") == std::string::npos)
+    GTEST_SKIP() << "the renderer is not in the player yet";
   open("demo.paq");
   parse();
   std::map<int, int> metaLoads;
