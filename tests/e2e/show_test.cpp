@@ -195,7 +195,9 @@ TEST_F(Show, EveryMetaSceneLoadsWithoutWarningAndFreesItsMemory) {
     int32_t before = allocatedBytes.load();
     ASSERT_EQ(loadMeta(&archive, sceneTable, sceneCount, &meta), 1);
     freeMeta(&archive, sceneTable, sceneCount, &meta);
-    if (allocInterposed()) EXPECT_EQ(allocatedBytes.load(), before);
+    if (allocInterposed()) {
+      EXPECT_EQ(allocatedBytes.load(), before);
+    }
   }
   std::string text = log.text();
   EXPECT_EQ(text.find("WARNING"), std::string::npos) << text;
