@@ -65,7 +65,7 @@ void mipBlend(const FillSurface& surface, const TransformedVertex* a, const Tran
 
 }  // namespace
 
-void fillMipTexture(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillMipTextureSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                     const TransformedVertex* c) {
   mipMember<Combine::Plain, true>(s, a, b, c);
 }
@@ -73,7 +73,7 @@ void fillMipTextureScalar(const FillSurface& s, const TransformedVertex* a, cons
                           const TransformedVertex* c) {
   mipMember<Combine::Plain, false>(s, a, b, c);
 }
-void fillMipAdd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillMipAddSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                 const TransformedVertex* c) {
   mipMember<Combine::Add, true>(s, a, b, c);
 }
@@ -81,7 +81,7 @@ void fillMipAddScalar(const FillSurface& s, const TransformedVertex* a, const Tr
                       const TransformedVertex* c) {
   mipMember<Combine::Add, false>(s, a, b, c);
 }
-void fillMipBlend(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillMipBlendSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                   const TransformedVertex* c) {
   mipBlend<true>(s, a, b, c);
 }

@@ -149,7 +149,7 @@ void member(const FillSurface& surface, const TransformedVertex* a, const Transf
 
 }  // namespace
 
-void fillTexture(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillTextureSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                  const TransformedVertex* c) {
   texture<true>(s, a, b, c);
 }
@@ -157,7 +157,7 @@ void fillTextureScalar(const FillSurface& s, const TransformedVertex* a, const T
                        const TransformedVertex* c) {
   texture<false>(s, a, b, c);
 }
-void fillTextureAdd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillTextureAddSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                     const TransformedVertex* c) {
   member<Texels::Palette, Combine::Add, true>(s, a, b, c);
 }
@@ -165,7 +165,7 @@ void fillTextureAddScalar(const FillSurface& s, const TransformedVertex* a, cons
                           const TransformedVertex* c) {
   member<Texels::Palette, Combine::Add, false>(s, a, b, c);
 }
-void fillQuarter(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillQuarterSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                  const TransformedVertex* c) {
   member<Texels::Palette, Combine::Quarter, true>(s, a, b, c);
 }
@@ -173,7 +173,7 @@ void fillQuarterScalar(const FillSurface& s, const TransformedVertex* a, const T
                        const TransformedVertex* c) {
   member<Texels::Palette, Combine::Quarter, false>(s, a, b, c);
 }
-void fillCutout(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillCutoutSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                 const TransformedVertex* c) {
   member<Texels::Cutout, Combine::Black, true>(s, a, b, c);
 }
@@ -181,7 +181,7 @@ void fillCutoutScalar(const FillSurface& s, const TransformedVertex* a, const Tr
                       const TransformedVertex* c) {
   member<Texels::Cutout, Combine::Black, false>(s, a, b, c);
 }
-void fillMapAdd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillMapAddSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                 const TransformedVertex* c) {
   member<Texels::Map, Combine::MapAdd, true>(s, a, b, c);
 }

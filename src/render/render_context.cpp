@@ -28,6 +28,8 @@ int rendererStart(int screenWidth, int screenHeight) {
   RenderContext& rc = renderContext;
   rc.vertexTable = allocCleared<TransformedVertex>(kMaxMeshPoints);
   rc.pointVisible = allocCleared<uint8_t>(kMaxMeshPoints);
+  rc.faceVisible = allocCleared<uint8_t>(kMaxMeshFaces);
+  rc.projectorFaceVisible = allocCleared<uint8_t>(kMaxMeshFaces);
   rc.projectorMap = allocCleared<uint32_t>(kProjectorMapWords);
   rc.mainDepth = allocCleared<uint32_t>(size_t(screenWidth) * size_t(screenHeight));
   rc.mainWidth = screenWidth;
@@ -52,12 +54,16 @@ void rendererStop() {
   RenderContext& rc = renderContext;
   freeBlock(rc.vertexTable);
   freeBlock(rc.pointVisible);
+  freeBlock(rc.faceVisible);
+  freeBlock(rc.projectorFaceVisible);
   freeBlock(rc.projectorMap);
   freeBlock(rc.mainDepth);
   freeBlock(rc.mapDepth);
   freeBlock(rc.projectorDepth);
   rc.vertexTable = nullptr;
   rc.pointVisible = nullptr;
+  rc.faceVisible = nullptr;
+  rc.projectorFaceVisible = nullptr;
   rc.projectorMap = nullptr;
   rc.mainDepth = nullptr;
   rc.mapDepth = nullptr;
