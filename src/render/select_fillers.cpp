@@ -2,6 +2,7 @@
 
 #include <cmath>
 
+#include "demo/script.h"
 #include "render/clip.h"
 #include "render/fill_iface.h"
 #include "scene/resources.h"
