@@ -24,6 +24,9 @@ void renderRoundingOn() { fesetround(FE_UPWARD); }
 void renderRoundingOff() { fesetround(FE_TONEAREST); }
 
 int rendererStart(int screenWidth, int screenHeight) {
+  // The renderer's own set-up runs rounding up like every render; the mode is handed back
+  // afterwards because loaders (libjpeg's float transform among them) run between renders on
+  // this thread and expect round-to-nearest. Each scene render sets it again on entry.
   renderRoundingOn();
   RenderContext& rc = renderContext;
   rc.vertexTable = allocCleared<TransformedVertex>(kMaxMeshPoints);
@@ -47,6 +50,7 @@ int rendererStart(int screenWidth, int screenHeight) {
   std::memset(&rc.counters, 0, sizeof rc.counters);
   std::memset(rc.lightEnabled, 0, sizeof rc.lightEnabled);
   setViewConstants(screenWidth, screenHeight);
+  renderRoundingOff();
   return 1;
 }
 

@@ -96,7 +96,8 @@ struct RenderContext {
 extern RenderContext renderContext;
 
 // Allocates and clears the buffers (main depth buffer of the screen size), zeroes the parity
-// flags and map pointers, and sets the rounding mode the renderer runs in. Returns 1.
+// flags and map pointers. Returns 1. Leaves the rounding mode at round-to-nearest: the scene
+// render switches rounding up on for its own duration.
 int rendererStart(int screenWidth, int screenHeight);
 // Frees the buffers of rendererStart.
 void rendererStop();

@@ -4,6 +4,7 @@
 
 #include "demo/script.h"
 #include "render/clip.h"
+#include "demo/script.h"
 #include "render/fill_iface.h"
 #include "scene/resources.h"
 

@@ -11,7 +11,6 @@
 #include "io/log.h"
 #include "io/paq.h"
 #include "platform/fatal.h"
-#include "scene/scene.h"
 #include "scene/image_read.h"
 
 namespace {
@@ -90,16 +89,4 @@ uint32_t* buildHeightField(paqbinfile* archive, const float light[3], const floa
   free(colour);
   freeTexture(heights);
   return field;
-}
-
-// The light comes from the scene's first light at time 0. Its heading and pitch are key 0's
-// values: the motion's value at time 0 whenever its first key lies at frame 0 or it has a
-// single key, which is how scenes key their lights. Without a light only ambient remains.
-uint32_t* loadHeightField(paqbinfile* archive, Scene* scene) {
-  float light[3] = {0.0f, 0.0f, 0.0f};
-  if (scene->lightCount > 0 && scene->lights && scene->lights[0].motion.keys) {
-    const Key& first = scene->lights[0].motion.keys[0];
-    heightFieldLightVector(first.values[3], first.values[4], light);
-  }
-  return buildHeightField(archive, light, scene->ambient);
 }

@@ -156,7 +156,9 @@ TEST(PresentFrame, LongSurfaceRowsAreWrittenRowByRow) {
   presentFrame();
   for (int y : {0, 1, 239, 479}) {
     EXPECT_EQ(std::memcmp(fake.bytes.data() + static_cast<size_t>(y) * 4096, screenFrame + y * 640, 2560), 0) << y;
-    if (y < 479) EXPECT_EQ(fake.bytes[static_cast<size_t>(y) * 4096 + 2560], 0xEE) << "row padding untouched";
+    if (y < 479) {
+      EXPECT_EQ(fake.bytes[static_cast<size_t>(y) * 4096 + 2560], 0xEE) << "row padding untouched";
+    }
   }
   closeFake();
 }

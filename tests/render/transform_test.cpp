@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstring>
 #include <initializer_list>
@@ -241,6 +242,11 @@ TEST(Highlight, BasisLooksHalfwayBetweenLightAndViewer) {
 
 TEST(RendererStart, ViewConstantsAndBuffers) {
   RendererRun run;
+  // Code outside the renders keeps round-to-nearest; renders switch rounding up.
+  EXPECT_EQ(fegetround(), FE_TONEAREST);
+  renderRoundingOn();
+  EXPECT_EQ(fegetround(), FE_UPWARD);
+  renderRoundingOff();
   EXPECT_EQ(renderContext.halfWidth, 319.875f);
   EXPECT_EQ(renderContext.clipMaxY, 479.75f);
   EXPECT_EQ(renderContext.nearScaleX, 256.0f * 319.875f);

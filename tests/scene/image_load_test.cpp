@@ -199,7 +199,7 @@ TEST_F(ImageLoad, InspectImagePrintsTextureAndWritesPng) {
 }  // namespace
 
 namespace {
-// The scene's ambient colour and its first light's heading and pitch (key 0) light the map.
+// The scene's ambient colour and its first light's heading and pitch at time 0 light the map.
 TEST_F(ImageLoad, HeightFieldOfSceneUsesAmbientAndFirstLight) {
   initEngineTables();
   plainFile("height_c.jpg", flatJpeg(512, 1024, 100, 100, 100));
@@ -220,6 +220,22 @@ TEST_F(ImageLoad, HeightFieldOfSceneUsesAmbientAndFirstLight) {
   free(field);
   // Pitch -90 lights the underside: ambient alone.
   keys[0].values[4] = -90.0f;
+  field = loadHeightField(&archive, &scene);
+  texel = field[heightFieldLevelStart(0) + 1000];
+  EXPECT_NEAR(static_cast<int>(texel >> 16 & 255), 50, 1);
+  EXPECT_EQ(texel >> 8 & 255, 0u);
+  free(field);
+  // The motion is evaluated at time 0: linear keys at frames 10 (pitch 45) and 20 (pitch 90)
+  // extrapolate to pitch 0, a light along the flat map: ambient alone.
+  Key later[3] = {};
+  later[0].frame = later[0].nextFrame = later[0].prevFrame = 10;
+  later[0].values[4] = 45.0f;
+  later[1].frame = later[1].nextFrame = later[1].prevFrame = 20;
+  later[1].values[4] = 90.0f;
+  later[1].linear = 1;
+  light.motion.keys = later;
+  light.motion.count = 2;
+  light.motion.lastFrame = 20;
   field = loadHeightField(&archive, &scene);
   texel = field[heightFieldLevelStart(0) + 1000];
   EXPECT_NEAR(static_cast<int>(texel >> 16 & 255), 50, 1);
