@@ -67,7 +67,7 @@ void BM_FinishMesh7000(benchmark::State& state) {
   const Lwo2Layer& layer = o.layers[0];
   Surface* surface = newSurface();
   surface->diffuse = 1;
-  surface->flags = state.range(0) ? SF_TRANSLUCENT : 0;
+  surface->flags = state.range(0) ? static_cast<int>(SF_TRANSLUCENT) : 0;
   Mesh mesh = {};
   mesh.pointCount = static_cast<int>(layer.points.size());
   mesh.points = sceneAllocArray<MeshPoint>(mesh.pointCount);

@@ -15,8 +15,6 @@ Bytes sub(const char* id, const Bytes& data) {
   return out;
 }
 
-Bytes id4(const char* s) { return Bytes(s, s + 4); }
-
 // Two triangles and a line over four points, tagged by the given chunk.
 Lwo2Layer squareLayer(std::vector<std::pair<unsigned, unsigned>> tags = {}) {
   Lwo2Layer layer;
