@@ -25,11 +25,12 @@ constexpr int64_t kMaxBacktrack = int64_t(1) << 24;  // pixels the first-hit sea
 constexpr int64_t kMaxSearchSteps = int64_t(1) << 20;
 
 // Float to int rounding up, saturated to the 32-bit range (NaN gives the lowest value, as the
-// processor's conversion does).
-int32_t ceilInt(float v) {
+// processor's conversion does). The painter runs with the renderer's round-up mode, so the
+// processor's own conversion is the ceil.
+inline int32_t ceilInt(float v) {
   if (!(v > -2147483648.0f)) return INT32_MIN;
   if (v >= 2147483648.0f) return INT32_MAX;
-  return static_cast<int32_t>(std::ceil(v));
+  return _mm_cvtss_si32(_mm_set_ss(v));
 }
 
 uint32_t saturateByte(int32_t v) { return v < 0 ? 0u : v > 255 ? 255u : uint32_t(v); }
@@ -192,6 +193,9 @@ void march(const Landscape& L, const float dk[3], uint32_t* base, const int32_t*
   sampleLandscape(L.field, int32_t(x4 >> 2), int32_t(y4 >> 2), 0, sample);
   int32_t prev[4] = {int32_t(saturateByte(sample[0])), int32_t(saturateByte(sample[1])),
                      int32_t(saturateByte(sample[2])), 0};
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i colourMask = _mm_set_epi32(0, 0, 0x0000FFFF, -1);
+  __m128i prev16 = _mm_set_epi16(0, 0, 0, 0, 0, int16_t(prev[2]), int16_t(prev[1]), int16_t(prev[0]));
   int32_t prevPos = d - 1 + altitudeOffset(sample[3], scale);
   if (prevPos > -1) prevPos = -1;
   int32_t flat = d - 4;  // flat-ground pixel of the current sample
@@ -224,16 +228,47 @@ void march(const Landscape& L, const float dk[3], uint32_t* base, const int32_t*
       level++;
       threshold4 *= 2;
     }
-    int32_t colour[4];
     if constexpr (kSimd) {
+      // Colour words stay in registers; the first value uses a 16 x 16 multiply-add, exact
+      // while the distance from the previous sample is below 2^15 (else the plain form).
       __m128i words = sampleWords(L.field, int32_t(x4 >> 2), int32_t(y4 >> 2), level);
-      sample[3] = int16_t(_mm_extract_epi16(words, 3));
-      uint32_t bytes = uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(words, words)));
-      for (int c = 0; c < 4; c++) colour[c] = int32_t(bytes >> (8 * c) & 255);
-    } else {
-      sampleLandscape(L.field, int32_t(x4 >> 2), int32_t(y4 >> 2), level, sample);
-      for (int c = 0; c < 4; c++) colour[c] = int32_t(saturateByte(sample[c]));
+      int32_t alt = int16_t(_mm_extract_epi16(words, 3));
+      __m128i colour16 = _mm_unpacklo_epi8(_mm_packus_epi16(words, words), zero);
+      int32_t p = flat + 3 + altitudeOffset(alt, scale);
+      if (p >= k) {
+        uint32_t recip = reciprocalTable[uint32_t(p - prevPos - 1) & (RECIPROCAL_COUNT - 1)].value;
+        __m128i diff = _mm_slli_epi16(_mm_sub_epi16(colour16, prev16), 7);
+        __m128i step16 = _mm_mulhi_epi16(diff, _mm_set1_epi16(int16_t(recip)));
+        step16 = _mm_sub_epi16(step16, _mm_srai_epi16(step16, 15));
+        __m128i st = _mm_srai_epi32(_mm_unpacklo_epi16(zero, step16), 16);
+        int32_t n = k - prevPos;
+        __m128i v;
+        if (n < 32768) {
+          v = _mm_add_epi32(_mm_slli_epi32(_mm_unpacklo_epi16(prev16, zero), 5),
+                            _mm_madd_epi16(_mm_unpacklo_epi16(step16, zero), _mm_set1_epi32(n)));
+        } else {
+          alignas(16) int32_t s32[4], p32[4], v32[4];
+          _mm_store_si128(reinterpret_cast<__m128i*>(s32), st);
+          _mm_store_si128(reinterpret_cast<__m128i*>(p32), _mm_unpacklo_epi16(prev16, zero));
+          for (int c = 0; c < 4; c++) v32[c] = int32_t(uint32_t(p32[c] * 32) + uint32_t(n) * uint32_t(s32[c]));
+          v = _mm_load_si128(reinterpret_cast<const __m128i*>(v32));
+        }
+        int last = p < count - 1 ? p : count - 1;
+        for (int i = k; i <= last; i++) {
+          __m128i w = _mm_packs_epi32(_mm_srai_epi32(v, 5), v);
+          put<kCount>(base + offsets[i], uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w, w))));
+          v = _mm_add_epi32(v, st);
+        }
+        if (p >= count - 1) return;
+        k = p + 1;
+      }
+      prev16 = _mm_and_si128(colour16, colourMask);
+      prevPos = p;
+      continue;
     }
+    int32_t colour[4];
+    sampleLandscape(L.field, int32_t(x4 >> 2), int32_t(y4 >> 2), level, sample);
+    for (int c = 0; c < 4; c++) colour[c] = int32_t(saturateByte(sample[c]));
     int32_t p = flat + 3 + altitudeOffset(sample[3], scale);
     if (p >= k) {
       uint32_t recip = reciprocalTable[uint32_t(p - prevPos - 1) & (RECIPROCAL_COUNT - 1)].value;
@@ -242,23 +277,13 @@ void march(const Landscape& L, const float dk[3], uint32_t* base, const int32_t*
         int32_t s = ((colour[c] - prev[c]) * 128 * int32_t(recip)) >> 16;
         if (s < 0) s += 1;
         step[c] = s;
-        value[c] = prev[c] * 32 + (k - prevPos) * s;
+        value[c] = int32_t(uint32_t(prev[c] * 32) + uint32_t(k - prevPos) * uint32_t(s));  // wraps, never UB
       }
       int last = p < count - 1 ? p : count - 1;
-      if constexpr (kSimd) {
-        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(value));
-        const __m128i st = _mm_loadu_si128(reinterpret_cast<const __m128i*>(step));
-        for (int i = k; i <= last; i++) {
-          __m128i w = _mm_packs_epi32(_mm_srai_epi32(v, 5), v);
-          put<kCount>(base + offsets[i], uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w, w))));
-          v = _mm_add_epi32(v, st);
-        }
-      } else {
-        for (int i = k; i <= last; i++) {
-          put<kCount>(base + offsets[i], saturateByte(value[0] >> 5) | saturateByte(value[1] >> 5) << 8 |
-                                             saturateByte(value[2] >> 5) << 16 | saturateByte(value[3] >> 5) << 24);
-          for (int c = 0; c < 4; c++) value[c] += step[c];
-        }
+      for (int i = k; i <= last; i++) {
+        put<kCount>(base + offsets[i], saturateByte(value[0] >> 5) | saturateByte(value[1] >> 5) << 8 |
+                                           saturateByte(value[2] >> 5) << 16 | saturateByte(value[3] >> 5) << 24);
+        for (int c = 0; c < 4; c++) value[c] += step[c];
       }
       if (p >= count - 1) return;
       k = p + 1;
@@ -316,6 +341,7 @@ void sampleLandscape(const uint32_t* field, int32_t X, int32_t Y, int level, int
 
 template <bool kCount, bool kSimd>
 static void paintLines(const float viewMatrix[12], const uint32_t* field) {
+  renderRoundingOn();  // every conversion below is a ceil, as in the rest of the renderer
   RenderContext& rc = renderContext;
   const int W = rc.width, H = rc.height;
   if (W <= 0 || H <= 0) return;
