@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "render/fill_iface.h"
+#include "render/fill_local.h"
 #include "render/fill_raster.h"
 #include "render/render_context.h"
 
@@ -99,7 +100,7 @@ void fillerBenchmark(benchmark::State& state) {
   renderRoundingOn();
   Scene& scene = sceneOf(int(state.range(1)));
   int id = int(state.range(0));
-  Filler filler = state.range(2) ? fillerTable[id].scalar : fillerTable[id].simd;
+  PlainFiller filler = state.range(2) ? fillerTable[id].scalar : fillerTable[id].simd;
   FillSurface surface = scene.surface(id >= FILL_MIP_TEXTURE);
   renderContext.highlightMap = scene.highlight.data();
   renderContext.receiversMap = scene.projector.data();

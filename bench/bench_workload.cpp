@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "render/fill_iface.h"
+#include "render/fill_local.h"
 #include "render/fill_raster.h"
 #include "render/render_context.h"
 #include "workload.h"
@@ -154,10 +155,10 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : 0.5 * (v[n / 2 - 1] + v[n / 2]);
 }
 
-struct Texture {
+struct WorkloadTexture {
   std::vector<uint8_t> texels = std::vector<uint8_t>(65536);
   std::vector<uint16_t> palette = std::vector<uint16_t>(1024);
-  Texture() {
+  WorkloadTexture() {
     uint8_t pal[256][4];
     wl_texture(texels.data(), pal);
     for (int i = 0; i < 256; i++) {
@@ -168,7 +169,7 @@ struct Texture {
 };
 
 void runWorkload(const Options& o, int width, int height, const wl_set& set, const std::string& variant,
-                 const Texture& texture) {
+                 const WorkloadTexture& texture) {
   bool textured = variant.compare(0, 3, "tex") == 0;
   int order = variant.size() >= 3 && variant.compare(variant.size() - 3, 3, "b2f") == 0   ? 1
               : variant.size() >= 3 && variant.compare(variant.size() - 3, 3, "f2b") == 0 ? 2
@@ -189,7 +190,7 @@ void runWorkload(const Options& o, int width, int height, const wl_set& set, con
   surface.palette = texture.palette.data();
   surface.colour[0] = surface.colour[1] = surface.colour[2] = 1.0f;
   surface.opacity = 256.0f;
-  Filler filler = textured ? fillTexture : fillGouraud;
+  PlainFiller filler = textured ? fillTextureSimd : fillGouraudSimd;
   std::vector<double> wall, cpu;
   double started = now(CLOCK_MONOTONIC);
   for (int frame = 0;; frame++) {
@@ -226,7 +227,7 @@ int main(int argc, char** argv) {
       return usage();
   for (const std::string& s : o.sets)
     if (s != "big" && s != "small") return usage();
-  Texture texture;
+  WorkloadTexture texture;
   renderRoundingOn();
   std::printf("backend,renderer,gallium_driver,lp_num_threads,depth_bits,res,set,variant,ntris,frags,passed,overdraw,"
               "uncovered,frames,ms_med,ms_min,ms_max,fps_med,fps_min,fps_max,mfrag_s_med,mfrag_s_min,mfrag_s_max,"

@@ -1,5 +1,6 @@
 // The start-up settings: filled with defaults by the process start, adjusted by the demo
-// start-up, read by the device set-up.
+// start-up, read by the device set-up. Also the process state the device layer shares with the
+// show, and the player's command-line options.
 #pragma once
 #include <cstdint>
 
@@ -15,3 +16,30 @@ struct ZynSettings {
   int32_t height = 200;
 };
 static_assert(sizeof(ZynSettings) == 36, "nine 32-bit settings");
+
+// "Loop Demo": set by the setup dialog (or --loop), read by the main loop.
+extern int loopDemo;
+// 1 from the end of zynInit until zynClose: the fatal path then closes the devices.
+extern int devicesUp;
+// The mode proposed by the scoring and finally chosen in the dialog.
+extern int bestMode;
+
+// The player's command line. With none of the options given the player behaves as the
+// original show: archives from the working directory, setup dialog, full screen.
+struct PlayerOptions {
+  const char* dataFolder = nullptr;  // --data
+  int headless = 0;                  // --headless
+  int windowed = 0;                  // --window
+  int noSetup = 0;                   // --no-setup (or implied by --headless)
+  int modeWidth = 0, modeHeight = 0; // --mode WxH
+  int loop = 0;                      // --loop
+  int fps = 0;                       // --fps N (0: the sound device's clock)
+  int64_t frames = -1;               // --frames N
+  double seconds = -1;               // --seconds S
+  const char* capture = nullptr;     // --capture PATH
+  const char* keys = nullptr;        // --keys FILE
+  int stats = 0;                     // --stats
+  int vsync = 1;                     // cleared by --no-vsync
+  int help = 0, version = 0;
+};
+extern PlayerOptions playerOptions;

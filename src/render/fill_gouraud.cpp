@@ -152,15 +152,15 @@ void fillGouraudMember(const FillSurface& surface, const TransformedVertex* a, c
 
 }  // namespace
 
-void fillGouraud(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillGouraudSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                  const TransformedVertex* c) {
   fillGouraudMember<Mode::Plain, true>(s, a, b, c);
 }
-void fillGouraudAdd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillGouraudAddSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                     const TransformedVertex* c) {
   fillGouraudMember<Mode::Add, true>(s, a, b, c);
 }
-void fillGouraudBlend(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillGouraudBlendSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                       const TransformedVertex* c) {
   fillGouraudMember<Mode::Blend, true>(s, a, b, c);
 }

@@ -11,7 +11,7 @@ using namespace fill;
 
 template <Texels TX, Combine CB, bool SIMD>
 void highlightMember(const FillSurface& surface, const TransformedVertex* a, const TransformedVertex* b,
-                     const TransformedVertex* c, Filler fallback) {
+                     const TransformedVertex* c, PlainFiller fallback) {
   if (highlightSeam(a, b, c) || !renderContext.highlightMap ||
       (CB == Combine::BumpHighlight && !surface.bumpTable)) {
     fallback(surface, a, b, c);
@@ -25,49 +25,49 @@ void highlightMember(const FillSurface& surface, const TransformedVertex* a, con
 
 }  // namespace
 
-void fillTextureHighlight(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillTextureHighlightSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                           const TransformedVertex* c) {
-  highlightMember<Texels::Palette, Combine::Highlight, true>(s, a, b, c, fillTexture);
+  highlightMember<Texels::Palette, Combine::Highlight, true>(s, a, b, c, fillTextureSimd);
 }
 void fillTextureHighlightScalar(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                                 const TransformedVertex* c) {
   highlightMember<Texels::Palette, Combine::Highlight, false>(s, a, b, c, fillTextureScalar);
 }
-void fillQuarterHighlight(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillQuarterHighlightSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                           const TransformedVertex* c) {
-  highlightMember<Texels::Palette, Combine::QuarterHighlight, true>(s, a, b, c, fillQuarter);
+  highlightMember<Texels::Palette, Combine::QuarterHighlight, true>(s, a, b, c, fillQuarterSimd);
 }
 void fillQuarterHighlightScalar(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                                 const TransformedVertex* c) {
   highlightMember<Texels::Palette, Combine::QuarterHighlight, false>(s, a, b, c, fillQuarterScalar);
 }
-void fillBumpHighlight(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillBumpHighlightSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                        const TransformedVertex* c) {
-  highlightMember<Texels::Palette, Combine::BumpHighlight, true>(s, a, b, c, fillTexture);
+  highlightMember<Texels::Palette, Combine::BumpHighlight, true>(s, a, b, c, fillTextureSimd);
 }
 void fillBumpHighlightScalar(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                              const TransformedVertex* c) {
   highlightMember<Texels::Palette, Combine::BumpHighlight, false>(s, a, b, c, fillTextureScalar);
 }
-void fillMipHighlight(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillMipHighlightSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                       const TransformedVertex* c) {
-  highlightMember<Texels::Mip, Combine::Highlight, true>(s, a, b, c, fillMipTexture);
+  highlightMember<Texels::Mip, Combine::Highlight, true>(s, a, b, c, fillMipTextureSimd);
 }
 void fillMipHighlightScalar(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                             const TransformedVertex* c) {
   highlightMember<Texels::Mip, Combine::Highlight, false>(s, a, b, c, fillMipTextureScalar);
 }
-void fillMipQuarterHighlight(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillMipQuarterHighlightSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                              const TransformedVertex* c) {
-  highlightMember<Texels::Mip, Combine::QuarterHighlight, true>(s, a, b, c, fillMipBlend);
+  highlightMember<Texels::Mip, Combine::QuarterHighlight, true>(s, a, b, c, fillMipBlendSimd);
 }
 void fillMipQuarterHighlightScalar(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                                    const TransformedVertex* c) {
   highlightMember<Texels::Mip, Combine::QuarterHighlight, false>(s, a, b, c, fillMipBlendScalar);
 }
-void fillMipBumpHighlight(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillMipBumpHighlightSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                           const TransformedVertex* c) {
-  highlightMember<Texels::Mip, Combine::BumpHighlight, true>(s, a, b, c, fillMipTexture);
+  highlightMember<Texels::Mip, Combine::BumpHighlight, true>(s, a, b, c, fillMipTextureSimd);
 }
 void fillMipBumpHighlightScalar(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                                 const TransformedVertex* c) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 
 #include "render/transform.h"
+#include "scene/scene.h"
 
 // The surface as the fillers see it.
 struct FillSurface {
@@ -17,9 +18,14 @@ struct FillSurface {
   float opacity;              // 256 - transparency, 0..256
 };
 
-// Draws one screen triangle; corners in any order, screen fields valid.
-using Filler = void (*)(const FillSurface& surface, const TransformedVertex* a, const TransformedVertex* b,
-                        const TransformedVertex* c);
+// The surface fields a filler reads, gathered once per call.
+FillSurface fillSurfaceOf(const Surface* surface);
+
+// Draws one screen triangle; corners in any order, screen fields valid. The members below take
+// the surface record (the scene's Filler signature, stored in a surface's slots); the plain
+// forms take the gathered fields.
+using PlainFiller = void (*)(const FillSurface& surface, const TransformedVertex* a, const TransformedVertex* b,
+                             const TransformedVertex* c);
 
 enum FillerId : int {
   FILL_GOURAUD,
@@ -48,34 +54,28 @@ enum FillerId : int {
 // produces the same pixels and depth values bit for bit.
 struct FillerEntry {
   const char* name;
-  Filler simd;
-  Filler scalar;
+  PlainFiller simd;
+  PlainFiller scalar;
+  Filler member;  // the SSE2 form on a surface record
 };
 extern const FillerEntry fillerTable[FILLER_COUNT];
 
-void fillGouraud(const FillSurface&, const TransformedVertex*, const TransformedVertex*, const TransformedVertex*);
-void fillGouraudAdd(const FillSurface&, const TransformedVertex*, const TransformedVertex*, const TransformedVertex*);
-void fillGouraudBlend(const FillSurface&, const TransformedVertex*, const TransformedVertex*, const TransformedVertex*);
-void fillCutout(const FillSurface&, const TransformedVertex*, const TransformedVertex*, const TransformedVertex*);
-void fillMapAdd(const FillSurface&, const TransformedVertex*, const TransformedVertex*, const TransformedVertex*);
-void fillTexture(const FillSurface&, const TransformedVertex*, const TransformedVertex*, const TransformedVertex*);
-void fillTextureAdd(const FillSurface&, const TransformedVertex*, const TransformedVertex*, const TransformedVertex*);
-void fillQuarter(const FillSurface&, const TransformedVertex*, const TransformedVertex*, const TransformedVertex*);
-void fillProjected(const FillSurface&, const TransformedVertex*, const TransformedVertex*, const TransformedVertex*);
-void fillTextureHighlight(const FillSurface&, const TransformedVertex*, const TransformedVertex*,
-                          const TransformedVertex*);
-void fillQuarterHighlight(const FillSurface&, const TransformedVertex*, const TransformedVertex*,
-                          const TransformedVertex*);
-void fillBumpHighlight(const FillSurface&, const TransformedVertex*, const TransformedVertex*,
-                       const TransformedVertex*);
-void fillMipTexture(const FillSurface&, const TransformedVertex*, const TransformedVertex*, const TransformedVertex*);
-void fillMipAdd(const FillSurface&, const TransformedVertex*, const TransformedVertex*, const TransformedVertex*);
-void fillMipBlend(const FillSurface&, const TransformedVertex*, const TransformedVertex*, const TransformedVertex*);
-void fillMipProjected(const FillSurface&, const TransformedVertex*, const TransformedVertex*,
-                      const TransformedVertex*);
-void fillMipHighlight(const FillSurface&, const TransformedVertex*, const TransformedVertex*,
-                      const TransformedVertex*);
-void fillMipQuarterHighlight(const FillSurface&, const TransformedVertex*, const TransformedVertex*,
-                             const TransformedVertex*);
-void fillMipBumpHighlight(const FillSurface&, const TransformedVertex*, const TransformedVertex*,
-                          const TransformedVertex*);
+void fillGouraud(Surface*, TransformedVertex*, TransformedVertex*, TransformedVertex*);
+void fillGouraudAdd(Surface*, TransformedVertex*, TransformedVertex*, TransformedVertex*);
+void fillGouraudBlend(Surface*, TransformedVertex*, TransformedVertex*, TransformedVertex*);
+void fillCutout(Surface*, TransformedVertex*, TransformedVertex*, TransformedVertex*);
+void fillMapAdd(Surface*, TransformedVertex*, TransformedVertex*, TransformedVertex*);
+void fillTexture(Surface*, TransformedVertex*, TransformedVertex*, TransformedVertex*);
+void fillTextureAdd(Surface*, TransformedVertex*, TransformedVertex*, TransformedVertex*);
+void fillQuarter(Surface*, TransformedVertex*, TransformedVertex*, TransformedVertex*);
+void fillProjected(Surface*, TransformedVertex*, TransformedVertex*, TransformedVertex*);
+void fillTextureHighlight(Surface*, TransformedVertex*, TransformedVertex*, TransformedVertex*);
+void fillQuarterHighlight(Surface*, TransformedVertex*, TransformedVertex*, TransformedVertex*);
+void fillBumpHighlight(Surface*, TransformedVertex*, TransformedVertex*, TransformedVertex*);
+void fillMipTexture(Surface*, TransformedVertex*, TransformedVertex*, TransformedVertex*);
+void fillMipAdd(Surface*, TransformedVertex*, TransformedVertex*, TransformedVertex*);
+void fillMipBlend(Surface*, TransformedVertex*, TransformedVertex*, TransformedVertex*);
+void fillMipProjected(Surface*, TransformedVertex*, TransformedVertex*, TransformedVertex*);
+void fillMipHighlight(Surface*, TransformedVertex*, TransformedVertex*, TransformedVertex*);
+void fillMipQuarterHighlight(Surface*, TransformedVertex*, TransformedVertex*, TransformedVertex*);
+void fillMipBumpHighlight(Surface*, TransformedVertex*, TransformedVertex*, TransformedVertex*);

@@ -41,6 +41,13 @@ void mipMember(const FillSurface& surface, const TransformedVertex* a, const Tra
   const TransformedVertex* v[3] = {a, b, c};
   TexContext k = texContext(surface);
   mipLevels(v, k);
+  if (SIMD && (CB == Combine::Plain || CB == Combine::Add)) {
+    texturedTriangle<CB>(v, nullptr, 1.0f,
+                         [&](const Span& s, const Gradients& g, const float* q16, uint32_t* colour, uint32_t* depth) {
+                           mipSpanWide(k, s, g, q16, colour, depth, CB == Combine::Add);
+                         });
+    return;
+  }
   drawTextured<Texels::Mip, CB, SIMD>(k, v, nullptr, 1.0f);
 }
 
@@ -65,7 +72,7 @@ void mipBlend(const FillSurface& surface, const TransformedVertex* a, const Tran
 
 }  // namespace
 
-void fillMipTexture(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillMipTextureSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                     const TransformedVertex* c) {
   mipMember<Combine::Plain, true>(s, a, b, c);
 }
@@ -73,7 +80,7 @@ void fillMipTextureScalar(const FillSurface& s, const TransformedVertex* a, cons
                           const TransformedVertex* c) {
   mipMember<Combine::Plain, false>(s, a, b, c);
 }
-void fillMipAdd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillMipAddSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                 const TransformedVertex* c) {
   mipMember<Combine::Add, true>(s, a, b, c);
 }
@@ -81,7 +88,7 @@ void fillMipAddScalar(const FillSurface& s, const TransformedVertex* a, const Tr
                       const TransformedVertex* c) {
   mipMember<Combine::Add, false>(s, a, b, c);
 }
-void fillMipBlend(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillMipBlendSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                   const TransformedVertex* c) {
   mipBlend<true>(s, a, b, c);
 }

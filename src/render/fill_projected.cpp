@@ -22,7 +22,7 @@ void projectedMember(const FillSurface& surface, const TransformedVertex* a, con
 
 }  // namespace
 
-void fillProjected(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillProjectedSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                    const TransformedVertex* c) {
   projectedMember<Texels::Palette, true>(s, a, b, c);
 }
@@ -30,7 +30,7 @@ void fillProjectedScalar(const FillSurface& s, const TransformedVertex* a, const
                          const TransformedVertex* c) {
   projectedMember<Texels::Palette, false>(s, a, b, c);
 }
-void fillMipProjected(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillMipProjectedSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                       const TransformedVertex* c) {
   projectedMember<Texels::Mip, true>(s, a, b, c);
 }

@@ -101,7 +101,8 @@ struct EdgeState {
 };
 
 // Rasterises the triangle: fills g, then calls span(const Span&) for every row with pixels.
-// Returns without calling span when the triangle covers no row or has no area.
+// Returns without calling span when the triangle covers no row or has no area. (Set-up and row
+// loop stay in one routine: this is the per-triangle hot path of every filler.)
 template <int NQ, bool ENV, class SpanFn>
 inline void rasterTriangle(const Corner* a, const Corner* b, const Corner* c, Gradients& g, SpanFn&& span) {
   using Edge = EdgeState<NQ, ENV>;

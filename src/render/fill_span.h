@@ -381,6 +381,10 @@ inline void drawTextured(const TexContext& k, const TransformedVertex* const v[3
 // Mip levels and weights of one triangle from the ratio of its texel area to its screen area.
 void mipLevels(const TransformedVertex* const v[3], TexContext& k);
 
+// The mip-texture (add false) and mip-add members' span with four pixels per step (SSE2).
+void mipSpanWide(const TexContext& k, const Span& s, const Gradients& g, const float* q16, uint32_t* colour,
+                 uint32_t* depth, bool add);
+
 // The plain texture member's span with four pixels per step (SSE2).
 void textureSpanWide(const TexContext& k, const Span& s, const Gradients& g, const float* q16, uint32_t* colour,
                      uint32_t* depth);

@@ -7,13 +7,18 @@
 
 namespace fill {
 
-// Four pixels per step: four stamps compared at once, four texel indices from the 8.24
-// coordinates, two pixels' colour words per register. Groups of four start at the span start,
+// The span of the plain, add and quarter texture members and of mip-texture and mip-add, four pixels per step: four stamps
+// compared at once, four texel indices from the 8.24 coordinates, two pixels' colour words per
+// register. Groups of four start at the span start,
 // so the 16-pixel blocks hold exactly four groups; the lanes before the first passing pixel of
 // a block failed the depth test and stay masked. Hidden groups cost the compare and the
 // stepping only. (One routine: splitting the group loop costs speed.)
-void textureSpanWide(const TexContext& k, const Span& s, const Gradients& g, const float* q16, uint32_t* colour,
-                     uint32_t* depth) {
+template <Texels TX, Combine CB>
+void textureSpanWideOf(const TexContext& k, const Span& s, const Gradients& g, const float* q16, uint32_t* colour,
+                       uint32_t* depth) {
+  const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
+  const __m128i zero = _mm_setzero_si128();
+  const __m128i wA = _mm_set1_epi16(k.weightA), wB = _mm_set1_epi16(k.weightB);
   const __m128i bias = _mm_set1_epi32(int32_t(g.bias));
   const __m128i dz4 = _mm_set1_epi32(int32_t(g.dz * 4));
   const __m128i dc1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(g.dc));
@@ -88,19 +93,48 @@ void textureSpanWide(const TexContext& k, const Span& s, const Gradients& g, con
       }
       __m128i index = _mm_or_si128(_mm_slli_epi32(_mm_srli_epi32(vv, 24), 8), _mm_srli_epi32(uu, 24));
       _mm_store_si128(reinterpret_cast<__m128i*>(ix), index);
-      __m128i p01 = _mm_set_epi64x(int64_t(palette[texels[ix[1]]]), int64_t(palette[texels[ix[0]]]));
-      __m128i p23 = _mm_set_epi64x(int64_t(palette[texels[ix[3]]]), int64_t(palette[texels[ix[2]]]));
+      __m128i p01, p23;
+      if (TX == Texels::Mip) {
+        // Two levels per texel, weighted, then doubled: the mip texel colour.
+        const uint8_t* g0 = texels + ix[0] * 4;
+        const uint8_t* g1 = texels + ix[1] * 4;
+        const uint8_t* g2 = texels + ix[2] * 4;
+        const uint8_t* g3 = texels + ix[3] * 4;
+        int la = k.levelA, lb = k.levelB;
+        __m128i a01 = _mm_set_epi64x(int64_t(palette[g1[la]]), int64_t(palette[g0[la]]));
+        __m128i a23 = _mm_set_epi64x(int64_t(palette[g3[la]]), int64_t(palette[g2[la]]));
+        __m128i b01 = _mm_set_epi64x(int64_t(palette[g1[lb]]), int64_t(palette[g0[lb]]));
+        __m128i b23 = _mm_set_epi64x(int64_t(palette[g3[lb]]), int64_t(palette[g2[lb]]));
+        p01 = _mm_add_epi16(_mm_mulhi_epi16(a01, wA), _mm_mulhi_epi16(b01, wB));
+        p23 = _mm_add_epi16(_mm_mulhi_epi16(a23, wA), _mm_mulhi_epi16(b23, wB));
+        p01 = _mm_add_epi16(p01, p01);
+        p23 = _mm_add_epi16(p23, p23);
+      } else {
+        p01 = _mm_set_epi64x(int64_t(palette[texels[ix[1]]]), int64_t(palette[texels[ix[0]]]));
+        p23 = _mm_set_epi64x(int64_t(palette[texels[ix[3]]]), int64_t(palette[texels[ix[2]]]));
+      }
       __m128i px = _mm_packus_epi16(_mm_mulhi_epi16(_mm_srli_epi16(c01, 1), p01),
                                     _mm_mulhi_epi16(_mm_srli_epi16(c23, 1), p23));
-      if (mask == 15) {  // the usual case: every pixel of the group is drawn
+      if (CB == Combine::Plain && mask == 15) {  // the usual case: every pixel of the group is drawn
         _mm_storeu_si128(reinterpret_cast<__m128i*>(cp), px);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), zv);
       } else {
         __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp));
+        if (CB == Combine::Add) {
+          px = _mm_adds_epu8(px, _mm_and_si128(dst, rgb));
+        } else if (CB == Combine::Quarter) {
+          // (texture pixel + 3 * destination) / 4 per channel.
+          __m128i d = _mm_and_si128(dst, rgb);
+          __m128i dlo = _mm_unpacklo_epi8(d, zero), dhi = _mm_unpackhi_epi8(d, zero);
+          __m128i lo = _mm_add_epi16(_mm_unpacklo_epi8(px, zero), _mm_add_epi16(dlo, _mm_add_epi16(dlo, dlo)));
+          __m128i hi = _mm_add_epi16(_mm_unpackhi_epi8(px, zero), _mm_add_epi16(dhi, _mm_add_epi16(dhi, dhi)));
+          px = _mm_packus_epi16(_mm_srli_epi16(lo, 2), _mm_srli_epi16(hi, 2));
+        }
         _mm_storeu_si128(reinterpret_cast<__m128i*>(cp),
                          _mm_or_si128(_mm_and_si128(pass, px), _mm_andnot_si128(pass, dst)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp),
-                         _mm_or_si128(_mm_and_si128(pass, zv), _mm_andnot_si128(pass, stored)));
+        if (writesDepth(CB))
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(dp),
+                           _mm_or_si128(_mm_and_si128(pass, zv), _mm_andnot_si128(pass, stored)));
       }
       if (rest < 4)
         for (int i = 0; i < rest; i++) {
@@ -116,6 +150,17 @@ void textureSpanWide(const TexContext& k, const Span& s, const Gradients& g, con
     c01 = _mm_add_epi16(c01, dc4);
     c23 = _mm_add_epi16(c23, dc4);
   }
+}
+
+void mipSpanWide(const TexContext& k, const Span& s, const Gradients& g, const float* q16, uint32_t* colour,
+                 uint32_t* depth, bool add) {
+  if (add) textureSpanWideOf<Texels::Mip, Combine::Add>(k, s, g, q16, colour, depth);
+  else textureSpanWideOf<Texels::Mip, Combine::Plain>(k, s, g, q16, colour, depth);
+}
+
+void textureSpanWide(const TexContext& k, const Span& s, const Gradients& g, const float* q16, uint32_t* colour,
+                     uint32_t* depth) {
+  textureSpanWideOf<Texels::Palette, Combine::Plain>(k, s, g, q16, colour, depth);
 }
 
 }  // namespace fill
@@ -144,12 +189,19 @@ void member(const FillSurface& surface, const TransformedVertex* a, const Transf
             const TransformedVertex* c) {
   const TransformedVertex* v[3] = {a, b, c};
   TexContext k = texContext(surface);
+  if (SIMD && TX == Texels::Palette && (CB == Combine::Add || CB == Combine::Quarter)) {
+    texturedTriangle<CB>(v, nullptr, 1.0f,
+                         [&](const Span& s, const Gradients& g, const float* q16, uint32_t* colour, uint32_t* depth) {
+                           textureSpanWideOf<Texels::Palette, CB>(k, s, g, q16, colour, depth);
+                         });
+    return;
+  }
   drawTextured<TX, CB, SIMD>(k, v, CB == Combine::MapAdd ? surface.colour : nullptr, 1.0f);
 }
 
 }  // namespace
 
-void fillTexture(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillTextureSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                  const TransformedVertex* c) {
   texture<true>(s, a, b, c);
 }
@@ -157,7 +209,7 @@ void fillTextureScalar(const FillSurface& s, const TransformedVertex* a, const T
                        const TransformedVertex* c) {
   texture<false>(s, a, b, c);
 }
-void fillTextureAdd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillTextureAddSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                     const TransformedVertex* c) {
   member<Texels::Palette, Combine::Add, true>(s, a, b, c);
 }
@@ -165,7 +217,7 @@ void fillTextureAddScalar(const FillSurface& s, const TransformedVertex* a, cons
                           const TransformedVertex* c) {
   member<Texels::Palette, Combine::Add, false>(s, a, b, c);
 }
-void fillQuarter(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillQuarterSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                  const TransformedVertex* c) {
   member<Texels::Palette, Combine::Quarter, true>(s, a, b, c);
 }
@@ -173,7 +225,7 @@ void fillQuarterScalar(const FillSurface& s, const TransformedVertex* a, const T
                        const TransformedVertex* c) {
   member<Texels::Palette, Combine::Quarter, false>(s, a, b, c);
 }
-void fillCutout(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillCutoutSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                 const TransformedVertex* c) {
   member<Texels::Cutout, Combine::Black, true>(s, a, b, c);
 }
@@ -181,7 +233,7 @@ void fillCutoutScalar(const FillSurface& s, const TransformedVertex* a, const Tr
                       const TransformedVertex* c) {
   member<Texels::Cutout, Combine::Black, false>(s, a, b, c);
 }
-void fillMapAdd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
+void fillMapAddSimd(const FillSurface& s, const TransformedVertex* a, const TransformedVertex* b,
                 const TransformedVertex* c) {
   member<Texels::Map, Combine::MapAdd, true>(s, a, b, c);
 }

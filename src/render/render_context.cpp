@@ -24,10 +24,15 @@ void renderRoundingOn() { fesetround(FE_UPWARD); }
 void renderRoundingOff() { fesetround(FE_TONEAREST); }
 
 int rendererStart(int screenWidth, int screenHeight) {
+  // The renderer's own set-up runs rounding up like every render; the mode is handed back
+  // afterwards because loaders (libjpeg's float transform among them) run between renders on
+  // this thread and expect round-to-nearest. Each scene render sets it again on entry.
   renderRoundingOn();
   RenderContext& rc = renderContext;
   rc.vertexTable = allocCleared<TransformedVertex>(kMaxMeshPoints);
   rc.pointVisible = allocCleared<uint8_t>(kMaxMeshPoints);
+  rc.faceVisible = allocCleared<uint8_t>(kMaxMeshFaces);
+  rc.projectorFaceVisible = allocCleared<uint8_t>(kMaxMeshFaces);
   rc.projectorMap = allocCleared<uint32_t>(kProjectorMapWords);
   rc.mainDepth = allocCleared<uint32_t>(size_t(screenWidth) * size_t(screenHeight));
   rc.mainWidth = screenWidth;
@@ -45,6 +50,7 @@ int rendererStart(int screenWidth, int screenHeight) {
   std::memset(&rc.counters, 0, sizeof rc.counters);
   std::memset(rc.lightEnabled, 0, sizeof rc.lightEnabled);
   setViewConstants(screenWidth, screenHeight);
+  renderRoundingOff();
   return 1;
 }
 
@@ -52,12 +58,16 @@ void rendererStop() {
   RenderContext& rc = renderContext;
   freeBlock(rc.vertexTable);
   freeBlock(rc.pointVisible);
+  freeBlock(rc.faceVisible);
+  freeBlock(rc.projectorFaceVisible);
   freeBlock(rc.projectorMap);
   freeBlock(rc.mainDepth);
   freeBlock(rc.mapDepth);
   freeBlock(rc.projectorDepth);
   rc.vertexTable = nullptr;
   rc.pointVisible = nullptr;
+  rc.faceVisible = nullptr;
+  rc.projectorFaceVisible = nullptr;
   rc.projectorMap = nullptr;
   rc.mainDepth = nullptr;
   rc.mapDepth = nullptr;

@@ -7,6 +7,8 @@
 
 constexpr int kMaxMeshPoints = 7000;
 constexpr int kMaxLights = 500;
+// Faces of one mesh the face tables cover; the walkers draw no face beyond it.
+constexpr int kMaxMeshFaces = 32768;
 constexpr int kDrawListSize = 100;
 constexpr int kMapSide = 256;
 constexpr int kMapPixels = kMapSide * kMapSide;
@@ -75,10 +77,12 @@ struct RenderContext {
   // Vertex stage.
   TransformedVertex* vertexTable;
   uint8_t* pointVisible;
+  uint8_t* faceVisible;           // faces the walkers draw (the eye is on their front side)
+  uint8_t* projectorFaceVisible;  // faces turned towards the projector
   uint8_t lightEnabled[kMaxLights];
   ObjectLight objectLights[kMaxLights];
   int32_t environmentLight;     // index of the frame's highlight light, -1 for none
-  Matrix34 highlightBasis;      // built once per frame
+  float highlightBasis[12];     // built once per frame (3x4)
   float objectHighlight[9];     // 3x3 part of highlight basis * object world matrix
 
   DrawEntry drawList[kDrawListSize];
@@ -92,7 +96,8 @@ struct RenderContext {
 extern RenderContext renderContext;
 
 // Allocates and clears the buffers (main depth buffer of the screen size), zeroes the parity
-// flags and map pointers, and sets the rounding mode the renderer runs in. Returns 1.
+// flags and map pointers. Returns 1. Leaves the rounding mode at round-to-nearest: the scene
+// render switches rounding up on for its own duration.
 int rendererStart(int screenWidth, int screenHeight);
 // Frees the buffers of rendererStart.
 void rendererStop();

@@ -67,13 +67,21 @@ float approxSqrt(float x) { return floatOf(((bitsOf(x) - 0x3F800000) >> 1) + 0x3
 float approxInvSqrt(float x) { return floatOf(0x3F760000 - ((bitsOf(x) - 0x3F800000) >> 1)); }
 float approxRecip(float x) { return floatOf(0x7EF20000 - bitsOf(x)); }
 
-void transformInside(const VertexPoint* points, int count, const Matrix34& toCamera) {
+namespace {
+
+inline int pointLimit(const Mesh* mesh) { return mesh->pointCount < kMaxMeshPoints ? mesh->pointCount : kMaxMeshPoints; }
+
+}  // namespace
+
+void transformInside(const Mesh* mesh, const float* toCamera) {
   RenderContext& rc = renderContext;
-  int transformed = 0;
+  const MeshPoint* points = mesh->points;
+  int count = pointLimit(mesh), transformed = 0;
   for (int i = 0; i < count; i++) {
     if (!rc.pointVisible[i]) continue;
     TransformedVertex& v = rc.vertexTable[i];
-    applyMatrix(toCamera.m, points[i].x, points[i].y, points[i].z, &v.camX);
+    const float* p = points[i].position;
+    applyMatrix(toCamera, p[0], p[1], p[2], &v.camX);
     project(v);
     v.clipCode = 0;
     transformed++;
@@ -81,13 +89,15 @@ void transformInside(const VertexPoint* points, int count, const Matrix34& toCam
   rc.counters.pointsTransformed += transformed;
 }
 
-void transformClassify(const VertexPoint* points, int count, const Matrix34& toCamera) {
+void transformClassify(const Mesh* mesh, const float* toCamera) {
   RenderContext& rc = renderContext;
-  int transformed = 0;
+  const MeshPoint* points = mesh->points;
+  int count = pointLimit(mesh), transformed = 0;
   for (int i = 0; i < count; i++) {
     if (!rc.pointVisible[i]) continue;
     TransformedVertex& v = rc.vertexTable[i];
-    applyMatrix(toCamera.m, points[i].x, points[i].y, points[i].z, &v.camX);
+    const float* p = points[i].position;
+    applyMatrix(toCamera, p[0], p[1], p[2], &v.camX);
     v.clipCode = clipCodeOf(v.camX, v.camY, v.camZ);
     if (v.clipCode == 0) project(v);
     transformed++;
@@ -95,14 +105,17 @@ void transformClassify(const VertexPoint* points, int count, const Matrix34& toC
   rc.counters.pointsTransformed += transformed;
 }
 
-void transformTwoViews(const VertexPoint* points, int count, const Matrix34 views[2]) {
+void transformTwoViews(const Mesh* mesh, const float* views) {
   RenderContext& rc = renderContext;
+  const MeshPoint* points = mesh->points;
+  int count = pointLimit(mesh);
   for (int i = 0; i < count; i++) {
     TransformedVertex& v = rc.vertexTable[i];
-    applyMatrix(views[1].m, points[i].x, points[i].y, points[i].z, &v.projX);
+    const float* p = points[i].position;
+    applyMatrix(views + 12, p[0], p[1], p[2], &v.projX);
     int32_t code = clipCodeOf(v.projX, v.projY, v.projZ) << CLIP_PROJECTOR_SHIFT;
     if (rc.pointVisible[i]) {
-      applyMatrix(views[0].m, points[i].x, points[i].y, points[i].z, &v.camX);
+      applyMatrix(views, p[0], p[1], p[2], &v.camX);
       int32_t camera = clipCodeOf(v.camX, v.camY, v.camZ);
       code |= camera;
       if (camera == 0) project(v);
@@ -114,24 +127,29 @@ void transformTwoViews(const VertexPoint* points, int count, const Matrix34 view
   rc.counters.pointsTransformed += count;
 }
 
-void enableLights(const VertexLight* lights, int count, const LitObject& object, int environmentLight) {
+bool isDeformed(const SceneObject* object) {
+  return object->boneCount != 0 || object->morphActive != 0 || object->radialDisplace != 0;
+}
+
+void enableLights(const Scene* scene, const SceneObject* object, const Mesh* mesh) {
   RenderContext& rc = renderContext;
-  if (count > kMaxLights) count = kMaxLights;
-  const float* inv = object.inverseWorld.m;
+  int count = scene->lightCount < kMaxLights ? scene->lightCount : kMaxLights;
+  const float* inv = object->inverseMatrix;
+  bool deformed = isDeformed(object);
   for (int i = 0; i < count; i++) {
-    const VertexLight& light = lights[i];
+    const Light& light = scene->lights[i];
     rc.lightEnabled[i] = 0;
-    if ((light.type != 0 && light.type != 1) || light.lightOptionA || light.intensity == 0.0f) continue;
+    if ((light.type != 0 && light.type != 1) || light.lightOptionA || light.intensityValue == 0.0f) continue;
     ObjectLight& ol = rc.objectLights[i];
     const float* d = light.worldDirection;
     ol.direction[0] = inv[0] * d[0] + inv[1] * d[1] + inv[2] * d[2];
     ol.direction[1] = inv[4] * d[0] + inv[5] * d[1] + inv[6] * d[2];
     ol.direction[2] = inv[8] * d[0] + inv[9] * d[1] + inv[10] * d[2];
     applyMatrix(inv, light.worldPosition[0], light.worldPosition[1], light.worldPosition[2], ol.position);
-    if (i == environmentLight) {
+    if (i == rc.environmentLight) {
       // 3x3 part of (highlight basis * object world matrix).
-      const float* h = rc.highlightBasis.m;
-      const float* w = object.world.m;
+      const float* h = rc.highlightBasis;
+      const float* w = object->worldMatrix;
       for (int r = 0; r < 3; r++)
         for (int c = 0; c < 3; c++)
           rc.objectHighlight[r * 3 + c] = h[r * 4] * w[c] + h[r * 4 + 1] * w[4 + c] + h[r * 4 + 2] * w[8 + c];
@@ -141,18 +159,17 @@ void enableLights(const VertexLight* lights, int count, const LitObject& object,
       continue;
     }
     float range = light.falloffRange;
-    ol.falloff = object.scaleX * light.intensity / range;
-    if (object.deformed) {
+    ol.falloff = object->motionValues[6] * light.intensityValue / range;
+    if (deformed) {
       rc.lightEnabled[i] = 1;
       continue;
     }
     const float* p = ol.position;
-    bool overlaps = p[0] + range >= object.boxMin[0] && p[1] + range >= object.boxMin[1] &&
-                    p[2] + range >= object.boxMin[2] && p[0] - range <= object.boxMax[0] &&
-                    p[1] - range <= object.boxMax[1] && p[2] - range <= object.boxMax[2];
+    bool overlaps = p[0] + range >= mesh->boxMin[0] && p[1] + range >= mesh->boxMin[1] &&
+                    p[2] + range >= mesh->boxMin[2] && p[0] - range <= mesh->boxMax[0] &&
+                    p[1] - range <= mesh->boxMax[1] && p[2] - range <= mesh->boxMax[2];
     rc.lightEnabled[i] = overlaps ? 1 : 0;
   }
-  rc.environmentLight = environmentLight;
 }
 
 void highlightCoordinates(const float n[3], float& envU, float& envV) {
@@ -162,33 +179,34 @@ void highlightCoordinates(const float n[3], float& envU, float& envV) {
   envV = 127.5f + kAzimuth * std::atan2(n[0], n[2]);
 }
 
-void lightPoints(const VertexLight* lights, int count, const float ambient[3], const VertexPoint* points,
-                 int pointCount, int useHighlight) {
+void lightPoints(const Scene* scene, const SceneObject* object, const Mesh* mesh) {
+  (void)object;
   RenderContext& rc = renderContext;
-  if (count > kMaxLights) count = kMaxLights;
-  bool highlight = useHighlight && rc.environmentLight >= 0;
-  int evaluations = 0;
+  int count = scene->lightCount < kMaxLights ? scene->lightCount : kMaxLights;
+  bool highlight = (mesh->surfaceFlags & SF_HIGHLIGHT) && rc.environmentLight >= 0;
+  const MeshPoint* points = mesh->points;
+  int pointCount = pointLimit(mesh), evaluations = 0;
   for (int i = 0; i < pointCount; i++) {
     if (!rc.pointVisible[i]) continue;
     TransformedVertex& v = rc.vertexTable[i];
-    const VertexPoint& p = points[i];
-    const float normal[3] = {p.nx, p.ny, p.nz};
-    float colour[3] = {ambient[0], ambient[1], ambient[2]};
+    const float* position = points[i].position;
+    const float* normal = points[i].normal;
+    float colour[3] = {scene->ambient[0], scene->ambient[1], scene->ambient[2]};
     for (int l = 0; l < count; l++) {
       if (!rc.lightEnabled[l]) continue;
-      const VertexLight& light = lights[l];
+      const Light& light = scene->lights[l];
       const ObjectLight& ol = rc.objectLights[l];
       float intensity;
       if (light.type == 0) {
         float facing = -dot3(normal, ol.direction);
-        intensity = light.intensity * (facing > 0.0f ? facing : 0.0f);
+        intensity = light.intensityValue * (facing > 0.0f ? facing : 0.0f);
       } else {
-        float toLight[3] = {ol.position[0] - p.x, ol.position[1] - p.y, ol.position[2] - p.z};
+        float toLight[3] = {ol.position[0] - position[0], ol.position[1] - position[1], ol.position[2] - position[2]};
         float d2 = dot3(toLight, toLight);
-        float i0 = light.intensity;
+        float i0 = light.intensityValue;
         if (light.hasFalloff) {
           float a = approxSqrt(d2) * ol.falloff;
-          i0 = light.intensity - (a < light.intensity ? a : light.intensity);
+          i0 = light.intensityValue - (a < light.intensityValue ? a : light.intensityValue);
         }
         float k = dot3(normal, toLight) * approxInvSqrt(d2);
         intensity = i0 * (k > 0.0f ? k : 0.0f);
@@ -208,8 +226,8 @@ void lightPoints(const VertexLight* lights, int count, const float ambient[3], c
   rc.counters.lightEvaluations += evaluations;
 }
 
-void buildHighlightBasis(const float lightDirection[3], const Matrix34& cameraView, Matrix34& basis) {
-  const float* cam = cameraView.m;
+void buildHighlightBasis(const float lightDirection[3], const float* cameraView, float* basis) {
+  const float* cam = cameraView;
   float right[3] = {cam[0], cam[1], cam[2]};
   float forward[3] = {cam[8], cam[9], cam[10]};
   float h[3] = {-(lightDirection[0] + forward[0]), -(lightDirection[1] + forward[1]),
@@ -222,9 +240,9 @@ void buildHighlightBasis(const float lightDirection[3], const Matrix34& cameraVi
   cross(h, s, t);
   const float* rows[3] = {t, s, h};
   for (int r = 0; r < 3; r++) {
-    basis.m[r * 4] = rows[r][0];
-    basis.m[r * 4 + 1] = rows[r][1];
-    basis.m[r * 4 + 2] = rows[r][2];
-    basis.m[r * 4 + 3] = 0.0f;
+    basis[r * 4] = rows[r][0];
+    basis[r * 4 + 1] = rows[r][1];
+    basis[r * 4 + 2] = rows[r][2];
+    basis[r * 4 + 3] = 0.0f;
   }
 }

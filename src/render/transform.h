@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "scene/scene.h"
+
 // One record per mesh point, at the point's index in the vertex table. Fields not written for
 // the current object keep stale values; every consumer reads only what the current passes wrote
 // (screen fields only when the clip code's bits 0-4 are 0, projector fields only after
@@ -36,18 +38,6 @@ enum ClipCode : int32_t {
 
 constexpr float kNearZ = 0.00390625f;  // 1/256
 
-// 3x4 matrix in rows of four floats, the fourth column the translation.
-struct Matrix34 {
-  float m[12];
-};
-
-// A mesh point as the vertex stage reads it: position, then normal (24 bytes).
-struct VertexPoint {
-  float x, y, z;
-  float nx, ny, nz;
-};
-static_assert(sizeof(VertexPoint) == 24, "mesh points are 24 bytes");
-
 // The camera-view clip code (bits 0-4) of a camera-space point; every test is a strict float
 // comparison.
 int32_t clipCodeOf(float x, float y, float z);
@@ -57,46 +47,30 @@ float approxSqrt(float x);
 float approxInvSqrt(float x);
 float approxRecip(float x);
 
-// The three transform variants over the points of one mesh. Points whose pointVisible byte is
-// 0 are skipped (transformTwoViews still writes their projector fields and sets bits 0-4).
-void transformInside(const VertexPoint* points, int count, const Matrix34& toCamera);
-void transformClassify(const VertexPoint* points, int count, const Matrix34& toCamera);
-// views = object-to-camera followed by object-to-projector.
-void transformTwoViews(const VertexPoint* points, int count, const Matrix34 views[2]);
+// The three transform variants over the points of one mesh (at most the vertex table's 7000).
+// Matrices are 3x4 in rows of four floats. Points whose pointVisible byte is 0 are skipped
+// (transformTwoViews still writes their projector fields and sets their bits 0-4).
+void transformInside(const Mesh* mesh, const float* toCamera);
+void transformClassify(const Mesh* mesh, const float* toCamera);
+// views = object-to-camera followed by object-to-projector (24 floats, as an object keeps them).
+void transformTwoViews(const Mesh* mesh, const float* views);
 
-// A light as the vertex lighting reads it (world-space values evaluated for the frame).
-struct VertexLight {
-  int32_t type;          // 0 distant, 1 point, 2 spot
-  int32_t hasFalloff;
-  int32_t lightOptionA;  // set: the light lights no vertices
-  float intensity;       // evaluated intensity
-  float colour[3];       // r, g, b on a 0..255 scale
-  float falloffRange;
-  float worldDirection[3];
-  float worldPosition[3];
-};
-
-// What light enabling needs of the object being drawn.
-struct LitObject {
-  Matrix34 world;         // object-to-world
-  Matrix34 inverseWorld;  // world-to-object
-  float scaleX;           // the object's x scale
-  int32_t deformed;       // bones, morph or displacement: the box is not trusted
-  float boxMin[3], boxMax[3];
-};
+// A deformed object (bones, morph or radial displacement) has its mesh rebuilt every render, so
+// its bounding box is not trusted.
+bool isDeformed(const SceneObject* object);
 
 // Fills lightEnabled and the enabled lights' object-space direction, position and falloff
-// factor for one object. environmentLight is the index of the frame's highlight light or -1.
-void enableLights(const VertexLight* lights, int count, const LitObject& object, int environmentLight);
+// factor for one object; with the frame's environment light (renderContext.environmentLight)
+// also the object's highlight basis.
+void enableLights(const Scene* scene, const SceneObject* object, const Mesh* mesh);
 
 // Lights every point with pointVisible set: litColour from the ambient colour and the enabled
-// lights; envU/envV when useHighlight is set and an environment light exists.
-void lightPoints(const VertexLight* lights, int count, const float ambient[3], const VertexPoint* points,
-                 int pointCount, int useHighlight);
+// lights; envU/envV when the mesh uses the highlight map and an environment light exists.
+void lightPoints(const Scene* scene, const SceneObject* object, const Mesh* mesh);
 
-// The environment light's highlight basis for the frame, from its world direction and the
-// camera's view matrix (right axis = first row, forward axis = third row).
-void buildHighlightBasis(const float lightDirection[3], const Matrix34& cameraView, Matrix34& basis);
+// The environment light's highlight basis for the frame (3x4, zero translation), from its world
+// direction and the camera's view matrix (right axis = first row, forward axis = third row).
+void buildHighlightBasis(const float lightDirection[3], const float* cameraView, float* basis);
 
 // envU, envV of a normal already rotated into the highlight basis.
 void highlightCoordinates(const float n[3], float& envU, float& envV);

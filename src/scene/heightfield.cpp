@@ -7,13 +7,14 @@
 
 #include "demo/engine_tables.h"
 #include "io/alloc.h"
+#include "scene/animation.h"
 #include "scene/image.h"
 #include "scene/image_read.h"
 
 void heightFieldLightVector(float headingDegrees, float pitchDegrees, float light[3]) {
-  // The degree factor is taken in double precision, as for every rotation index.
-  int h = static_cast<int>(headingDegrees * (32768.0 / 360.0)) & 0x7FFF;
-  int p = static_cast<int>(pitchDegrees * -(32768.0 / 360.0)) & 0x7FFF;
+  // The same sine-table angles as every object's and light's rotation.
+  int h = headingIndex(headingDegrees);
+  int p = pitchIndex(pitchDegrees);
   float sinH = sineTable[h], cosH = cosineTable[h];
   float sinP = sineTable[p], cosP = cosineTable[p];
   light[0] = sinH * cosP;

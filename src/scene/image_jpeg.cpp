@@ -165,7 +165,6 @@ void readRows(uint8_t* rows, int rowBytes, int bottomUp) {
   while (cinfo->output_scanline < cinfo->output_height) {
     int y = static_cast<int>(cinfo->output_scanline);
     if (jpeg_read_scanlines(cinfo, line, 1) != 1) break;
-    if (!rows) continue;
     int target = bottomUp ? height - 1 - y : y;
     std::memcpy(rows + static_cast<size_t>(target) * rowBytes, line[0], static_cast<size_t>(rowBytes));
   }
@@ -225,8 +224,8 @@ Texture* finishTexture(int width, int height, uint8_t* pixels, uint8_t* palette)
   return texture;
 }
 
-// The decoded picture as RGB, then the two-pass quantiser's palette for it alone (a second
-// decode whose indices are dropped), then all four copies mapped onto that palette.
+// The decoded picture as RGB, then the two-pass quantiser's palette for it alone (from a
+// second decode), then all four copies mapped onto that palette.
 Texture* decodeBlurLevels(binfile* stream, int bottomUp) {
   j_decompress_ptr cinfo = &state.cinfo;
   cinfo->out_color_space = JCS_RGB;
@@ -241,10 +240,11 @@ Texture* decodeBlurLevels(binfile* stream, int bottomUp) {
   readRows(rgb, width * 3, 0);
   jpeg_finish_decompress(cinfo);
 
+  // The two-pass quantiser chooses its colours while decompression starts (its first pass
+  // runs over the whole picture); its mapped rows are not needed.
   rewindDecode(stream);
   requestQuantisation(nullptr);
   jpeg_start_decompress(cinfo);
-  readRows(nullptr, width, 0);
   copyColourMap(palette);
   uint8_t red[256], green[256], blue[256];
   int count = cinfo->actual_number_of_colors;
@@ -253,7 +253,7 @@ Texture* decodeBlurLevels(binfile* stream, int bottomUp) {
     green[i] = palette[4 * i + 1];
     red[i] = palette[4 * i + 2];
   }
-  jpeg_finish_decompress(cinfo);
+  jpeg_abort_decompress(cinfo);
 
   PaletteMapper* mapper = static_cast<PaletteMapper*>(keep(createPaletteMapper(red, green, blue, count)));
   RgbImage image = {width, height, rgb};

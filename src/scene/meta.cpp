@@ -9,6 +9,7 @@
 #include "io/log.h"
 #include "io/paq.h"
 #include "platform/fatal.h"
+#include "render/select_fillers.h"
 #include "scene/meta_tables.h"
 #include "scene/ngs.h"
 #include "scene/resources.h"
@@ -157,8 +158,8 @@ int loadMeta(paqbinfile* archive, SceneSlot* slots, int slotCount, MetaSlot* met
                ? fromMetaFile(archive, slots, slotCount, meta)
                : sceneBySceneFiles(archive, slots, slotCount, meta);
   if (!ok) return 0;
-  // Surface finalisation of the renderer (selectFillers: filler choice and bump tables) runs
-  // here, before the palettes are widened, once the renderer provides it.
+  // The renderer's surface finalisation (filler choice, bump tables) reads the 4-byte palettes.
+  selectFillers(meta);
   widenPalettes(meta);
   return 1;
 }

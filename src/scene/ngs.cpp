@@ -100,11 +100,19 @@ int readIndex(NgsRead& r, T* array, int count, T*& out, const char* what) {
   return 1;
 }
 
+// Object file names live on the stack: nothing is left behind when loading takes the fatal
+// path (a missing file), and no real name comes near the bound.
+constexpr int MAX_FILE_NAME = 256;
+
 int readFile(NgsRead& r, SceneObject* o) {
   int length = r.c.u16le();
   const uint8_t* text = r.c.take(length);
   if (!text) return 0;
-  char* name = static_cast<char*>(sceneAlloc(length + 1));
+  if (length >= MAX_FILE_NAME) {
+    logLine("loadNGS: ERROR - object file name too long!");
+    return 0;
+  }
+  char name[MAX_FILE_NAME];
   std::memcpy(name, text, length);
   name[length] = 0;
   o->isNull = 0;
@@ -114,7 +122,6 @@ int readFile(NgsRead& r, SceneObject* o) {
     logText(name);
     logLine("...");
   }
-  sceneFree(name);
   return ok;
 }
 

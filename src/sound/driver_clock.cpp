@@ -3,6 +3,8 @@
 // run exactly as with a real device.
 #include <cstdlib>
 
+#include "sound/driver_clock.h"
+
 #include "platform/clock.h"
 #include "sound/player.h"
 
@@ -15,12 +17,7 @@ struct ClockRing {
 };
 ClockRing clockRing;
 
-// Time since the ring opened. The system clock starts again at 0 every 2^31 units, so the
-// difference is taken modulo 2^31: a ring open across the wrap keeps counting on.
-int64_t elapsed() {
-  uint32_t delta = static_cast<uint32_t>(systemClock()) - static_cast<uint32_t>(clockRing.startTime);
-  return static_cast<int64_t>(delta & 0x7FFFFFFFu);
-}
+int64_t elapsed() { return clockElapsed(systemClock(), clockRing.startTime); }
 
 int clockGetPlayPosition() {
   if (clockRing.length <= 0) return 0;
@@ -88,6 +85,11 @@ void clockCloseDevice() {
   player.openBuffer = nullptr;
 }
 }  // namespace
+
+int64_t clockElapsed(int32_t now, int32_t start) {
+  uint32_t delta = static_cast<uint32_t>(now) - static_cast<uint32_t>(start);
+  return static_cast<int64_t>(delta & 0x7FFFFFFFu);
+}
 
 const PlayerDriver clockPlayerDriver = {"Super High Quality Quiet Player", clockProbeDevice, clockInitDevice,
                                         clockCloseDevice};

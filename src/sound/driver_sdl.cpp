@@ -15,10 +15,12 @@
 #include "sound/player.h"
 
 namespace {
-// How long the callback waits for the writer before it plays what the ring holds anyway, and
-// how long after the ring opened it waits for the writer's first commit.
-constexpr int WRITER_WAIT_MS = 20;
-constexpr int64_t FIRST_COMMIT_GRACE_NS = 100000000;
+// How long the callback waits for the writer before it plays what the ring holds anyway (a
+// writer that keeps up is never waited for on a real device; one that runs faster than real
+// time waits a few milliseconds at most, unless the machine is busy), and how long after the
+// ring opened it waits for the writer's first commit.
+constexpr int WRITER_WAIT_MS = 250;
+constexpr int64_t FIRST_COMMIT_GRACE_NS = 1000000000;
 
 struct SdlPlayer {
   int subsystemUp = 0;
@@ -47,6 +49,8 @@ struct SdlPlayer {
   // and whether any commit has come yet.
   std::atomic<int64_t> committed{0};
   std::atomic<int> writerSeen{0};
+  // Set while the ring closes, so that a waiting callback lets go at once.
+  std::atomic<int> closing{0};
   int lastCommitted = 0;
 
   // Read and written by the caller of getPlayTime.
@@ -69,6 +73,7 @@ void waitForWriter(int64_t consumed, int len) {
   for (int waited = 0;; ++waited) {
     int64_t written = sdl.committed.load(std::memory_order_acquire) + sdl.length;
     if (consumed + len + sdl.frameBytes <= written + sdl.length) return;
+    if (sdl.closing.load(std::memory_order_acquire)) return;
     if (sdl.writerSeen.load(std::memory_order_acquire)) {
       if (waited >= WRITER_WAIT_MS) return;
     } else if (nowNs() - sdl.openTimeNs > FIRST_COMMIT_GRACE_NS) {
@@ -181,8 +186,10 @@ void sdlSetFormat(int rate, int requestedFormat) {
 }
 
 void sdlCloseBuffer() {
+  sdl.closing.store(1, std::memory_order_release);
   if (sdl.device) SDL_CloseAudioDevice(sdl.device);  // waits for a callback in progress
   sdl.device = 0;
+  sdl.closing.store(0, std::memory_order_release);
   std::free(sdl.ring);
   sdl.ring = nullptr;
 }

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "render/fill_iface.h"
+#include "render/fill_local.h"
 #include "render/fill_span.h"
 #include "render_test_util.h"
 
@@ -108,7 +109,7 @@ std::vector<uint8_t> coverage(TestTarget& target, TransformedVertex a, Transform
   FillSurface s{};
   s.colour[0] = s.colour[1] = s.colour[2] = 1.0f;
   for (TransformedVertex* v : {&a, &b, &c}) v->shadeColour[0] = v->shadeColour[1] = v->shadeColour[2] = 250.0f;
-  fillGouraud(s, &a, &b, &c);
+  fillGouraudSimd(s, &a, &b, &c);
   std::vector<uint8_t> covered(target.colour.size());
   for (size_t i = 0; i < covered.size(); i++) covered[i] = target.colour[i] != 0;
   return covered;
@@ -158,7 +159,7 @@ TEST(FillerFrame, DepthStampAndParity) {
     std::fill(t.depth.begin(), t.depth.end(), k.stored);
     std::fill(t.colour.begin(), t.colour.end(), 0u);
     t.bind(k.parity);
-    fillGouraud(s, &a, &b, &c);
+    fillGouraudSimd(s, &a, &b, &c);
     EXPECT_EQ(t.at(1, 1) != 0, k.passes) << std::hex << k.stored;
     uint32_t expected = k.passes ? (0x00100000u | (k.parity ? 0x80000000u : 0u)) : k.stored;
     EXPECT_EQ(t.depthAt(1, 1), expected) << std::hex << k.stored;
@@ -173,7 +174,7 @@ TEST(FillerFrame, GouraudColourWords) {
   s.colour[2] = 0.25f;
   TransformedVertex a = screenVertex(0, 0, 2, 0, 0, 200), b = screenVertex(8, 0, 2, 0, 0, 200),
                     c = screenVertex(0, 8, 2, 0, 0, 200);
-  fillGouraud(s, &a, &b, &c);
+  fillGouraudSimd(s, &a, &b, &c);
   EXPECT_EQ(t.at(0, 0), 0x00C86432u);  // red 200, green 100, blue 50, fourth byte 0
 }
 
@@ -203,17 +204,17 @@ TEST(FillerMembers, HighlightFallsBackAcrossTheSeam) {
   FillSurface s = material.surface(false);
   TestTarget plain(32, 32, 0), lit(32, 32, 0);
   renderContext.highlightMap = material.highlight.data();
-  auto draw = [&](TestTarget& target, Filler f, float v0, float v1, float v2) {
+  auto draw = [&](TestTarget& target, PlainFiller f, float v0, float v1, float v2) {
     target.bind(0);
     TransformedVertex a = screenVertex(0, 0, 2, 0, 0, 200, 10, v0), b = screenVertex(32, 0, 2, 90, 0, 200, 90, v1),
                       c = screenVertex(0, 32, 2, 0, 90, 200, 40, v2);
     f(s, &a, &b, &c);
   };
-  draw(plain, fillTexture, 10, 20, 200);
-  draw(lit, fillTextureHighlight, 10, 20, 200);
+  draw(plain, fillTextureSimd, 10, 20, 200);
+  draw(lit, fillTextureHighlightSimd, 10, 20, 200);
   EXPECT_EQ(plain.colour, lit.colour);
   std::fill(lit.depth.begin(), lit.depth.end(), 0u);
-  draw(lit, fillTextureHighlight, 10, 20, 130);
+  draw(lit, fillTextureHighlightSimd, 10, 20, 130);
   EXPECT_NE(plain.colour, lit.colour);
 }
 
@@ -222,7 +223,7 @@ TEST(FillerMembers, GouraudBlendAtDissolveZeroAndOne) {
   s.colour[0] = s.colour[1] = s.colour[2] = 0.8f;
   s.opacity = 256.0f;
   TestTarget plain(32, 32, 0), blend(32, 32, 0);
-  auto draw = [&](TestTarget& target, Filler f) {
+  auto draw = [&](TestTarget& target, PlainFiller f) {
     for (size_t i = 0; i < target.colour.size(); i++) target.colour[i] = uint32_t(i * 2654435761u) & 0xFFFFFF;
     std::fill(target.depth.begin(), target.depth.end(), 0u);
     target.bind(0);
@@ -231,15 +232,15 @@ TEST(FillerMembers, GouraudBlendAtDissolveZeroAndOne) {
     f(s, &a, &b, &c);
   };
   renderContext.objectDissolve = 0.0f;
-  draw(plain, fillGouraud);
-  draw(blend, fillGouraudBlend);
+  draw(plain, fillGouraudSimd);
+  draw(blend, fillGouraudBlendSimd);
   EXPECT_EQ(plain.colour, blend.colour);
   EXPECT_EQ(plain.depth, blend.depth);
   renderContext.objectDissolve = 1.0f;
-  draw(blend, fillGouraudBlend);
+  draw(blend, fillGouraudBlendSimd);
   for (uint32_t d : blend.depth) EXPECT_EQ(d, 0u);
   renderContext.objectDissolve = 0.5f;
-  draw(blend, fillGouraudBlend);
+  draw(blend, fillGouraudBlendSimd);
   EXPECT_NE(plain.colour, blend.colour);
   renderContext.objectDissolve = 0.0f;
 }
@@ -294,7 +295,7 @@ TEST(FillerMembers, CutoutDrawsBlackOnlyWhereTheIndexIsNotZero) {
   TestTarget t(16, 16, 0);
   std::fill(t.colour.begin(), t.colour.end(), 0x00123456u);
   TransformedVertex a = screenVertex(0, 0, 1, 0, 0), b = screenVertex(16, 0, 1, 256, 0), c = screenVertex(0, 16, 1, 0, 256);
-  fillCutout(s, &a, &b, &c);
+  fillCutoutSimd(s, &a, &b, &c);
   EXPECT_EQ(t.at(2, 1), 0x00123456u);
   EXPECT_EQ(t.depthAt(2, 1), 0u);
   EXPECT_EQ(t.at(10, 1), 0u);

@@ -7,6 +7,7 @@
 
 #include "render/clip.h"
 #include "render/fill_iface.h"
+#include "render/fill_local.h"
 #include "render/render_context.h"
 #include "render/transform.h"
 #include "render_test_util.h"
@@ -20,7 +21,8 @@ struct RendererRun {
 
 // A cube of side 2 around the origin: 8 corners, 12 triangles with texture positions.
 struct Cube {
-  VertexPoint points[8];
+  MeshPoint points[8];
+  Mesh mesh{};
   int tris[12][3] = {{0, 1, 2}, {0, 2, 3}, {4, 6, 5}, {4, 7, 6}, {0, 4, 5}, {0, 5, 1},
                      {3, 2, 6}, {3, 6, 7}, {0, 3, 7}, {0, 7, 4}, {1, 5, 6}, {1, 6, 2}};
   Cube() {
@@ -28,14 +30,20 @@ struct Cube {
       float x = (i == 1 || i == 2 || i == 5 || i == 6) ? 1.0f : -1.0f;
       float y = (i == 2 || i == 3 || i == 6 || i == 7) ? 1.0f : -1.0f;
       float z = i >= 4 ? 1.0f : -1.0f;
-      points[i] = {x, y, z, x * 0.57735f, y * 0.57735f, z * 0.57735f};
+      points[i] = {{x, y, z}, {x * 0.57735f, y * 0.57735f, z * 0.57735f}};
+    }
+    mesh.pointCount = 8;
+    mesh.points = points;
+    for (int i = 0; i < 3; i++) {
+      mesh.boxMin[i] = -1;
+      mesh.boxMax[i] = 1;
     }
   }
 };
 
 // Draws the cube seen through toCamera the way a clipping face walker does, returns the hash of
 // the colour and depth buffers.
-uint32_t drawCube(const Matrix34& toCamera, int width, int height, Filler filler, const ClipTable& table) {
+uint32_t drawCube(const float* toCamera, int width, int height, PlainFiller filler, const ClipTable& table) {
   std::vector<uint32_t> colour(size_t(width) * height, 0), depth(size_t(width) * height, 0);
   setRenderTarget(colour.data(), depth.data(), width, height, 1);
   std::vector<uint8_t> texels(65536);
@@ -57,20 +65,25 @@ uint32_t drawCube(const Matrix34& toCamera, int width, int height, Filler filler
 
   Cube cube;
   std::memset(renderContext.pointVisible, 1, 8);
-  transformClassify(cube.points, 8, toCamera);
-  VertexLight light{};
+  transformClassify(&cube.mesh, toCamera);
+  Light light{};
   light.type = 0;
-  light.intensity = 1.0f;
+  light.intensityValue = 1.0f;
   light.colour[0] = light.colour[1] = light.colour[2] = 200.0f;
   light.worldDirection[0] = 0.3f;
   light.worldDirection[1] = 0.5f;
   light.worldDirection[2] = 0.8f;
-  LitObject object{};
-  object.world = object.inverseWorld = Matrix34{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}};
-  object.scaleX = 1.0f;
-  float ambient[3] = {30, 30, 30};
-  enableLights(&light, 1, object, -1);
-  lightPoints(&light, 1, ambient, cube.points, 8, 0);
+  SceneObject object{};
+  const float identity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+  std::memcpy(object.worldMatrix, identity, sizeof identity);
+  std::memcpy(object.inverseMatrix, identity, sizeof identity);
+  object.motionValues[6] = 1.0f;
+  Scene scene{};
+  scene.lights = &light;
+  scene.lightCount = 1;
+  scene.ambient[0] = scene.ambient[1] = scene.ambient[2] = 30.0f;
+  enableLights(&scene, &object, &cube.mesh);
+  lightPoints(&scene, &object, &cube.mesh);
   TransformedVertex* table0 = renderContext.vertexTable;
   const float uv[3][2] = {{0, 0}, {255, 0}, {255, 255}};
   for (auto& t : cube.tris) {
@@ -104,17 +117,17 @@ uint32_t drawCube(const Matrix34& toCamera, int width, int height, Filler filler
 TEST(PipelineGolden, CubeInsideTheView) {
   RendererRun run(80, 60);
   TestTarget rounding(1, 1, 0);
-  Matrix34 m{{0.75f * 0.8f, 0.0f, 0.6f * 0.75f, 0.3f, 0.2f, -1.0f, 0.1f, 0.1f, -0.6f, 0.0f, 0.8f, 6.0f}};
-  EXPECT_EQ(drawCube(m, 80, 60, fillTexture, clipTableTexture), 2800742476u);
-  EXPECT_EQ(drawCube(m, 80, 60, fillGouraud, clipTableColour), 539783913u);
+  const float m[12] = {0.75f * 0.8f, 0.0f, 0.6f * 0.75f, 0.3f, 0.2f, -1.0f, 0.1f, 0.1f, -0.6f, 0.0f, 0.8f, 6.0f};
+  EXPECT_EQ(drawCube(m, 80, 60, fillTextureSimd, clipTableTexture), 2800742476u);
+  EXPECT_EQ(drawCube(m, 80, 60, fillGouraudSimd, clipTableColour), 539783913u);
 }
 
 TEST(PipelineGolden, CubeCrossingTheNearPlaneAndTheSides) {
   RendererRun run(80, 60);
   TestTarget rounding(1, 1, 0);
-  Matrix34 m{{0.75f * 0.8f, 0.0f, 0.6f * 0.75f, 0.9f, 0.2f, -1.0f, 0.1f, 0.4f, -0.6f, 0.0f, 0.8f, 0.5f}};
-  EXPECT_EQ(drawCube(m, 80, 60, fillTexture, clipTableTexture), 3584542812u);
-  EXPECT_EQ(drawCube(m, 80, 60, fillGouraud, clipTableColour), 2813037185u);
+  const float m[12] = {0.75f * 0.8f, 0.0f, 0.6f * 0.75f, 0.9f, 0.2f, -1.0f, 0.1f, 0.4f, -0.6f, 0.0f, 0.8f, 0.5f};
+  EXPECT_EQ(drawCube(m, 80, 60, fillTextureSimd, clipTableTexture), 3584542812u);
+  EXPECT_EQ(drawCube(m, 80, 60, fillGouraudSimd, clipTableColour), 2813037185u);
 }
 
 TEST(FillerFrame, ConsecutiveFramesWithoutClearing) {
@@ -125,14 +138,14 @@ TEST(FillerFrame, ConsecutiveFramesWithoutClearing) {
   s.colour[0] = s.colour[1] = s.colour[2] = 1.0f;
   TransformedVertex a = screenVertex(0, 0, 1, 0, 0, 100), b = screenVertex(16, 0, 1, 0, 0, 100),
                     c = screenVertex(0, 16, 1, 0, 0, 100);
-  fillGouraud(s, &a, &b, &c);
+  fillGouraudSimd(s, &a, &b, &c);
   EXPECT_EQ(t.at(2, 2), 0x00646464u);
   for (int frame = 0; frame < 4; frame++) {
     t.bind(frame & 1 ? 1 : 0);
     uint32_t shade = 40u + 10u * uint32_t(frame);
     TransformedVertex fa = screenVertex(0, 0, 50, 0, 0, float(shade)), fb = screenVertex(16, 0, 50, 0, 0, float(shade)),
                       fc = screenVertex(0, 16, 50, 0, 0, float(shade));
-    fillGouraud(s, &fa, &fb, &fc);
+    fillGouraudSimd(s, &fa, &fb, &fc);
     EXPECT_EQ(t.at(2, 2), shade * 0x010101u) << frame;
   }
 }

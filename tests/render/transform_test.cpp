@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <cfenv>
 #include <cmath>
 #include <cstring>
+#include <initializer_list>
+#include <vector>
 
 #include "render/render_context.h"
 
@@ -20,7 +23,21 @@ float floatBits(uint32_t b) {
   return f;
 }
 
-Matrix34 identity() { return Matrix34{{1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0}}; }
+const float kIdentity[12] = {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0};
+
+// A mesh over the given points (position, then normal).
+struct PointMesh {
+  std::vector<MeshPoint> points;
+  Mesh mesh{};
+  PointMesh(std::initializer_list<MeshPoint> list) : points(list) {
+    mesh.pointCount = int32_t(points.size());
+    mesh.points = points.data();
+    for (int i = 0; i < 3; i++) {
+      mesh.boxMin[i] = -1;
+      mesh.boxMax[i] = 1;
+    }
+  }
+};
 
 TEST(ClipCode, PlaneTestsAreStrict) {
   struct Case {
@@ -55,9 +72,9 @@ TEST(Transform, ProjectionSpansTheTarget) {
   RendererRun run;
   setViewConstants(640, 480);
   // Depths whose reciprocals are exact: the renderer rounds upward.
-  VertexPoint points[3] = {{4, 0, 4, 0, 0, 0}, {-4, 0, 4, 0, 0, 0}, {0, 2, 2, 0, 0, 0}};
+  PointMesh m{{{4, 0, 4}, {0, 0, 0}}, {{-4, 0, 4}, {0, 0, 0}}, {{0, 2, 2}, {0, 0, 0}}};
   std::memset(renderContext.pointVisible, 1, 3);
-  transformInside(points, 3, identity());
+  transformInside(&m.mesh, kIdentity);
   const TransformedVertex* v = renderContext.vertexTable;
   EXPECT_EQ(v[0].screenX, 639.75f);
   EXPECT_EQ(v[1].screenX, 0.0f);
@@ -68,12 +85,12 @@ TEST(Transform, ProjectionSpansTheTarget) {
 
 TEST(Transform, ClassifyProjectsOnlyInsidePoints) {
   RendererRun run;
-  VertexPoint points[3] = {{0, 0, 4, 0, 0, 0}, {9, 0, 4, 0, 0, 0}, {0, 0, 4, 0, 0, 0}};
+  PointMesh m{{{0, 0, 4}, {0, 0, 0}}, {{9, 0, 4}, {0, 0, 0}}, {{0, 0, 4}, {0, 0, 0}}};
   std::memset(renderContext.pointVisible, 1, 3);
   renderContext.pointVisible[2] = 0;
   renderContext.vertexTable[1].screenX = -123.0f;
   renderContext.vertexTable[2].clipCode = 77;
-  transformClassify(points, 3, identity());
+  transformClassify(&m.mesh, kIdentity);
   EXPECT_EQ(renderContext.vertexTable[0].clipCode, 0);
   EXPECT_EQ(renderContext.vertexTable[1].clipCode, CLIP_RIGHT);
   EXPECT_EQ(renderContext.vertexTable[1].screenX, -123.0f);
@@ -83,12 +100,14 @@ TEST(Transform, ClassifyProjectsOnlyInsidePoints) {
 
 TEST(Transform, TwoViewsWritesProjectorFieldsOfEveryPoint) {
   RendererRun run;
-  VertexPoint points[2] = {{0, 0, 4, 0, 0, 0}, {0, 0, -4, 0, 0, 0}};
+  PointMesh m{{{0, 0, 4}, {0, 0, 0}}, {{0, 0, -4}, {0, 0, 0}}};
   renderContext.pointVisible[0] = 1;
   renderContext.pointVisible[1] = 0;
-  Matrix34 views[2] = {identity(), identity()};
-  views[1].m[11] = 10.0f;  // projector 10 units behind the camera
-  transformTwoViews(points, 2, views);
+  float views[24];
+  std::memcpy(views, kIdentity, sizeof kIdentity);
+  std::memcpy(views + 12, kIdentity, sizeof kIdentity);
+  views[12 + 11] = 10.0f;  // projector 10 units behind the camera
+  transformTwoViews(&m.mesh, views);
   const TransformedVertex* v = renderContext.vertexTable;
   EXPECT_EQ(v[0].clipCode, 0);
   EXPECT_EQ(v[0].projZ, 14.0f);
@@ -97,10 +116,10 @@ TEST(Transform, TwoViewsWritesProjectorFieldsOfEveryPoint) {
   EXPECT_EQ(renderContext.counters.pointsTransformed, 2);
 }
 
-VertexLight distantLight(float dx, float dy, float dz) {
-  VertexLight l{};
+Light distantLight(float dx, float dy, float dz) {
+  Light l{};
   l.type = 0;
-  l.intensity = 1.0f;
+  l.intensityValue = 1.0f;
   l.colour[0] = l.colour[1] = l.colour[2] = 100.0f;
   l.falloffRange = 100000.0f;
   l.worldDirection[0] = dx;
@@ -109,26 +128,30 @@ VertexLight distantLight(float dx, float dy, float dz) {
   return l;
 }
 
-LitObject plainObject() {
-  LitObject o{};
-  o.world = identity();
-  o.inverseWorld = identity();
-  o.scaleX = 1.0f;
-  for (int i = 0; i < 3; i++) {
-    o.boxMin[i] = -1;
-    o.boxMax[i] = 1;
-  }
+SceneObject plainObject() {
+  SceneObject o{};
+  std::memcpy(o.worldMatrix, kIdentity, sizeof kIdentity);
+  std::memcpy(o.inverseMatrix, kIdentity, sizeof kIdentity);
+  o.motionValues[6] = o.motionValues[7] = o.motionValues[8] = 1.0f;
   return o;
+}
+
+Scene sceneWith(Light* lights, int count) {
+  Scene s{};
+  s.lights = lights;
+  s.lightCount = count;
+  return s;
 }
 
 TEST(Lighting, DistantLightFacingAwayLeavesTheFloor) {
   RendererRun run;
-  VertexLight lights[1] = {distantLight(0, 0, 1)};  // shines along +z
-  VertexPoint points[2] = {{0, 0, 0, 0, 0, 1}, {0, 0, 0, 0, 0, -1}};
+  Light lights[1] = {distantLight(0, 0, 1)};  // shines along +z
+  PointMesh m{{{0, 0, 0}, {0, 0, 1}}, {{0, 0, 0}, {0, 0, -1}}};
   std::memset(renderContext.pointVisible, 1, 2);
-  float ambient[3] = {0, 0, 0};
-  enableLights(lights, 1, plainObject(), -1);
-  lightPoints(lights, 1, ambient, points, 2, 0);
+  Scene scene = sceneWith(lights, 1);
+  SceneObject object = plainObject();
+  enableLights(&scene, &object, &m.mesh);
+  lightPoints(&scene, &object, &m.mesh);
   EXPECT_EQ(renderContext.vertexTable[0].litColour[0], 2.0f);   // normal along the light: faces away
   EXPECT_EQ(renderContext.vertexTable[1].litColour[1], 100.0f);  // faces the light
   EXPECT_EQ(renderContext.counters.lightEvaluations, 2);
@@ -145,42 +168,45 @@ TEST(Lighting, PointLightFalloff) {
   std::memcpy(&d2, &d2b, 4);
   ASSERT_EQ(approxSqrt(d2), 50.0f);
   float distance = std::sqrt(d2);
-  VertexLight light{};
+  Light light{};
   light.type = 1;
   light.hasFalloff = 1;
-  light.intensity = 1.0f;
+  light.intensityValue = 1.0f;
   light.colour[0] = light.colour[1] = light.colour[2] = 100.0f;
   light.falloffRange = 100.0f;
   light.worldPosition[2] = distance;
-  VertexLight far = light;
+  Light far = light;
   far.worldPosition[2] = 150.0f;
-  VertexLight lights[2] = {light, far};
-  VertexPoint points[1] = {{0, 0, 0, 0, 0, 1}};
+  PointMesh m{{{0, 0, 0}, {0, 0, 1}}};
   renderContext.pointVisible[0] = 1;
-  float ambient[3] = {0, 0, 0};
-  LitObject object = plainObject();
-  enableLights(lights, 1, object, -1);
-  lightPoints(lights, 1, ambient, points, 1, 0);
+  Scene scene = sceneWith(&light, 1);
+  SceneObject object = plainObject();
+  enableLights(&scene, &object, &m.mesh);
+  lightPoints(&scene, &object, &m.mesh);
   float k = distance * approxInvSqrt(d2);
   EXPECT_FLOAT_EQ(renderContext.vertexTable[0].litColour[0], 0.5f * k * 100.0f);
   // At 150 the sphere of range 100 misses the box: the light is not even enabled.
-  enableLights(lights + 1, 1, object, -1);
+  Scene farScene = sceneWith(&far, 1);
+  enableLights(&farScene, &object, &m.mesh);
   EXPECT_EQ(renderContext.lightEnabled[0], 0);
   // A deformed object keeps it, and beyond the range it adds nothing.
-  object.deformed = 1;
-  enableLights(lights + 1, 1, object, -1);
+  object.morphActive = 1;
+  enableLights(&farScene, &object, &m.mesh);
   EXPECT_EQ(renderContext.lightEnabled[0], 1);
-  lightPoints(lights + 1, 1, ambient, points, 1, 0);
+  lightPoints(&farScene, &object, &m.mesh);
   EXPECT_EQ(renderContext.vertexTable[0].litColour[0], 2.0f);
 }
 
 TEST(Lighting, DisabledLights) {
   RendererRun run;
-  VertexLight lights[3] = {distantLight(0, 0, -1), distantLight(0, 0, -1), distantLight(0, 0, -1)};
+  Light lights[3] = {distantLight(0, 0, -1), distantLight(0, 0, -1), distantLight(0, 0, -1)};
   lights[0].type = 2;
   lights[1].lightOptionA = 1;
-  lights[2].intensity = 0.0f;
-  enableLights(lights, 3, plainObject(), -1);
+  lights[2].intensityValue = 0.0f;
+  PointMesh m{{{0, 0, 0}, {0, 0, 1}}};
+  Scene scene = sceneWith(lights, 3);
+  SceneObject object = plainObject();
+  enableLights(&scene, &object, &m.mesh);
   for (int i = 0; i < 3; i++) EXPECT_EQ(renderContext.lightEnabled[i], 0) << i;
 }
 
@@ -200,23 +226,27 @@ TEST(Highlight, CoordinatesOfTheBasisAxes) {
 
 TEST(Highlight, BasisLooksHalfwayBetweenLightAndViewer) {
   // Camera looking along +z, light shining along +x: h = -(x + z) normalised.
-  Matrix34 view = identity();
   float light[3] = {1, 0, 0};
-  Matrix34 basis;
-  buildHighlightBasis(light, view, basis);
+  float basis[12];
+  buildHighlightBasis(light, kIdentity, basis);
   float s = std::sqrt(0.5f);
-  EXPECT_NEAR(basis.m[8], -s, 1e-6);
-  EXPECT_NEAR(basis.m[10], -s, 1e-6);
-  EXPECT_EQ(basis.m[3], 0.0f);
+  EXPECT_NEAR(basis[8], -s, 1e-6);
+  EXPECT_NEAR(basis[10], -s, 1e-6);
+  EXPECT_EQ(basis[3], 0.0f);
   // The rows are orthonormal.
   for (int r = 0; r < 3; r++) {
-    const float* a = basis.m + 4 * r;
+    const float* a = basis + 4 * r;
     EXPECT_NEAR(a[0] * a[0] + a[1] * a[1] + a[2] * a[2], 1.0f, 1e-5);
   }
 }
 
 TEST(RendererStart, ViewConstantsAndBuffers) {
   RendererRun run;
+  // Code outside the renders keeps round-to-nearest; renders switch rounding up.
+  EXPECT_EQ(fegetround(), FE_TONEAREST);
+  renderRoundingOn();
+  EXPECT_EQ(fegetround(), FE_UPWARD);
+  renderRoundingOff();
   EXPECT_EQ(renderContext.halfWidth, 319.875f);
   EXPECT_EQ(renderContext.clipMaxY, 479.75f);
   EXPECT_EQ(renderContext.nearScaleX, 256.0f * 319.875f);

@@ -6,8 +6,10 @@
 #include <memory>
 
 #include "image_test_util.h"
+#include "demo/engine_tables.h"
 #include "io/paq.h"
 #include "scene/image.h"
+#include "scene/scene.h"
 #include "writers/paq_writer.h"
 
 namespace {
@@ -193,5 +195,57 @@ TEST_F(ImageLoad, InspectImagePrintsTextureAndWritesPng) {
   plainFile("deep.bmp", {'B', 'M', 0, 0});
   command = std::string(ZYN_BIN_DIR) + "/inspect image " + data.path() + " deep.bmp 2>/dev/null >/dev/null";
   EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 7);
+}
+}  // namespace
+
+namespace {
+// The scene's ambient colour and its first light's heading and pitch at time 0 light the map.
+TEST_F(ImageLoad, HeightFieldOfSceneUsesAmbientAndFirstLight) {
+  initEngineTables();
+  plainFile("height_c.jpg", flatJpeg(512, 1024, 100, 100, 100));
+  plainFile("height_a.bmp", smallBmp(512, 1024, 30));
+  Key keys[2] = {};
+  keys[0].values[4] = 90.0f;  // pitch 90: pointing straight down
+  Light light = {};
+  light.motion.keys = keys;
+  light.motion.count = 1;
+  Scene scene = {};
+  scene.lightCount = 1;
+  scene.lights = &light;
+  scene.ambient[0] = 127.5f;  // red gets half again
+  uint32_t* field = loadHeightField(&archive, &scene);
+  uint32_t texel = field[heightFieldLevelStart(0) + 1000];
+  EXPECT_NEAR(static_cast<int>(texel >> 16 & 255), 150, 2);
+  EXPECT_NEAR(static_cast<int>(texel >> 8 & 255), 100, 2);
+  free(field);
+  // Pitch -90 lights the underside: ambient alone.
+  keys[0].values[4] = -90.0f;
+  field = loadHeightField(&archive, &scene);
+  texel = field[heightFieldLevelStart(0) + 1000];
+  EXPECT_NEAR(static_cast<int>(texel >> 16 & 255), 50, 1);
+  EXPECT_EQ(texel >> 8 & 255, 0u);
+  free(field);
+  // The motion is evaluated at time 0: linear keys at frames 10 (pitch 45) and 20 (pitch 90)
+  // extrapolate to pitch 0, a light along the flat map: ambient alone.
+  Key later[3] = {};
+  later[0].frame = later[0].nextFrame = later[0].prevFrame = 10;
+  later[0].values[4] = 45.0f;
+  later[1].frame = later[1].nextFrame = later[1].prevFrame = 20;
+  later[1].values[4] = 90.0f;
+  later[1].linear = 1;
+  light.motion.keys = later;
+  light.motion.count = 2;
+  light.motion.lastFrame = 20;
+  field = loadHeightField(&archive, &scene);
+  texel = field[heightFieldLevelStart(0) + 1000];
+  EXPECT_NEAR(static_cast<int>(texel >> 16 & 255), 50, 1);
+  EXPECT_EQ(texel >> 8 & 255, 0u);
+  free(field);
+  // No light: ambient alone.
+  scene.lightCount = 0;
+  field = loadHeightField(&archive, &scene);
+  EXPECT_EQ(field[heightFieldLevelStart(0) + 1000] >> 8 & 255, 0u);
+  free(field);
+  releaseEngineTables();
 }
 }  // namespace

@@ -76,7 +76,12 @@ TEST_F(LoadLWOB, PolygonSizes) {
   for (unsigned i = 0; i < 64; i++) big[i] = i % 4;
   o.polygons = {{{}, 1}, {{1}, 1}, {{0, 1}, 1}, {{0, 1, 2}, 1}, {big, 1}};
   put("sizes.lwo", writeLwob(o));
+  LoadStatistics before = loadStatistics;
   Mesh* m = load("sizes.lwo");
+  // The run-wide statistics count what the file gave.
+  EXPECT_EQ(loadStatistics.totalPoints - before.totalPoints, 4);
+  EXPECT_EQ(loadStatistics.totalPolygons - before.totalPolygons, 2);
+  EXPECT_EQ(loadStatistics.totalLines - before.totalLines, 1);
   ASSERT_NE(m, nullptr) << log.text();
   EXPECT_EQ(m->polygonCount, 2);
   EXPECT_EQ(m->lineCount, 1);

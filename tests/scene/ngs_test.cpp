@@ -273,6 +273,9 @@ TEST_F(LoadNGS, UnknownIdentifiersAndBadIndicesFail) {
   q.chunk("OBJ ", 1).id("FILE").text("bad.lwo");
   put("bad.lwo", Bytes{'F', 'O', 'R', 'M', 0, 0, 0, 4, 'L', 'W', 'O', '3'});
   add(q, "loadNGS: could not load LWO-file bad.lwo...");
+  NgsWriter longName(1, 0, 0, 1);
+  longName.chunk("OBJ ", 1).id("FILE").text(std::string(300, 'a'));
+  add(longName, "loadNGS: ERROR - object file name too long!");
   // Truncated images.
   NgsWriter r(1, 0, 0, 1);
   r.chunk("OBJ ", 1).id("KEYS").motion(ngsStill(1, 2, 3));

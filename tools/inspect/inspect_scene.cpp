@@ -1,6 +1,9 @@
-// inspect scene DIR NAME: the scene the loaders make of NAME's "ngs" file (with its objects,
-// images and visibility file), loaded as a one-scene meta-scene, as JSON.
+// inspect scene DIR NAME [--frame F]: the scene the loaders make of NAME's "ngs" file (with its
+// objects, images and visibility file), loaded as a one-scene meta-scene, as JSON; with F also
+// the animation and deformation evaluated at frame F.
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <memory>
 #include <string>
@@ -9,6 +12,7 @@
 #include "demo/script.h"
 #include "inspect/inspect.h"
 #include "inspect/inspect_data.h"
+#include "inspect/inspect_scene_frame.h"
 #include "scene/meta.h"
 
 namespace {
@@ -84,12 +88,16 @@ void printBones(const Scene& s) {
                 jsonFloats(b.restRotation, 3).c_str(), b.restLength, b.strength, b.scaleStrength,
                 jsonFloats(b.tip, 3).c_str(), b.motion.count);
   }
-  std::printf("\n  ]\n");
+  std::printf("\n  ]");
 }
 
 int inspectScene(int argc, char** argv) {
-  if (argc != 3) {
-    std::fprintf(stderr, "usage: inspect scene DIR NAME\n");
+  double frame = 0.0;
+  bool atFrame = argc == 5 && std::strcmp(argv[3], "--frame") == 0;
+  char* end = nullptr;
+  if (atFrame) frame = std::strtod(argv[4], &end);
+  if (!(argc == 3 || (atFrame && end != argv[4] && *end == 0 && std::isfinite(frame)))) {
+    std::fprintf(stderr, "usage: inspect scene DIR NAME [--frame F]\n");
     return 2;
   }
   auto data = std::make_unique<InspectData>(argv[1]);
@@ -114,7 +122,11 @@ int inspectScene(int argc, char** argv) {
     printCameras(s);
     printLights(s);
     printBones(s);
-    std::printf("}\n");
+    if (atFrame) {
+      std::printf(",\n");
+      printSceneFrame(&slots[0].scene, frame);
+    }
+    std::printf("\n}\n");
     status = 0;
   } else {
     std::fprintf(stderr, "inspect: %s: the scene could not be loaded\n", argv[2]);
@@ -126,4 +138,4 @@ int inspectScene(int argc, char** argv) {
 
 }  // namespace
 
-static InspectCommand cmd("scene", "scene DIR NAME", inspectScene);
+static InspectCommand cmd("scene", "scene DIR NAME [--frame F]", inspectScene);

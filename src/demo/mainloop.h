@@ -1,0 +1,79 @@
+// The main loop: the demo clock, the keys and time modes, the script's events, the scene
+// frames, drawing with transitions and the lyric fader, the status texts, and presenting.
+#pragma once
+#include <cstdint>
+
+#include "demo/script.h"
+
+class paqbinfile;
+
+enum TimeMode : int { TM_NORMAL = 0, TM_PAUSE = 1, TM_FORWARD = 2, TM_REWIND = 3, TM_SLOW = 4 };
+enum TransitionKind : int { TK_NONE = 0, TK_FADE_OUT = 1, TK_FADE_IN = 2, TK_ALPHA = 3, TK_CUBE = 4, TK_ML = 5 };
+
+// The parts of the show that live in the renderer and the scene loaders. The entry point
+// installs them; a part left null is skipped (scenes are then not drawn or loaded).
+struct ShowParts {
+  int (*startRenderer)();  // 1 on success
+  void (*stopRenderer)();
+  void (*renderScene)(SceneSlot* slot, int flags);
+  void (*resetCounters)();                   // the six per-frame counters to 0
+  void (*readCounters)(int32_t counters[6]);  // points considered, transformed, light evaluations,
+                                              // faces considered, walked, triangles filled
+  int (*flareLimit)();
+  uint32_t* (*depthBuffer)();
+  int32_t* (*depthParity)();
+  int (*loadMeta)(paqbinfile* archive, SceneSlot* scenes, MetaSlot* slot);  // 1 on success
+  void (*freeMeta)(MetaSlot* slot);
+  int32_t (*totalVertices)();
+  int32_t (*totalFaces)();
+};
+void setShowParts(const ShowParts& parts);
+
+// Run while the main loop waits for a started tune to reach its time 0 (the virtual device
+// of deterministic runs advances its time here).
+void setTuneWaitHook(void (*hook)());
+
+extern int quitRequested;
+extern int currentTune;
+
+// The loop's state (locals of the original loop, kept in one record so that each step can be
+// run on its own).
+struct LoopState {
+  int stopRequested;
+  int timeMode;
+  int showStats;
+  int32_t currentTime;
+  int32_t previousTime;
+  int32_t clockOffset;
+  int nextEvent;
+  int blackScreen;
+  int transitionKind;
+  int32_t transitionStart;
+  float transitionRate;
+  uint32_t transitionColour;
+  int transitionValue;
+  uint32_t* transitionBuffer;
+  uint32_t* frame;
+  int width, height;
+  int pixelCount;
+  int cubeLimit;
+  double lastFrame;  // the last scene frame computed, for the status overlay
+  int failed;        // an event ended the loop with a console message
+};
+
+void exemain();
+
+// The steps of one pass.
+void initLoopState(LoopState* s, uint32_t* frame, uint32_t* transitionBuffer, int width, int height);
+void readClock(LoopState* s);
+void applyKeys(LoopState* s);
+void applyTimeMode(LoopState* s);
+// Runs the due events; returns 0 when an event failed (the loop must end at once).
+int runEvents(LoopState* s);
+int runEvent(LoopState* s, const ScriptEvent& e);
+void computeSceneFrames(LoopState* s);
+void applyTransition(LoopState* s);
+void restartTimeline(LoopState* s);
+
+// "scrnshot.bmp": a 24-bit bottom-up BMP of the 32-bit pixels. 1 written, 0 not created.
+int writeScreenshot(const char* name, const uint32_t* pixels, int width, int height);

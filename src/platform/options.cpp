@@ -1,0 +1,110 @@
+// The player's command-line options. With none of them the player behaves as the original
+// show: archives from the working directory, the setup dialog, full screen, the sound device's
+// clock.
+#include "platform/options.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+bool parseInt(const char* text, long long low, long long high, long long* out) {
+  if (!text || !*text) return false;
+  errno = 0;
+  char* end = nullptr;
+  long long v = std::strtoll(text, &end, 10);
+  if (errno || *end || v < low || v > high) return false;
+  *out = v;
+  return true;
+}
+
+bool parseMode(const char* text, int* width, int* height) {
+  if (!text) return false;
+  const char* x = std::strchr(text, 'x');
+  if (!x) x = std::strchr(text, 'X');
+  if (!x) return false;
+  char left[16];
+  size_t n = static_cast<size_t>(x - text);
+  if (n == 0 || n >= sizeof left) return false;
+  std::memcpy(left, text, n);
+  left[n] = 0;
+  long long w, h;
+  if (!parseInt(left, 4, 16384, &w) || !parseInt(x + 1, 4, 16384, &h)) return false;
+  *width = static_cast<int>(w);
+  *height = static_cast<int>(h);
+  return true;
+}
+}  // namespace
+
+const char* playerVersion() { return "lumivora 0.1"; }
+
+const char* playerUsage() {
+  return "usage: lumivora [options]\n"
+         "  --data DIR       read demo.paq, sound.paq and plain files from DIR\n"
+         "  --headless       no window and no sound device (implies --no-setup)\n"
+         "  --window         a window instead of full screen (Alt+Enter toggles)\n"
+         "  --no-setup       skip the setup dialog (ZYNSETUP still shows it)\n"
+         "  --mode WxH       request this screen size instead of 512x384\n"
+         "  --loop           \"Loop Demo\" on\n"
+         "  --fps N          deterministic clock: every frame advances the show by 1/N s\n"
+         "  --frames N       end the show after N frames\n"
+         "  --seconds S      end the show after S seconds of show time\n"
+         "  --capture PATH   write every frame: a folder gets PNG files and audio.wav,\n"
+         "                   a .mp4 or .mkv file is encoded by ffmpeg (implies --fps 60)\n"
+         "  --keys FILE      scripted key presses, lines \"FRAME KEYNAME\"\n"
+         "                   (Escape, 1, P, X, S, Space, Left, Right, KP4, KP6)\n"
+         "  --stats          status overlay on from the start\n"
+         "  --no-vsync       present without waiting for the display\n"
+         "  --help           this text\n"
+         "  --version        the program's version\n";
+}
+
+int parsePlayerOptions(int argc, char** argv, PlayerOptions* o, char* error, int errorSize) {
+  *o = PlayerOptions{};
+  auto fail = [&](const char* what, const char* arg) {
+    std::snprintf(error, static_cast<size_t>(errorSize), "%s: %s", what, arg ? arg : "");
+    return 0;
+  };
+  for (int i = 1; i < argc; i++) {
+    const char* a = argv[i];
+    const char* value = i + 1 < argc ? argv[i + 1] : nullptr;
+    auto needsValue = [&](const char* name) { return std::strcmp(a, name) == 0; };
+    long long n;
+    if (!std::strcmp(a, "--headless")) o->headless = o->noSetup = 1;
+    else if (!std::strcmp(a, "--window")) o->windowed = 1;
+    else if (!std::strcmp(a, "--no-setup")) o->noSetup = 1;
+    else if (!std::strcmp(a, "--loop")) o->loop = 1;
+    else if (!std::strcmp(a, "--stats")) o->stats = 1;
+    else if (!std::strcmp(a, "--no-vsync")) o->vsync = 0;
+    else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) o->help = 1;
+    else if (!std::strcmp(a, "--version")) o->version = 1;
+    else if (needsValue("--data") || needsValue("--capture") || needsValue("--keys") || needsValue("--mode") ||
+             needsValue("--fps") || needsValue("--frames") || needsValue("--seconds")) {
+      if (!value) return fail("missing value for", a);
+      i++;
+      if (!std::strcmp(a, "--data")) o->dataFolder = value;
+      else if (!std::strcmp(a, "--capture")) o->capture = value;
+      else if (!std::strcmp(a, "--keys")) o->keys = value;
+      else if (!std::strcmp(a, "--mode")) {
+        if (!parseMode(value, &o->modeWidth, &o->modeHeight)) return fail("--mode expects WxH, not", value);
+      } else if (!std::strcmp(a, "--fps")) {
+        if (!parseInt(value, 1, 1000, &n)) return fail("--fps expects 1 to 1000, not", value);
+        o->fps = static_cast<int>(n);
+      } else if (!std::strcmp(a, "--frames")) {
+        if (!parseInt(value, 0, 1000000000LL, &n)) return fail("--frames expects a count, not", value);
+        o->frames = n;
+      } else {
+        char* end = nullptr;
+        double s = std::strtod(value, &end);
+        if (!*value || *end || !(s >= 0) || !std::isfinite(s)) return fail("--seconds expects seconds, not", value);
+        o->seconds = s;
+      }
+    } else {
+      return fail("unknown option", a);
+    }
+  }
+  if (o->capture && o->fps == 0) o->fps = 60;
+  return 1;
+}

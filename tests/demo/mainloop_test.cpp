@@ -1,0 +1,333 @@
+// The main loop's steps on scripts parsed by the script parser: due events, keys and time
+// modes, restarts, scene frames, transitions, and the screenshot.
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "demo/mainloop.h"
+#include "platform/keyboard.h"
+#include "platform/settings.h"
+#include "test_util.h"
+
+namespace {
+class MainLoopTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    setWindowKeySource(1);
+    startKeyboard();
+    loopDemo = 0;
+    quitRequested = 0;
+    currentTune = 0;
+    frame.assign(64 * 48, 0x00808080);
+    other.assign(64 * 48, 0);
+  }
+  void TearDown() override {
+    stopKeyboard();
+    setWindowKeySource(0);
+    currentTune = 0;
+    releaseScriptTables();
+  }
+  void script(const std::string& text) {
+    ASSERT_EQ(parseScriptText(text.data(), static_cast<int>(text.size())), 1);
+    convertEventTimes();
+    initLoopState(&s, frame.data(), other.data(), 64, 48);
+  }
+  void press(int code) {
+    keyEvent(code, 1);
+    keyEvent(code, 0);
+  }
+  LoopState s;
+  std::vector<uint32_t> frame, other;
+};
+}  // namespace
+
+TEST_F(MainLoopTest, EventsBeforeTheFirstTuneRunInTheFirstPass) {
+  LogCapture log;
+  script("defscene 0 a.ngs\r\nclearscreen 0 0 copper\r\nloopscene 0 0 on\r\nblackscreen 0\r\nstopdemo 10\r\n");
+  ASSERT_EQ(runEvents(&s), 1);
+  EXPECT_EQ(s.nextEvent, 4);
+  EXPECT_EQ(s.stopRequested, 1);
+  EXPECT_EQ(sceneTable[0].scene.clearMode, 2);
+  EXPECT_EQ(sceneTable[0].scene.loop, 1);
+  EXPECT_EQ(s.blackScreen, 1);
+  std::string text = log.text();
+  EXPECT_NE(text.find("memory after event 0 (clearscreen) : "), std::string::npos);
+  size_t last = text.find("memory after event 3 (stopdemo) : ");
+  ASSERT_NE(last, std::string::npos);
+  EXPECT_NE(text.find(" (time: 9)\r\n", last), std::string::npos) << "27306 clock units back to script units";
+}
+
+TEST_F(MainLoopTest, StopDemoWithAndWithoutLoopDemo) {
+  script("defscene 0 a.ngs\r\nhidescene 0 0 on\r\nstopdemo 5\r\nhidescene 6 0 off\r\n");
+  ASSERT_EQ(runEvents(&s), 1);
+  EXPECT_EQ(s.stopRequested, 1);
+  EXPECT_EQ(s.nextEvent, 2);
+  loopDemo = 1;
+  initLoopState(&s, frame.data(), other.data(), 64, 48);
+  ASSERT_EQ(runEvents(&s), 1);
+  EXPECT_EQ(s.stopRequested, 0) << "the timeline restarts";
+  EXPECT_EQ(s.nextEvent, 0);
+  EXPECT_EQ(s.previousTime, -1);
+  // Escape pressed when the timeline restarts ends the show whatever the option says.
+  press(KEY_ESCAPE);
+  ASSERT_EQ(runEvents(&s), 1);
+  EXPECT_EQ(quitRequested, 1);
+  EXPECT_EQ(s.stopRequested, 1);
+}
+
+TEST_F(MainLoopTest, EndOfTableAlwaysRestartsOncePerPass) {
+  script("defscene 0 a.ngs\r\nhidescene 0 0 on\r\nhidescene 1 0 off\r\n");
+  ASSERT_EQ(runEvents(&s), 1);
+  EXPECT_EQ(s.nextEvent, 0);
+  EXPECT_EQ(s.stopRequested, 0);
+  EXPECT_EQ(sceneTable[0].hidden, 0);
+}
+
+TEST_F(MainLoopTest, SpaceWhilePausedChangesNothing) {
+  script("defscene 0 a.ngs\r\nhidescene 2 0 on\r\nhidescene 4 0 off\r\n");  // 5461, 10922 clock units
+  currentTune = 1;
+  s.nextEvent = 1;
+  s.previousTime = 6000;
+  s.currentTime = 6500;
+  s.timeMode = TM_PAUSE;
+  press(KEY_SPACE);
+  applyKeys(&s);
+  EXPECT_EQ(s.currentTime, 10922);
+  applyTimeMode(&s);
+  EXPECT_EQ(s.currentTime, 6000);
+  EXPECT_EQ(s.clockOffset, -500);
+  ASSERT_EQ(runEvents(&s), 1);
+  EXPECT_EQ(s.nextEvent, 1) << "nothing became due";
+}
+
+TEST_F(MainLoopTest, SpaceJumpsToTheNextEvent) {
+  script("defscene 0 a.ngs\r\nhidescene 2 0 on\r\nhidescene 4 0 off\r\nhidescene 8 0 on\r\n");
+  currentTune = 1;
+  s.nextEvent = 1;
+  s.previousTime = 6000;
+  s.currentTime = 6500;
+  press(KEY_SPACE);
+  applyKeys(&s);
+  applyTimeMode(&s);
+  ASSERT_EQ(runEvents(&s), 1);
+  EXPECT_EQ(s.nextEvent, 2);
+  EXPECT_EQ(s.clockOffset, 10922 - 6500);
+}
+
+TEST_F(MainLoopTest, FastForwardRunsEachPassedEventOnceInOrder) {
+  LogCapture log;
+  script("defscene 0 a.ngs\r\nhidescene 1 0 on\r\nhidescene 2 0 off\r\nhidescene 3 0 on\r\nhidescene 9 0 off\r\n");
+  currentTune = 1;
+  press(KEY_RIGHT);
+  applyKeys(&s);
+  EXPECT_EQ(s.timeMode, TM_FORWARD);
+  s.previousTime = 2000;
+  s.currentTime = 3700;  // 1700 elapsed: five times that is 8500
+  applyTimeMode(&s);
+  EXPECT_EQ(s.currentTime, 3700 + 4 * 1700);
+  ASSERT_EQ(runEvents(&s), 1);
+  EXPECT_EQ(s.nextEvent, 3);
+  std::string text = log.text();
+  size_t a = text.find("memory after event 0 "), b = text.find("memory after event 1 "), c = text.find("memory after event 2 ");
+  ASSERT_NE(c, std::string::npos);
+  EXPECT_LT(a, b);
+  EXPECT_LT(b, c);
+  EXPECT_EQ(text.find("memory after event 3 "), std::string::npos);
+  EXPECT_EQ(sceneTable[0].hidden, 1);
+}
+
+TEST_F(MainLoopTest, RewindStopsAtTheLastEventThatRan) {
+  script("defscene 0 a.ngs\r\nhidescene 2 0 on\r\nhidescene 9 0 off\r\n");
+  currentTune = 1;
+  press(KEY_LEFT);
+  applyKeys(&s);
+  EXPECT_EQ(s.timeMode, TM_NORMAL) << "no event has run yet";
+  s.nextEvent = 1;
+  press(KEY_PAD4);
+  applyKeys(&s);
+  EXPECT_EQ(s.timeMode, TM_REWIND);
+  s.previousTime = 6000;
+  s.currentTime = 6100;  // back 600: 5500 is still after the event at 5461
+  applyTimeMode(&s);
+  EXPECT_EQ(s.currentTime, 5500);
+  EXPECT_EQ(s.timeMode, TM_REWIND);
+  s.previousTime = 5500;
+  s.currentTime = 5600;  // back 600 would pass 5461: the bound stops it there
+  applyTimeMode(&s);
+  EXPECT_EQ(s.currentTime, 5461);
+  EXPECT_EQ(s.timeMode, TM_NORMAL);
+  // Right after a restart there is no last event: the timeline's start bounds the rewind.
+  s.nextEvent = 0;
+  s.timeMode = TM_REWIND;
+  s.previousTime = 100;
+  s.currentTime = 200;
+  applyTimeMode(&s);
+  EXPECT_EQ(s.currentTime, 0);
+  EXPECT_EQ(s.timeMode, TM_NORMAL);
+}
+
+TEST_F(MainLoopTest, SlowMotionAndPauseToggles) {
+  script("defscene 0 a.ngs\r\nhidescene 2 0 on\r\n");
+  press(KEY_S);
+  applyKeys(&s);
+  EXPECT_EQ(s.timeMode, TM_SLOW);
+  s.previousTime = 1000;
+  s.currentTime = 1995;
+  applyTimeMode(&s);
+  EXPECT_EQ(s.currentTime, 1000 + 99);
+  press(KEY_X);
+  applyKeys(&s);
+  EXPECT_EQ(s.timeMode, TM_PAUSE);
+  press(KEY_X);
+  applyKeys(&s);
+  EXPECT_EQ(s.timeMode, TM_NORMAL);
+  press(KEY_1);
+  applyKeys(&s);
+  EXPECT_EQ(s.showStats, 1);
+}
+
+TEST_F(MainLoopTest, LoopingSceneFrame) {
+  script("defscene 0 a.ngs\r\nhidescene 2 0 on\r\n");
+  Scene& scene = sceneTable[0].scene;
+  scene.firstFrame = 10;
+  scene.lastFrame = 19;
+  scene.framesPerSecond = 24;
+  scene.loop = 1;
+  sceneTable[0].playing = 1;
+  sceneTable[0].startTime = 0;
+  sceneTable[0].startFrame = 25.5;
+  computeSceneFrames(&s);
+  EXPECT_DOUBLE_EQ(scene.time, 15.5);
+  sceneTable[0].startFrame = 45.25;
+  computeSceneFrames(&s);
+  EXPECT_DOUBLE_EQ(scene.time, 15.25);
+  scene.loop = 0;
+  computeSceneFrames(&s);
+  EXPECT_DOUBLE_EQ(scene.time, 19);
+  // One second later at 24 frames per second.
+  scene.loop = 1;
+  sceneTable[0].startFrame = 10;
+  s.currentTime = 65536;
+  computeSceneFrames(&s);
+  EXPECT_DOUBLE_EQ(scene.time, 14);  // 34 - 2 x 10
+  EXPECT_DOUBLE_EQ(s.lastFrame, 14);
+  scene.lastFrame = 5;  // an empty range shows its last frame, without looping forever
+  computeSceneFrames(&s);
+  EXPECT_DOUBLE_EQ(scene.time, 5);
+}
+
+TEST_F(MainLoopTest, FadeOutReachesBlackAndStaysBlack) {
+  script("defscene 0 a.ngs\r\nfadeout 0 48 0\r\n");
+  sceneTable[0].playing = 1;
+  ASSERT_EQ(runEvents(&s), 1);
+  EXPECT_EQ(s.transitionKind, TK_FADE_OUT);
+  s.currentTime = 65536;  // half way: value truncate(65536 x 0.09375 / 48 + 1) = 129
+  applyTransition(&s);
+  EXPECT_EQ(s.transitionValue, 129);
+  EXPECT_EQ(frame[0], 0x003F3F3Fu);  // 128 x 127 >> 8 = 63
+  s.currentTime = 2 * 65536;
+  applyTransition(&s);
+  EXPECT_EQ(s.transitionKind, TK_NONE);
+  EXPECT_EQ(s.transitionValue, 256);
+  EXPECT_EQ(sceneTable[0].playing, 0);
+  EXPECT_EQ(frame, std::vector<uint32_t>(64 * 48, 0));
+  s.currentTime = 3 * 65536;
+  applyTransition(&s);
+  EXPECT_EQ(frame, std::vector<uint32_t>(64 * 48, 0));
+}
+
+TEST_F(MainLoopTest, AlphaFadeAndCubePopupEnds) {
+  script("defscene 0 a.ngs\r\ndefscene 1 b.ngs\r\nplayscene 0 0\r\nalphafade 0 24\r\n");
+  sceneTable[1].playing = 1;
+  ASSERT_EQ(runEvents(&s), 1);
+  EXPECT_EQ(s.transitionKind, TK_ALPHA);
+  EXPECT_EQ(sceneTable[1].fading, 1);
+  EXPECT_EQ(sceneTable[0].fading, 0) << "scene 0 was not loaded, so not playing";
+  s.currentTime = 65536;  // the duration has passed: value 255 - 256 <= 0
+  applyTransition(&s);
+  EXPECT_EQ(s.transitionKind, TK_NONE);
+  EXPECT_EQ(s.transitionValue, 0);
+  EXPECT_EQ(sceneTable[1].playing, 0);
+  EXPECT_EQ(sceneTable[1].fading, 0);
+  EXPECT_EQ(s.cubeLimit, 64 * 256 / 20);
+}
+
+TEST_F(MainLoopTest, ScreenshotOf512x384) {
+  TempDir dir;
+  std::vector<uint32_t> pixels(512 * 384);
+  for (int i = 0; i < 512 * 384; i++) pixels[i] = static_cast<uint32_t>(i * 2654435761u) & 0x00FFFFFF;
+  std::string path = dir.file("scrnshot.bmp");
+  ASSERT_EQ(writeScreenshot(path.c_str(), pixels.data(), 512, 384), 1);
+  std::vector<unsigned char> bytes;
+  ASSERT_TRUE(readWholeFile(path, bytes));
+  ASSERT_EQ(bytes.size(), 589878u);
+  auto u32 = [&](int at) { return bytes[at] | bytes[at + 1] << 8 | bytes[at + 2] << 16 | static_cast<uint32_t>(bytes[at + 3]) << 24; };
+  EXPECT_EQ(bytes[0], 'B');
+  EXPECT_EQ(bytes[1], 'M');
+  EXPECT_EQ(u32(2), 589878u);
+  EXPECT_EQ(u32(10), 54u);
+  EXPECT_EQ(u32(14), 40u);
+  EXPECT_EQ(u32(18), 512u);
+  EXPECT_EQ(u32(22), 384u);
+  EXPECT_EQ(bytes[26], 1);
+  EXPECT_EQ(bytes[28], 24);
+  EXPECT_EQ(u32(34), 512u * 384 * 3);
+  // The first stored pixel is the bottom row's first, blue first.
+  uint32_t p = pixels[383 * 512];
+  EXPECT_EQ(bytes[54], p & 255);
+  EXPECT_EQ(bytes[55], (p >> 8) & 255);
+  EXPECT_EQ(bytes[56], (p >> 16) & 255);
+  LogCapture log;
+  EXPECT_EQ(writeScreenshot((dir.path() + "/no/such/folder/x.bmp").c_str(), pixels.data(), 512, 384), 0);
+  EXPECT_NE(log.text().find("file creation failed!\r\n"), std::string::npos);
+}
+
+namespace {
+int loadCalls = 0, freeCalls = 0;
+int fakeLoad(paqbinfile*, SceneSlot* scenes, MetaSlot* meta) {
+  loadCalls++;
+  for (int i = 0; i < meta->sceneCount; i++) scenes[meta->sceneIndex[i]].loaded = 1;
+  return 1;
+}
+void fakeFree(MetaSlot*) { freeCalls++; }
+}  // namespace
+
+TEST_F(MainLoopTest, MetaScenesLoadFreeAndFail) {
+  LogCapture log;
+  script("defscene 0 a.ngs\r\ndefscene 1 b.ngs\r\nloadmeta 0 0 { 0 1 }\r\nloadmeta 0 0 { 0 1 }\r\nplayscene 0 1\r\n"
+         "playscene 0 1\r\nfreemeta 0 0\r\nstopdemo 0\r\n");
+  ShowParts parts{};
+  parts.loadMeta = fakeLoad;
+  parts.freeMeta = fakeFree;
+  setShowParts(parts);
+  loadCalls = freeCalls = 0;
+  ASSERT_EQ(runEvents(&s), 1);
+  EXPECT_EQ(loadCalls, 1);
+  EXPECT_EQ(freeCalls, 1);
+  EXPECT_EQ(metaTable[0].loaded, 0);
+  EXPECT_EQ(sceneTable[1].playing, 0) << "freemeta stops the meta-scene's scenes";
+  std::string text = log.text();
+  EXPECT_NE(text.find("loading metascene no. 0 ...\r\nalloc'ed mem before loading: "), std::string::npos);
+  EXPECT_NE(text.find("metascene no. 0 already loaded!\r\n"), std::string::npos);
+  EXPECT_NE(text.find("exemain: scene b.ngs (1) is already playing at frame0.00\r\n"), std::string::npos) << text;
+
+  // Without a loader the meta-scene cannot be loaded: the console message, and the loop ends.
+  setShowParts(ShowParts{});
+  script("defscene 0 a.ngs\r\nloadmeta 0 0 { 0 }\r\nstopdemo 0\r\n");
+  testing::internal::CaptureStdout();
+  EXPECT_EQ(runEvents(&s), 0);
+  EXPECT_EQ(testing::internal::GetCapturedStdout(), "could not load scene ...\r\n");
+  EXPECT_EQ(s.nextEvent, 0);
+}
+
+TEST_F(MainLoopTest, SceneEventsOnTheSlots) {
+  LogCapture log;
+  script("defscene 0 a.ngs\r\ndefscene 1 b.ngs\r\nplayscene 0 0\r\nmirrorscene 0 1 into 0\r\nmapscene 0 1 0\r\n"
+         "setframe 0 0 30\r\nstopscene 0 0\r\nhidescene 9 1 off\r\n");
+  ASSERT_EQ(runEvents(&s), 1);
+  EXPECT_NE(log.text().find("exemain: scene a.ngs (0) was not loaded\r\n"), std::string::npos);
+  EXPECT_EQ(sceneTable[0].scene.mirrorScene, &sceneTable[1].scene);
+  EXPECT_EQ(sceneTable[0].scene.tvScene, &sceneTable[1].scene);
+  EXPECT_EQ(sceneTable[1].hidden, 0) << "the last event shows it again";
+  EXPECT_DOUBLE_EQ(sceneTable[0].startFrame, 30);
+}

@@ -1,0 +1,176 @@
+// The player as a whole: small shows made by the test (script, lyric list, a tune written by
+// the MP3 writer) run headless with a deterministic clock, in a real window under Xvfb, and
+// with the failures that end the process.
+#include <sys/wait.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+#include "writers/mp3_writer.h"
+
+namespace {
+struct PlayerRun {
+  int status;
+  std::string out, err;
+};
+
+std::string readText(const std::string& path) {
+  std::ifstream f(path, std::ios::binary);
+  std::stringstream s;
+  s << f.rdbuf();
+  return s.str();
+}
+
+// Runs the player in dir with the given options and environment; returns its exit status.
+PlayerRun runPlayer(const TempDir& dir, const std::string& options, const std::string& environment = "") {
+  std::string command = "cd '" + dir.path() + "' && env ZYNOUT='" + dir.file("log.txt") + "' " + environment + " " +
+                        std::string(ZYN_BIN_DIR) + "/lumivora " + options + " > '" + dir.file("out.txt") + "' 2> '" +
+                        dir.file("err.txt") + "'";
+  int raw = std::system(command.c_str());
+  PlayerRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(dir.file("out.txt")), readText(dir.file("err.txt"))};
+  return run;
+}
+
+void writeText(const std::string& path, const std::string& text) {
+  writeWholeFile(path, std::vector<unsigned char>(text.begin(), text.end()));
+}
+
+// A show of plain files in the data folder: a tune of three seconds, a fade in from white,
+// a black screen at 0.5 s, the tune stopped at 2 s, the end.
+void writeShow(const TempDir& dir) {
+  writeText(dir.file("final.scr"),
+            "defscene 0 scene.ngs\r\n"
+            "playtune 0 0 tune.mp3\r\n"
+            "fadein 0 24 16777215\r\n"
+            "blackscreen 12\r\n"
+            "stoptune 48 0\r\n"
+            "stopdemo 0\r\n");
+  writeText(dir.file("lyrics.txt"), "; no lyrics in this show\r\n");
+  ASSERT_TRUE(writeMp3File(dir.file("tune.mp3"), synthTone(44100, 2, 44100 * 3, 440, 660, 8000), 128));
+}
+
+uint32_t bmpPixel(const std::vector<unsigned char>& bmp, int x, int yFromTop, int width, int height) {
+  size_t at = 54 + (static_cast<size_t>(height - 1 - yFromTop) * width + x) * 3;
+  return bmp[at] | bmp[at + 1] << 8 | bmp[at + 2] << 16;
+}
+}  // namespace
+
+TEST(PlayerE2E, HeadlessDeterministicShowWithCaptureAndKeys) {
+  TempDir dir;
+  writeShow(dir);
+  writeText(dir.file("keys.txt"), "20 P\n");
+  PlayerRun run = runPlayer(dir, "--data . --headless --fps 30 --capture cap --keys keys.txt");
+  ASSERT_EQ(run.status, 0) << run.err;
+  std::string log = readText(dir.file("log.txt"));
+  const char* lines[] = {"memory after event 0 (playtune) : ", "memory after event 1 (fadein) : ",
+                         "memory after event 2 (blackscreen) : ", "memory after event 3 (stoptune) : ",
+                         "memory after event 4 (stopdemo) : ", "vidCloseScreen: Closing\r\n",
+                         "maximum alloc'ed mem.: ", "zynClose: Closing sound and video devices\r\n"};
+  size_t at = 0;
+  for (const char* line : lines) {
+    size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+    at = found;
+  }
+  // About two seconds at 30 frames per second, and the music track.
+  int frames = 0;
+  while (std::ifstream(dir.file("cap/frame_" + std::string(6 - std::to_string(frames).size(), '0') +
+                                std::to_string(frames) + ".png")))
+    frames++;
+  EXPECT_GE(frames, 55);
+  EXPECT_LE(frames, 70);
+  EXPECT_GT(readText(dir.file("cap/audio.wav")).size(), 44u + 44100 * 4);
+  EXPECT_NE(run.err.find("capture: "), std::string::npos) << "the progress line";
+  // The screenshot of frame 20 (0.67 s: after the black screen, half way through the fade in).
+  std::vector<unsigned char> shot;
+  ASSERT_TRUE(readWholeFile(dir.file("scrnshot.bmp"), shot));
+  ASSERT_EQ(shot.size(), 589878u);
+  uint32_t grey = bmpPixel(shot, 100, 100, 512, 384);
+  EXPECT_EQ(grey & 255, (grey >> 8) & 255);
+  EXPECT_GT(grey & 255, 0x20u);
+  EXPECT_LT(grey & 255, 0xE0u);
+}
+
+TEST(PlayerE2E, FrameLimitEndsTheShowQuietly) {
+  TempDir dir;
+  writeShow(dir);
+  PlayerRun run = runPlayer(dir, "--data . --headless --fps 60 --frames 10");
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string log = readText(dir.file("log.txt"));
+  EXPECT_NE(log.find("zynClose: Closing sound and video devices\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("memory after event 4 (stopdemo)"), std::string::npos) << "ended before the script's end";
+}
+
+TEST(PlayerE2E, MissingMemberEndsWithStatus6) {
+  TempDir dir;
+  writeShow(dir);
+  writeText(dir.file("final.scr"), "defscene 0 scene.ngs\r\nplaytune 0 0 missing.mp3\r\nstopdemo 24\r\n");
+  PlayerRun run = runPlayer(dir, "--data . --headless --fps 30");
+  EXPECT_EQ(run.status, 6);
+  EXPECT_NE(run.err.find("ZYN terminated - file \"missing.mp3\" not found"), std::string::npos) << run.err;
+}
+
+TEST(PlayerE2E, ScriptErrorEndsWith255AndTheConsoleMessage) {
+  TempDir dir;
+  writeShow(dir);
+  writeText(dir.file("final.scr"), "defscene 0 scene.ngs\r\nplaytune 0 0 tune.mp3\r\nbogus 1\r\n");
+  PlayerRun run = runPlayer(dir, "--data . --headless");
+  EXPECT_EQ(run.status, 255);
+  EXPECT_NE(run.out.find("scene.scr: unknown keyword \"bogus\" in line #"), std::string::npos) << run.out;
+}
+
+TEST(PlayerE2E, OptionsUsageVersion) {
+  TempDir dir;
+  EXPECT_EQ(runPlayer(dir, "--no-such-option").status, 2);
+  PlayerRun help = runPlayer(dir, "--help");
+  EXPECT_EQ(help.status, 0);
+  EXPECT_NE(help.out.find("usage: lumivora"), std::string::npos);
+  PlayerRun version = runPlayer(dir, "--version");
+  EXPECT_EQ(version.status, 0);
+  EXPECT_NE(version.out.find("lumivora"), std::string::npos);
+  EXPECT_EQ(runPlayer(dir, "--keys no-such-file --headless").status, 2);
+}
+
+TEST(PlayerE2E, RealWindowUnderXvfb) {
+  if (std::system("which xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  TempDir dir;
+  writeShow(dir);
+  PlayerRun run = runPlayer(dir, "--data . --window --no-setup --no-vsync --seconds 1.5",
+                      "SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy xvfb-run -a");
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string log = readText(dir.file("log.txt"));
+  EXPECT_NE(log.find("vidOpenScreen: opening\r\n"), std::string::npos);
+  EXPECT_NE(log.find("memory after event 0 (playtune)"), std::string::npos);
+}
+
+TEST(PlayerE2E, EscapeKeyEndsTheLoopTheUsualWay) {
+  TempDir dir;
+  writeShow(dir);
+  writeText(dir.file("keys.txt"), "10 Escape\n");
+  PlayerRun run = runPlayer(dir, "--data . --headless --fps 30 --keys keys.txt");
+  EXPECT_EQ(run.status, 0) << run.err;
+  std::string log = readText(dir.file("log.txt"));
+  EXPECT_EQ(log.find("memory after event 3 (stoptune)"), std::string::npos);
+  EXPECT_NE(log.find("maximum alloc'ed mem.: "), std::string::npos);
+  EXPECT_NE(log.find("zynClose: Closing sound and video devices\r\n"), std::string::npos);
+}
+
+TEST(PlayerE2E, TerminationSignalEndsTheShowWithStatus0) {
+  TempDir dir;
+  writeShow(dir);
+  // The null device keeps real time: the show would run two seconds; SIGTERM ends it sooner.
+  std::string command = "cd '" + dir.path() + "' && (env ZYNOUT=log.txt " + std::string(ZYN_BIN_DIR) +
+                        "/lumivora --data . --headless > out.txt 2> err.txt & pid=$!; sleep 0.7; kill -TERM $pid; "
+                        "wait $pid)";
+  int raw = std::system(command.c_str());
+  ASSERT_TRUE(WIFEXITED(raw));
+  EXPECT_EQ(WEXITSTATUS(raw), 0) << readText(dir.file("err.txt"));
+  std::string log = readText(dir.file("log.txt"));
+  EXPECT_NE(log.find("pollClose: killing output thread\r\n"), std::string::npos);
+  EXPECT_NE(log.find("zynClose: Closing sound and video devices\r\n"), std::string::npos);
+  EXPECT_EQ(log.find("memory after event 4 (stopdemo)"), std::string::npos);
+}

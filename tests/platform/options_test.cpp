@@ -1,0 +1,68 @@
+// The player's command line.
+#include <vector>
+
+#include "platform/options.h"
+#include "test_util.h"
+
+namespace {
+int parse(std::vector<const char*> args, PlayerOptions* o, std::string* error = nullptr) {
+  args.insert(args.begin(), "lumivora");
+  char text[256] = "";
+  int ok = parsePlayerOptions(static_cast<int>(args.size()), const_cast<char**>(args.data()), o, text, sizeof text);
+  if (error) *error = text;
+  return ok;
+}
+}  // namespace
+
+TEST(PlayerOptions, NoneGivesTheOriginalBehaviour) {
+  PlayerOptions o;
+  ASSERT_EQ(parse({}, &o), 1);
+  EXPECT_EQ(o.headless, 0);
+  EXPECT_EQ(o.noSetup, 0);
+  EXPECT_EQ(o.windowed, 0);
+  EXPECT_EQ(o.fps, 0);
+  EXPECT_EQ(o.vsync, 1);
+  EXPECT_EQ(o.frames, -1);
+  EXPECT_EQ(o.dataFolder, nullptr);
+}
+
+TEST(PlayerOptions, AllOptions) {
+  PlayerOptions o;
+  ASSERT_EQ(parse({"--data", "d", "--headless", "--window", "--mode", "640x480", "--loop", "--fps", "30", "--frames",
+                   "100", "--seconds", "2.5", "--keys", "k.txt", "--stats", "--no-vsync", "--capture", "out"},
+                  &o),
+            1);
+  EXPECT_STREQ(o.dataFolder, "d");
+  EXPECT_EQ(o.headless, 1);
+  EXPECT_EQ(o.noSetup, 1) << "--headless implies --no-setup";
+  EXPECT_EQ(o.windowed, 1);
+  EXPECT_EQ(o.modeWidth, 640);
+  EXPECT_EQ(o.modeHeight, 480);
+  EXPECT_EQ(o.loop, 1);
+  EXPECT_EQ(o.fps, 30);
+  EXPECT_EQ(o.frames, 100);
+  EXPECT_DOUBLE_EQ(o.seconds, 2.5);
+  EXPECT_STREQ(o.keys, "k.txt");
+  EXPECT_EQ(o.stats, 1);
+  EXPECT_EQ(o.vsync, 0);
+  EXPECT_STREQ(o.capture, "out");
+  ASSERT_EQ(parse({"--capture", "x.mp4"}, &o), 1);
+  EXPECT_EQ(o.fps, 60) << "a capture implies --fps 60";
+  ASSERT_EQ(parse({"--help"}, &o), 1);
+  EXPECT_EQ(o.help, 1);
+  ASSERT_EQ(parse({"--version"}, &o), 1);
+  EXPECT_EQ(o.version, 1);
+}
+
+TEST(PlayerOptions, BadOptionsAreRefused) {
+  std::vector<std::vector<const char*>> bad = {
+      {"--bogus"}, {"--fps"}, {"--fps", "0"}, {"--fps", "x"}, {"--mode", "640"}, {"--mode", "x480"},
+      {"--mode", "640x"}, {"--frames", "-1"}, {"--seconds", "abc"}, {"--seconds", "-1"}, {"--data"}, {"file"}};
+  for (auto& args : bad) {
+    PlayerOptions o;
+    std::string error;
+    EXPECT_EQ(parse(args, &o, &error), 0) << args[0];
+    EXPECT_FALSE(error.empty());
+  }
+  EXPECT_NE(std::string(playerUsage()).find("--keys FILE"), std::string::npos);
+}

@@ -1,0 +1,185 @@
+// Frame-rate smoothing, the headless backend's mode list, presenting into a capture sink.
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "platform/video.h"
+#include "test_util.h"
+
+TEST(FrameRate, SmoothingFigures) {
+  resetFrameRate();
+  EXPECT_EQ(frameRate(), 0);
+  // Two presents in the same timer tick count 999 frames per second.
+  frameRateTick(0);
+  EXPECT_EQ(frameRate(), static_cast<int>(static_cast<float>(999.0 * 0.05) * 100.0));
+  // n frames at a steady 50 per second: close to 100 * 50 * (1 - 0.95^n).
+  resetFrameRate();
+  int32_t t = 0;
+  double exact = 0;
+  for (int n = 1; n <= 20; n++) {
+    t += 1311;  // 65536 / 50, rounded
+    frameRateTick(t);
+    exact = exact * 0.95 + 65536.0 / 1311 * 0.05;
+  }
+  EXPECT_NEAR(frameRate(), 100 * 50 * (1 - std::pow(0.95, 20)), 2.0);
+  EXPECT_EQ(frameRate(), static_cast<int>(exact * 100));
+  // The difference is taken as an unsigned number across the clock's wrap.
+  resetFrameRate();
+  frameRateTick(2147483582);
+  frameRateTick(static_cast<int32_t>(2147483582u + 65536u));
+}
+
+TEST(HeadlessVideo, ModeListIsTheStandardListPlus4K) {
+  setVideoBackend(&headlessVideoBackend);
+  VideoMode* modes = nullptr;
+  int count = 0;
+  ASSERT_EQ(detectVideoModes(&modes, &count), 1);
+  ASSERT_EQ(count, 10);
+  EXPECT_EQ(modes[0].width, 320);
+  EXPECT_EQ(modes[1].width, 512);
+  EXPECT_EQ(modes[1].height, 384);
+  EXPECT_EQ(modes[9].width, 3840);
+  EXPECT_EQ(modes[9].height, 2160);
+  for (int i = 0; i < count; i++) {
+    EXPECT_EQ(modes[i].index, i);
+    EXPECT_EQ(modes[i].bitsPerPixel, 32);
+    EXPECT_EQ(modes[i].flags, VM_DIRECT_FORMAT);
+  }
+  std::free(modes);
+  releaseDirectDraw();
+}
+
+namespace {
+struct Captured {
+  int frames = 0;
+  std::vector<uint32_t> last;
+  int width = 0, height = 0;
+};
+void sink(const uint32_t* frame, int w, int h, void* user) {
+  Captured* c = static_cast<Captured*>(user);
+  c->frames++;
+  c->width = w;
+  c->height = h;
+  c->last.assign(frame, frame + static_cast<size_t>(w) * h);
+}
+}  // namespace
+
+TEST(HeadlessVideo, OpenPresentClose) {
+  LogCapture log;
+  setVideoBackend(&headlessVideoBackend);
+  ASSERT_EQ(detectVideoModes(&videoModes, &videoModeCount), 1);
+  Captured captured;
+  setFrameSink(sink, &captured);
+  EXPECT_EQ(vidCloseScreen(), 0) << "not open yet";
+  ASSERT_EQ(selectVideoMode(1), 1);
+  EXPECT_EQ(screenWidth, 512);
+  EXPECT_EQ(screenHeight, 384);
+  ASSERT_EQ(vidOpenScreen(), 1);
+  ASSERT_NE(screenFrame, nullptr);
+  EXPECT_EQ(reinterpret_cast<uintptr_t>(screenFrame) % 8, 0u);
+  EXPECT_EQ(captured.frames, 1) << "the black frame is presented once at open";
+  EXPECT_EQ(captured.last, std::vector<uint32_t>(512 * 384, 0));
+  screenFrame[5] = 0x00123456;
+  presentFrame();
+  EXPECT_EQ(captured.frames, 2);
+  EXPECT_EQ(captured.last[5], 0x00123456u);
+  EXPECT_EQ(presentedFrames(), 2);
+  EXPECT_EQ(vidCloseScreen(), 1);
+  EXPECT_EQ(screenFrame, nullptr);
+  EXPECT_EQ(selectVideoMode(99), 0);
+  setFrameSink(nullptr, nullptr);
+  releaseDirectDraw();
+  releaseVideoModes();
+  std::string text = log.text();
+  EXPECT_NE(text.find("vidOpenScreen: opening\r\n"), std::string::npos);
+  EXPECT_NE(text.find("vidCloseScreen: Closing\r\n"), std::string::npos);
+}
+
+TEST(SdlVideo, ScanCodeMap) {
+  // SDL scancodes (USB usage ids) of the keys the show asks for.
+  struct {
+    int sdl, code;
+  } keys[] = {{41, 1}, {30, 2}, {19, 25}, {27, 45}, {22, 31}, {44, 57}, {92, 75}, {94, 77}, {80, 203}, {79, 205}, {4, 0}};
+  for (auto& k : keys) EXPECT_EQ(directInputScanCode(k.sdl), k.code) << k.sdl;
+}
+
+namespace {
+// A backend whose surface rows are longer than the picture's (pitch 4096 for 640 x 480 x 32),
+// or 16-bit 555 with contiguous rows: presentFrame must convert into exactly those bytes.
+struct FakeSurface {
+  int depth = 32;
+  int pitch = 4096;
+  uint32_t red = 0xFF0000, green = 0xFF00, blue = 0xFF;
+  std::vector<unsigned char> bytes;
+} fake;
+
+int fakeStart() { return 1; }
+void fakeStop() {}
+int fakeList(OfferedMode* m, int) {
+  m[0] = OfferedMode{1, 1, 640, 480, PixelFormat{fake.depth, fake.red, fake.green, fake.blue, 1, 0}, fake.pitch};
+  return 1;
+}
+int fakeOpen(int, int height, int depth, SurfaceDesc* desc) {
+  desc->format = PixelFormat{depth, fake.red, fake.green, fake.blue, 1, 0};
+  desc->pitch = fake.pitch;
+  fake.bytes.assign(static_cast<size_t>(fake.pitch) * height + 64, 0xEE);
+  return 1;
+}
+void* fakeLock(int* pitch) {
+  *pitch = fake.pitch;
+  return fake.bytes.data();
+}
+void fakeShow(const uint32_t*, int, int) {}
+void fakeClose() {}
+int fakeEvent(VideoEvent*) { return 0; }
+void fakeCursor(int) {}
+const VideoBackend fakeBackend = {"fake", fakeStart, fakeStop, fakeList, fakeOpen, fakeLock, fakeShow, fakeClose, fakeEvent, fakeCursor};
+
+void openFake() {
+  setVideoBackend(&fakeBackend);
+  ASSERT_EQ(detectVideoModes(&videoModes, &videoModeCount), 1);
+  ASSERT_EQ(selectVideoMode(0), 1);
+  ASSERT_EQ(vidOpenScreen(), 1);
+}
+void closeFake() {
+  vidCloseScreen();
+  releaseDirectDraw();
+  releaseVideoModes();
+}
+}  // namespace
+
+TEST(PresentFrame, LongSurfaceRowsAreWrittenRowByRow) {
+  fake = FakeSurface{};
+  openFake();
+  EXPECT_EQ(videoModes[0].flags, VM_DIRECT_FORMAT | VM_SLOW_FORMAT);
+  for (int i = 0; i < 640 * 480; i++) screenFrame[i] = static_cast<uint32_t>(i) * 2654435761u;
+  presentFrame();
+  for (int y : {0, 1, 239, 479}) {
+    EXPECT_EQ(std::memcmp(fake.bytes.data() + static_cast<size_t>(y) * 4096, screenFrame + y * 640, 2560), 0) << y;
+    if (y < 479) {
+      EXPECT_EQ(fake.bytes[static_cast<size_t>(y) * 4096 + 2560], 0xEE) << "row padding untouched";
+    }
+  }
+  closeFake();
+}
+
+TEST(PresentFrame, Surface555ThroughTheTables) {
+  fake = FakeSurface{};
+  fake.depth = 16;
+  fake.pitch = 1280;
+  fake.red = 0x7C00;
+  fake.green = 0x03E0;
+  fake.blue = 0x001F;
+  openFake();
+  EXPECT_EQ(videoModes[0].flags, 0);
+  screenFrame[0] = 0x00FF0000;
+  screenFrame[1] = 0x0000FF00;
+  screenFrame[640 * 480 - 1] = 0x000000FF;
+  presentFrame();
+  auto word = [](size_t at) { return fake.bytes[at] | fake.bytes[at + 1] << 8; };
+  EXPECT_EQ(word(0), 0x7C00);
+  EXPECT_EQ(word(2), 0x03E0);
+  EXPECT_EQ(word(static_cast<size_t>(640 * 480 - 1) * 2), 0x001F);
+  EXPECT_EQ(fake.bytes[640 * 480 * 2], 0xEE) << "nothing past the frame";
+  closeFake();
+}
