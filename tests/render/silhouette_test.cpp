@@ -83,3 +83,58 @@ TEST(Silhouette, DepthVariantKeepsTheNearestCaster) {
 }
 
 }  // namespace
+
+namespace {
+
+struct ShadowMesh {
+  PolygonVertex vertices[3] = {};
+  Polygon face = {};
+  Mesh mesh = {};
+  ShadowMesh() {
+    for (int k = 0; k < 3; k++) vertices[k].pointIndex = k;
+    face.vertices = vertices;
+    face.vertexCount = 3;
+    mesh.polygonCount = 1;
+    mesh.polygons = &face;
+  }
+};
+
+// Projector-space corner with its projector clip bits.
+void projectorCorner(int index, float x, float y, float z) {
+  TransformedVertex& v = renderContext.vertexTable[index];
+  std::memset(&v, 0, sizeof v);
+  v.projX = x;
+  v.projY = y;
+  v.projZ = z;
+  v.clipCode = clipCodeOf(x, y, z) << CLIP_PROJECTOR_SHIFT;
+}
+
+TEST(CastShadow, FacesBeyondOneSideCastNothingOthersCutTheMap) {
+  struct Case {
+    const char* name;
+    float x[3], y[3];
+    bool casts;
+  } cases[] = {
+      {"inside", {-0.5f, 0.5f, 0.0f}, {-0.5f, -0.5f, 0.5f}, true},
+      {"beyond the left side", {-3.0f, -2.5f, -2.0f}, {-0.5f, -0.5f, 0.5f}, false},
+      {"beyond the bottom", {-0.5f, 0.5f, 0.0f}, {1.5f, 1.5f, 2.5f}, false},
+      {"crossing the right side", {0.5f, 3.0f, 0.5f}, {-0.5f, 0.0f, 0.5f}, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    MapRun run;
+    MapRun::fill(0xFFFFFF);
+    ShadowMesh m;
+    for (int k = 0; k < 3; k++) projectorCorner(k, c.x[k] * 2.0f, c.y[k] * 2.0f, 2.0f);
+    renderContext.projectorFaceVisible[0] = 1;
+    castShadow(&m.mesh, nullptr);
+    EXPECT_EQ(MapRun::black() > 0, c.casts);
+    // A face turned away from the projector casts nothing.
+    MapRun::fill(0xFFFFFF);
+    renderContext.projectorFaceVisible[0] = 0;
+    castShadow(&m.mesh, nullptr);
+    EXPECT_EQ(MapRun::black(), 0);
+  }
+}
+
+}  // namespace
