@@ -16,6 +16,7 @@
 #include "platform/options.h"
 #include "platform/zyn.h"
 #include "render/render_context.h"
+#include "scene/meta.h"
 #include "sound/driver_virtual.h"
 #include "sound/player.h"
 
@@ -63,6 +64,13 @@ void readRenderCounters(int32_t out[6]) {
 uint32_t* mainDepthBuffer() { return renderContext.mainDepth; }
 int32_t* mainDepthParity() { return &renderContext.mainDepthParity; }
 
+int loadMetaScene(paqbinfile* archive, SceneSlot* scenes, MetaSlot* meta) {
+  return loadMeta(archive, scenes, sceneCount, meta);
+}
+void freeMetaScene(MetaSlot* meta) { freeMeta(&demoArchive, sceneTable, sceneCount, meta); }
+int32_t loadedVertices() { return loadStatistics.totalPoints; }
+int32_t loadedFaces() { return loadStatistics.totalPolygons; }
+
 // The parts of the show that live in the renderer and the scene loaders.
 void installShowParts() {
   ShowParts parts{};
@@ -72,6 +80,10 @@ void installShowParts() {
   parts.readCounters = readRenderCounters;
   parts.depthBuffer = mainDepthBuffer;
   parts.depthParity = mainDepthParity;
+  parts.loadMeta = loadMetaScene;
+  parts.freeMeta = freeMetaScene;
+  parts.totalVertices = loadedVertices;
+  parts.totalFaces = loadedFaces;
   setShowParts(parts);
 }
 

@@ -60,6 +60,17 @@ TEST_F(LoadLWO2, TagsBindSurfacesAndUntaggedFacesTakeTagZero) {
   EXPECT_FLOAT_EQ(surface("Zero")->diffuse, 0.001f);
 }
 
+TEST_F(LoadLWO2, ColourChannelsOutsideTheirRangeStayInTheirByte) {
+  Lwo2Object o;
+  o.tags = {"Hot"};
+  o.layers = {squareLayer()};
+  o.surfaces = {{"Hot", "", sub("COLR", lwoConcat({lwoFloats({2.0f, -1.0f, 1e30f}), lwoU16(0)}))}};
+  put("hot.lwo", writeLwo2(o));
+  ASSERT_NE(load("hot.lwo"), nullptr);
+  EXPECT_EQ(surface("Hot")->colour, 0xFF00FF);
+  EXPECT_FLOAT_EQ(surface("Hot")->red, 2.0f);
+}
+
 TEST_F(LoadLWO2, UvMapBindsTheLastMapOfItsNameAndColourMapsMatchByPrefix) {
   Lwo2Object o;
   o.tags = {"Skin"};
