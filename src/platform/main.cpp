@@ -15,7 +15,9 @@
 #include "platform/keyboard.h"
 #include "platform/options.h"
 #include "platform/zyn.h"
+#include "demo/script.h"
 #include "render/render_context.h"
+#include "render/render_scene.h"
 #include "scene/meta.h"
 #include "sound/driver_virtual.h"
 #include "sound/player.h"
@@ -76,6 +78,7 @@ void installShowParts() {
   ShowParts parts{};
   parts.startRenderer = startRenderer;
   parts.stopRenderer = rendererStop;
+  parts.renderScene = [](SceneSlot* slot, int mode) { renderScene(&slot->scene, mode); };
   parts.resetCounters = resetRenderCounters;
   parts.readCounters = readRenderCounters;
   parts.depthBuffer = mainDepthBuffer;

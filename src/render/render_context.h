@@ -48,6 +48,22 @@ struct ClipPool {
   TransformedVertex* out[3][kClipOutputSize];
 };
 
+struct Scene;
+struct SceneObject;
+struct Light;
+struct Mesh;
+
+// Passes drawn by the map, height-field and light-effect code; renderScene calls each at its
+// step when set (null: the step draws nothing).
+struct RenderHooks {
+  void (*fillProjectorMap)(Scene* scene, Light* light);  // projector picture of the frame
+  void (*renderMirrorMap)(Scene* scene);                 // mirror object entered the draw list
+  void (*renderTvMap)(Scene* scene);                     // tv object entered the draw list
+  void (*castShadow)(const Mesh* mesh);                  // silhouettes into the projector map
+  void (*drawHeightField)(Scene* scene, SceneObject* object);
+  void (*lightEffects)(Scene* scene);  // particles, projector beam and flares
+};
+
 struct RenderContext {
   // Targets of the scene being drawn.
   uint32_t* colourTarget;
@@ -84,6 +100,13 @@ struct RenderContext {
   int32_t environmentLight;     // index of the frame's highlight light, -1 for none
   float highlightBasis[12];     // built once per frame (3x4)
   float objectHighlight[9];     // 3x3 part of highlight basis * object world matrix
+
+  // Projector of the frame: light index (-1 none), world-to-projector view (3x4), and whether
+  // the shadow pass uses the depth-tested silhouettes (the beam option).
+  int32_t projectorLight;
+  float projectorView[12];
+  int32_t silhouetteDepth;
+  RenderHooks hooks;
 
   DrawEntry drawList[kDrawListSize];
   int32_t drawCount;

@@ -6,6 +6,10 @@
 
 #include "render/fill_raster.h"
 #include "render/transform.h"
+#include "render/walk_faces.h"
+#include "scene/animation.h"
+#include "scene/deform.h"
+#include "scene/matrix.h"
 
 int visibilityStep(double t, int count) {
   int step = int(std::trunc(t)) / 8;
@@ -80,4 +84,302 @@ void drawPointCloud(const Mesh* mesh, const float* toCamera) {
     int32_t x = fill::roundUp(v.screenX), y = fill::roundUp(v.screenY);
     rc.colourTarget[size_t(y) * rc.width + x] = 0x707070u;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The render of one scene.
+
+namespace {
+
+constexpr float kLightThreshold = 0.005f;
+constexpr uint32_t kTranslucentFlags = SF_TRANSLUCENT | SF_ADDITIVE;
+
+// Draw-list state of one render. Held on the caller's stack: a map render nested in the
+// draw-list step builds its own list without touching the outer one.
+struct FrameList {
+  DrawEntry entries[kDrawListSize];
+  int count;
+  float projectorView[12];
+};
+
+// Index of the light of the given type with the greatest intensity above the threshold among
+// those not excluded; ties keep the earlier light. -1 for none.
+int chooseLight(const Scene* s, int type, bool environment) {
+  int best = -1;
+  float bestIntensity = kLightThreshold;
+  for (int i = 0; i < s->lightCount; i++) {
+    const Light& l = s->lights[i];
+    if (l.type != type || (environment ? l.noLookupTable : l.lightOptionA)) continue;
+    if (l.intensityValue > bestIntensity) {
+      best = i;
+      bestIntensity = l.intensityValue;
+    }
+  }
+  return best;
+}
+
+// The projector's view: the spot light's heading, pitch and bank at its world position, both
+// zooms 1 / tan(cone angle), y negated.
+void buildProjectorView(Light* light, double t, float* view) {
+  float cone = 0.0f;
+  evalEnvelope(&light->coneAngle, &cone, t, 1);
+  float zoom = float(1.0 / std::tan(double(cone) * 3.14159265358979323846 / 180.0));
+  float r[12];
+  rotationFromIndices(r, light->rotationIndex);
+  const float rowScale[3] = {zoom, -zoom, 1.0f};
+  const float* p = light->worldPosition;
+  for (int row = 0; row < 3; row++) {
+    float* out = view + 4 * row;
+    for (int c = 0; c < 3; c++) out[c] = r[4 * c + row] * rowScale[row];
+    out[3] = -(out[0] * p[0] + out[1] * p[1] + out[2] * p[2]);
+  }
+}
+
+// Transforms the eight box corners by m: OR and AND of their clip codes and the largest z.
+void boxClip(const Mesh* mesh, const float* m, int32_t& orCode, int32_t& andCode, float& largestZ) {
+  orCode = 0;
+  andCode = CLIP_CAMERA;
+  largestZ = -3.4e38f;
+  for (int i = 0; i < 8; i++) {
+    float p[3];
+    matrixTransformPoint(p, m, mesh->boxCorners[i]);
+    int32_t code = clipCodeOf(p[0], p[1], p[2]);
+    orCode |= code;
+    andCode &= code;
+    if (p[2] > largestZ) largestZ = p[2];
+  }
+}
+
+const ObjectVisibility* visibilityOf(const Scene* s, int step, int objectIndex) {
+  if (!s->visibility || s->visibilityCount <= 0 || !s->visibility[step]) return nullptr;
+  return &s->visibility[step][objectIndex];
+}
+
+bool translucentObject(const SceneObject* o) {
+  return (o->mesh->surfaceFlags & kTranslucentFlags) || o->optionC;
+}
+
+// Step 7 for one object: clip sets, matrices and the draw-list entry.
+void listObject(Scene* s, int index, int step, const Camera* camera, const Light* projector,
+                const float* projectorView, FrameList& list) {
+  RenderContext& rc = renderContext;
+  SceneObject* o = &s->objects[index];
+  o->clipOr = o->projectorClipOr = 0;
+  o->clipAnd = o->projectorClipAnd = CLIP_CAMERA;
+  if (!o->mesh) return;
+  const ObjectVisibility* vis = visibilityOf(s, step, index);
+  if (vis && !vis->visible) return;
+  o->dissolveValue = 0.0f;
+  if (o->hasDissolve) evalEnvelope(&o->dissolve, &o->dissolveValue, s->time, 1);
+  if (o->dissolveValue > kDissolveLimit) return;
+  matrixProduct(o->cameraMatrix, camera->viewMatrix, o->worldMatrix);
+  matrixTransformPoint(o->cameraPosition, o->inverseMatrix, camera->worldPosition);
+  if (projector) {
+    matrixProduct(o->projectorMatrix, projectorView, o->worldMatrix);
+    matrixTransformPoint(o->projectorPosition, o->inverseMatrix, projector->worldPosition);
+  }
+  bool deformed = isDeformed(o);
+  float cameraZ = kNearZ, projectorZ = kNearZ;
+  if (deformed) {
+    o->clipOr = CLIP_CAMERA;
+    o->clipAnd = 0;
+    if (projector) {
+      o->projectorClipOr = CLIP_CAMERA;
+      o->projectorClipAnd = 0;
+    }
+  } else {
+    boxClip(o->mesh, o->cameraMatrix, o->clipOr, o->clipAnd, cameraZ);
+    if (projector) boxClip(o->mesh, o->projectorMatrix, o->projectorClipOr, o->projectorClipAnd, projectorZ);
+  }
+  bool inProjector = projector && o->projectorClipAnd == 0;
+  if (!(o->clipAnd == 0 || inProjector) || o->heightField) return;
+  const Mesh* m = o->mesh;
+  if (m->polygonCount <= 0 && m->lineCount <= 0 && !deformed) return;
+  // A scene brings at most kDrawListSize objects into one render; the excess is not drawn.
+  if (list.count >= kDrawListSize) return;
+  list.entries[list.count++] = {drawListKey(inProjector, projectorZ, translucentObject(o), cameraZ), o};
+  if (o == s->mirrorObject && rc.hooks.renderMirrorMap) rc.hooks.renderMirrorMap(s);
+  if (o == s->tvObject && rc.hooks.renderTvMap) rc.hooks.renderTvMap(s);
+}
+
+bool faceFront(const Polygon& p, const float* eye) {
+  return eye[0] * p.normal[0] + eye[1] * p.normal[1] + eye[2] * p.normal[2] >= p.planeDistance;
+}
+
+void markFacePoints(const Polygon& p, int pointCount) {
+  uint8_t* visible = renderContext.pointVisible;
+  for (int v = 0; v < p.vertexCount; v++) {
+    int32_t i = p.vertices[v].pointIndex;
+    if (i >= 0 && i < pointCount) visible[i] = 1;
+  }
+}
+
+int faceCountOf(const Mesh* m) { return m->polygonCount < kMaxMeshFaces ? m->polygonCount : kMaxMeshFaces; }
+int pointCountOf(const Mesh* m) { return m->pointCount < kMaxMeshPoints ? m->pointCount : kMaxMeshPoints; }
+
+// Face tests of step 13 for an object inside the camera view. Returns whether it draws as BSP.
+bool cameraFaceTests(const Scene* s, int step, const SceneObject* o, const Mesh* m, bool inProjector) {
+  RenderContext& rc = renderContext;
+  int faces = faceCountOf(m), points = pointCountOf(m);
+  const ObjectVisibility* vis = visibilityOf(s, step, int(o - s->objects));
+  // Without visibility flags every face counts as potentially visible.
+  if (vis && vis->polygonFlags) std::memcpy(rc.faceVisible, vis->polygonFlags, size_t(faces));
+  else std::memset(rc.faceVisible, 1, size_t(faces));
+  const float* eye = o->cameraPosition;
+  if (inProjector) {
+    for (int f = 0; f < faces; f++) {
+      const Polygon& p = m->polygons[f];
+      rc.faceVisible[f] = p.surface->doubleSided || faceFront(p, eye);
+      rc.projectorFaceVisible[f] = p.surface->doubleSided || faceFront(p, o->projectorPosition);
+      if (rc.faceVisible[f]) markFacePoints(p, points);
+    }
+    return false;
+  }
+  if ((m->surfaceFlags & kTranslucentFlags) && !isDeformed(o)) {
+    std::memset(rc.pointVisible, 1, size_t(points));
+    for (int f = 0; f < faces; f++) rc.faceVisible[f] = faceFront(m->polygons[f], eye);
+    return true;
+  }
+  for (int f = 0; f < faces; f++) {
+    if (!rc.faceVisible[f]) continue;
+    const Polygon& p = m->polygons[f];
+    rc.faceVisible[f] = p.surface->doubleSided || faceFront(p, eye);
+    if (rc.faceVisible[f]) markFacePoints(p, points);
+  }
+  return false;
+}
+
+// Drops visible faces wholly outside one plane of the view and marks the points of the rest.
+void dropOutsideFaces(const Mesh* m) {
+  RenderContext& rc = renderContext;
+  int faces = faceCountOf(m), points = pointCountOf(m);
+  std::memset(rc.pointVisible, 0, size_t(points));
+  for (int f = 0; f < faces; f++) {
+    if (!rc.faceVisible[f]) continue;
+    const Polygon& p = m->polygons[f];
+    int32_t codes = CLIP_CAMERA;
+    for (int v = 0; v < p.vertexCount; v++) {
+      int32_t i = p.vertices[v].pointIndex;
+      codes &= (i >= 0 && i < points) ? rc.vertexTable[i].clipCode : CLIP_CAMERA;
+    }
+    if (codes & CLIP_CAMERA) rc.faceVisible[f] = 0;
+    else markFacePoints(p, points);
+  }
+}
+
+void walkObject(const SceneObject* o, const Mesh* m, float time, bool bsp) {
+  bool clipped = o->clipOr != 0;
+  if (m->polygonCount <= 0) return;
+  if (bsp) clipped ? walkBspClipped(m, time) : walkBsp(m, time);
+  else if (o->optionC) clipped ? walkDissolveClipped(m, time) : walkDissolve(m, time);
+  else clipped ? walkFacesClipped(m, time) : walkFaces(m, time);
+}
+
+// Step 13 for one draw-list entry.
+void drawObject(Scene* s, int step, SceneObject* o, bool projectorOn) {
+  RenderContext& rc = renderContext;
+  Mesh* m = isDeformed(o) ? deformObject(s, o, s->time) : o->mesh;
+  int faces = faceCountOf(m), points = pointCountOf(m);
+  float time = float(s->time);
+  std::memset(rc.pointVisible, 0, size_t(points));
+  bool inCamera = o->clipAnd == 0;
+  bool inProjector = projectorOn && o->projectorClipAnd == 0;
+  bool bsp = false;
+  if (!inCamera) {
+    for (int f = 0; f < faces; f++) {
+      const Polygon& p = m->polygons[f];
+      rc.projectorFaceVisible[f] = p.surface->doubleSided || faceFront(p, o->projectorPosition);
+    }
+  } else {
+    enableLights(s, o, m);
+    bsp = cameraFaceTests(s, step, o, m, inProjector);
+  }
+  rc.counters.facesConsidered += m->polygonCount;
+  rc.counters.pointsConsidered += m->pointCount;
+  if (inProjector) transformTwoViews(m, o->cameraMatrix);
+  else if (o->clipOr == 0) transformInside(m, o->cameraMatrix);
+  else transformClassify(m, o->cameraMatrix);
+  if (inCamera) {
+    if (o->clipOr != 0 && !bsp) dropOutsideFaces(m);
+    lightPoints(s, o, m);
+  }
+  rc.objectDissolve = o->dissolveValue;
+  if (inProjector) {
+    if (inCamera) {
+      bool receives = (o->optionBits & 4) != 0;
+      if (receives) rc.receiversMap = rc.projectorMap;
+      bool clipped = o->clipOr != 0;
+      if (receives) clipped ? walkReceiverClipped(m, time) : walkReceiver(m, time);
+      else clipped ? walkFacesClipped(m, time) : walkFaces(m, time);
+    }
+    if ((o->optionBits & 2) && rc.hooks.castShadow) rc.hooks.castShadow(m);
+  } else {
+    walkObject(o, m, time, bsp);
+  }
+}
+
+// Steps 2-6: animation, camera, lights, the environment and projector lights.
+const Light* setUpLights(Scene* s, int mode, float* projectorView) {
+  RenderContext& rc = renderContext;
+  animateScene(s, mode == 0 ? 1 : 0);
+  rc.environmentLight = chooseLight(s, 0, true);
+  rc.projectorLight = chooseLight(s, 2, false);
+  if (rc.projectorLight < 0) return nullptr;
+  Light* projector = &s->lights[rc.projectorLight];
+  buildProjectorView(projector, s->time, projectorView);
+  std::memcpy(rc.projectorView, projectorView, sizeof rc.projectorView);
+  if (rc.hooks.fillProjectorMap) rc.hooks.fillProjectorMap(s, projector);
+  return projector;
+}
+
+}  // namespace
+
+void renderScene(Scene* s, int mode) {
+  RenderContext& rc = renderContext;
+  // A scene without a target or a camera (not set up by its caller) draws nothing.
+  if (!s->renderTarget || !s->depthBuffer || !s->depthParity || s->cameraCount < 1 || s->targetWidth <= 0 ||
+      s->targetHeight <= 0)
+    return;
+  renderRoundingOn();
+  double t = s->time;
+  int step = visibilityStep(t, s->visibilityCount);
+  FrameList list;
+  list.count = 0;
+  const Light* projector = setUpLights(s, mode, list.projectorView);
+  const int environment = rc.environmentLight, projectorIndex = rc.projectorLight;
+  const Camera* camera = &s->cameras[0];
+  for (int i = 0; i < s->objectCount; i++) listObject(s, i, step, camera, projector, list.projectorView, list);
+
+  // A map render nested in the draw-list step has set its own lights, view and targets: this
+  // render's are set from here on.
+  rc.environmentLight = environment;
+  rc.projectorLight = projectorIndex;
+  std::memcpy(rc.projectorView, list.projectorView, sizeof rc.projectorView);
+  rc.highlightMap = nullptr;
+  if (environment >= 0) {
+    const Light& env = s->lights[environment];
+    buildHighlightBasis(env.worldDirection, camera->viewMatrix, rc.highlightBasis);
+    rc.highlightMap = env.lightTable;
+  }
+  rc.silhouetteDepth = projector && projector->lightOptionB;
+  if (rc.silhouetteDepth) rc.projectorDepthParity ^= 1;
+  setViewConstants(s->targetWidth, s->targetHeight);
+  *s->depthParity ^= 1;
+  setRenderTarget(s->renderTarget, s->depthBuffer, s->targetWidth, s->targetHeight, *s->depthParity);
+  clearTarget(s->renderTarget, s->depthBuffer, s->targetWidth, s->targetHeight, s->clearMode, s->clearDepth);
+  sortDrawList(list.entries, list.count);
+
+  for (int i = 0; i < s->objectCount; i++) {
+    SceneObject* o = &s->objects[i];
+    if (!o->mesh) continue;
+    if (o->heightField) {
+      if (rc.hooks.drawHeightField) rc.hooks.drawHeightField(s, o);
+    } else if (o->clipAnd == 0 && o->mesh->polygonCount <= 0 && o->mesh->lineCount <= 0 && !isDeformed(o)) {
+      drawPointCloud(o->mesh, o->cameraMatrix);
+    }
+  }
+  for (int i = 0; i < list.count; i++) drawObject(s, step, static_cast<SceneObject*>(list.entries[i].object), projector != nullptr);
+  if (rc.hooks.lightEffects) rc.hooks.lightEffects(s);
+  s->previousTime = t;
+  renderRoundingOff();
 }

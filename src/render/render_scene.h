@@ -27,3 +27,9 @@ void clearTarget(uint32_t* colour, uint32_t* depth, int width, int height, int c
 // Draws every point of the mesh seen through toCamera as a grey pixel (no depth test or
 // write), into the current target. A mesh of fewer than 2 points draws nothing.
 void drawPointCloud(const Mesh* mesh, const float* toCamera);
+
+// Draws one scene into its target (renderTarget, depthBuffer with its parity flag, targetWidth
+// x targetHeight) at the scene's current frame. mode 0 takes the camera from the scene's
+// camera record; mode 1 (mirror) uses the view matrix the caller has already put into it.
+// Runs with rounding up and hands round-to-nearest back. Allocates nothing.
+void renderScene(Scene* scene, int mode);
