@@ -1,13 +1,13 @@
 #!/usr/bin/env bash
-# Sets up a fresh Debian 12 machine (packages, configure, build) and runs the main job.
+# Sets up a fresh Debian 12 machine (packages, configure, build; the build also makes the sample
+# show in build/show) and plays the show: full screen with a display, otherwise headless,
+# captured to build/lumivora-show.mp4. Extra arguments go to the player (see --help).
 set -euo pipefail
 cd "$(dirname "$0")"
-scripts/build.sh
-if [ -x build/bin/lumivora ]; then
-  exec build/bin/lumivora "$@"
+ZYN_EXTRA_PACKAGES=ffmpeg scripts/build.sh
+show=build/show
+if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+  exec build/bin/lumivora --data "$show" "$@"
 fi
-cat <<'TXT'
-Lumivora is built, but the show player does not exist yet. What works so far:
-  build/bin/paq list|extract|pack ...   read, unpack and write KPAQ archives
-Run ./test.sh to run the tests.
-TXT
+echo "No display found: playing the show headless and capturing it to build/lumivora-show.mp4" >&2
+exec build/bin/lumivora --data "$show" --headless --capture build/lumivora-show.mp4 "$@"

@@ -18,6 +18,7 @@
 #include "demo/script.h"
 #include "render/render_context.h"
 #include "render/render_scene.h"
+#include "scene/meta.h"
 #include "sound/driver_virtual.h"
 #include "sound/player.h"
 
@@ -65,6 +66,13 @@ void readRenderCounters(int32_t out[6]) {
 uint32_t* mainDepthBuffer() { return renderContext.mainDepth; }
 int32_t* mainDepthParity() { return &renderContext.mainDepthParity; }
 
+int loadMetaScene(paqbinfile* archive, SceneSlot* scenes, MetaSlot* meta) {
+  return loadMeta(archive, scenes, sceneCount, meta);
+}
+void freeMetaScene(MetaSlot* meta) { freeMeta(&demoArchive, sceneTable, sceneCount, meta); }
+int32_t loadedVertices() { return loadStatistics.totalPoints; }
+int32_t loadedFaces() { return loadStatistics.totalPolygons; }
+
 // The parts of the show that live in the renderer and the scene loaders.
 void installShowParts() {
   ShowParts parts{};
@@ -75,6 +83,10 @@ void installShowParts() {
   parts.readCounters = readRenderCounters;
   parts.depthBuffer = mainDepthBuffer;
   parts.depthParity = mainDepthParity;
+  parts.loadMeta = loadMetaScene;
+  parts.freeMeta = freeMetaScene;
+  parts.totalVertices = loadedVertices;
+  parts.totalFaces = loadedFaces;
   setShowParts(parts);
 }
 

@@ -18,8 +18,8 @@ void buildLightTable(Light& l, const uint8_t* highlight) {
   if (!highlight) return;
   for (int n = 0; n < 65536; n++) {
     float e = highlight[n] / 255.0f;
-    l.lightTable[n] = pack(static_cast<int32_t>(e * l.colour[0]), static_cast<int32_t>(e * l.colour[1]),
-                           static_cast<int32_t>(e * l.colour[2]));
+    l.lightTable[n] = pack(truncateToInt(e * l.colour[0]), truncateToInt(e * l.colour[1]),
+                           truncateToInt(e * l.colour[2]));
   }
 }
 
@@ -34,8 +34,8 @@ void buildSpotTable(Light& l) {
       double x = (col - 127.5) / 127.5, y = (k - 127.5) / 127.5;
       double h = a - std::atan(std::sqrt(x * x + y * y) * tanA);
       double c = h <= 0 ? 0.0 : h >= edge ? intensity : intensity * h / edge;
-      l.spotTable[k * 256 + col] = pack(static_cast<int32_t>(c * l.colour[0]), static_cast<int32_t>(c * l.colour[1]),
-                                        static_cast<int32_t>(c * l.colour[2]));
+      l.spotTable[k * 256 + col] = pack(truncateToInt(c * l.colour[0]), truncateToInt(c * l.colour[1]),
+                                        truncateToInt(c * l.colour[2]));
     }
 }
 
@@ -43,7 +43,7 @@ void buildSpotTable(Light& l) {
 void brighten(uint8_t* bgr, float f, const float w[3]) {
   for (int c = 0; c < 3; c++) {
     float b = bgr[c];
-    bgr[c] = static_cast<uint8_t>(channelByte(static_cast<int32_t>((255.0f - b) * f * w[c] + b)));
+    bgr[c] = static_cast<uint8_t>(channelByte(truncateToInt((255.0f - b) * f * w[c] + b)));
   }
 }
 
@@ -83,7 +83,7 @@ void buildStreaks(Light& l, const float flare[3]) {
     for (int k = 0; k < 256; k++) {
       float p = falloffTable[k];
       int32_t c[3];
-      for (int i = 0; i < 3; i++) c[i] = static_cast<int32_t>(flare[i] / 256.0f * 0.5f * p);
+      for (int i = 0; i < 3; i++) c[i] = truncateToInt(flare[i] / 256.0f * 0.5f * p);
       l.streakTables[k] = pack(c[0], c[1], c[2]);
       l.streakTables[256 + k] = pack(c[0] < 50 ? c[0] : 50, c[1] < 50 ? c[1] : 50, c[2] < 50 ? c[2] : 50);
     }

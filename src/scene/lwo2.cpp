@@ -307,8 +307,8 @@ int readSurface(ByteCursor chunk, Lwo2Read& r) {
       s->red = c[0];
       s->green = c[1];
       s->blue = c[2];
-      s->colour = static_cast<int32_t>(255.0f * c[0]) << 16 | static_cast<int32_t>(255.0f * c[1]) << 8 |
-                  static_cast<int32_t>(255.0f * c[2]);
+      // Channels outside 0..1 are limited to their byte instead of spilling into the others.
+      s->colour = channelValue(255.0f * c[0]) << 16 | channelValue(255.0f * c[1]) << 8 | channelValue(255.0f * c[2]);
     } else if (idIs(id, "DIFF") || idIs(id, "LUMI") || idIs(id, "SPEC") || idIs(id, "ADTR") ||
                idIs(id, "BUMP")) {
       float v = data.f32be();

@@ -55,14 +55,17 @@ void planarUV(int axis, const float* d, const float* s, float& u, float& v) {
   }
 }
 
-// The angle around the texture axis, as atan2 of the two other coordinates.
-double aroundAngle(int axis, const float* d) {
+// The angle around the texture axis, as atan2 of the two other coordinates (in double
+// precision, as the C library computes it for float arguments).
+double aroundAngle(int axis, const float* f) {
+  const double d[3] = {f[0], f[1], f[2]};
   if (axis == 0) return -std::atan2(d[2], d[1]);
   if (axis == 1) return std::atan2(d[0], d[2]);
   return std::atan2(d[0], d[1]);
 }
 
-double elevation(int axis, const float* d) {
+double elevation(int axis, const float* f) {
+  const double d[3] = {f[0], f[1], f[2]};
   if (axis == 0) return std::atan2(d[0], std::sqrt(d[1] * d[1] + d[2] * d[2]));
   if (axis == 1) return std::atan2(-d[1], std::sqrt(d[0] * d[0] + d[2] * d[2]));
   return std::atan2(d[2], std::sqrt(d[0] * d[0] + d[1] * d[1]));

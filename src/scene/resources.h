@@ -2,6 +2,7 @@
 // tables (exact, case-sensitive comparison, linear scan in insertion order).
 #pragma once
 #include <cstddef>
+#include <cstdint>
 
 #include "scene/scene.h"
 
@@ -12,6 +13,20 @@ T* sceneAllocArray(size_t count) {
   return static_cast<T*>(sceneAlloc(count * sizeof(T)));
 }
 void sceneFree(void* block);
+// v truncated toward zero; values beyond the int range saturate and NaN gives 0 (file values
+// may be anything, and converting those would be undefined).
+inline int32_t truncateToInt(double v) {
+  if (!(v == v)) return 0;
+  if (v >= 2147483647.0) return 2147483647;
+  if (v <= -2147483648.0) return -2147483647 - 1;
+  return static_cast<int32_t>(v);
+}
+// A colour channel: truncated, limited to 0..255.
+inline int32_t channelValue(double v) {
+  int32_t c = truncateToInt(v);
+  return c < 0 ? 0 : c > 255 ? 255 : c;
+}
+
 // A fresh copy of a zero-terminated text.
 char* sceneCopyText(const char* text);
 

@@ -174,3 +174,63 @@ TEST(PlayerE2E, TerminationSignalEndsTheShowWithStatus0) {
   EXPECT_NE(log.find("zynClose: Closing sound and video devices\r\n"), std::string::npos);
   EXPECT_EQ(log.find("memory after event 4 (stopdemo)"), std::string::npos);
 }
+
+#include "writers/image_writers.h"
+#include "writers/lwo_writer.h"
+#include "writers/scene_writer.h"
+
+namespace {
+Bytes lwoSub(const char* id, const Bytes& data) {
+  Bytes out;
+  lwoSubchunk(out, id, data);
+  return out;
+}
+
+// A scene of one textured square and one light, frames firstFrame..100 at 25 per second.
+Bytes squareScene(int firstFrame) {
+  NgsWriter w(1, 0, 1, 1);
+  w.chunk("OBJ ", 1).id("FILE").text("square.lwo");
+  w.chunk("LITE", 1).id("LOPT").u8(0).u8(0).floats({255, 255, 255}).envelope(ngsConstant(1));
+  w.options(firstFrame, 100, 25, 0, 0, 0);
+  return w.bytes;
+}
+}  // namespace
+
+TEST(PlayerE2E, MetaSceneOfTwoScenesLoadsPlaysAndFrees) {
+  TempDir dir;
+  writeShow(dir);
+  LwobObject square;
+  square.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  square.polygons = {{{0, 1, 2}, 1}, {{0, 2, 3}, 1}};
+  square.surfaceNames = {"S"};
+  square.surfaces = {{"S", lwoConcat({lwoSub("CTEX", lwoText("Planar Image Map")), lwoSub("TIMG", lwoText("pic.bmp"))})}};
+  writeWholeFile(dir.file("square.lwo"), writeLwob(square));
+  std::vector<uint8_t> pixels(256, 3), palette(1024, 0x40);
+  Bytes bmp;
+  writeBmp8(bmp, 256, 1, pixels.data(), palette.data(), 256);
+  writeWholeFile(dir.file("pic.bmp"), bmp);
+  writeWholeFile(dir.file("s0.ngs"), squareScene(0));
+  writeWholeFile(dir.file("s1.ngs"), squareScene(10));
+  writeText(dir.file("final.scr"),
+            "defscene 0 s0.lws\r\ndefscene 1 s1.lws\r\n"
+            "loadmeta 0 0 { 0 1 }\r\n"
+            "playtune 0 0 tune.mp3\r\n"
+            "playscene 0 0\r\nplayscene 12 1\r\nstopscene 24 0\r\nfreemeta 36 0\r\n"
+            "stoptune 48 0\r\nstopdemo 0\r\n");
+  PlayerRun run = runPlayer(dir, "--data . --headless --fps 24");
+  ASSERT_EQ(run.status, 0) << run.err << run.out;
+  std::string log = readText(dir.file("log.txt"));
+  const char* lines[] = {"loading metascene no. 0 ...\r\n",     "alloc'ed mem before loading: ",
+                         "memory after event 0 (loadmeta) : ",  "memory after event 1 (playtune) : ",
+                         "memory after event 2 (playscene) : ", "memory after event 3 (playscene) : ",
+                         "memory after event 4 (stopscene) : ", "memory after event 5 (freemeta) : ",
+                         "memory after event 6 (stoptune) : ",  "memory after event 7 (stopdemo) : ",
+                         "total vertices       : 4\r\n",        "total faces          : 2\r\n"};
+  size_t at = 0;
+  for (const char* line : lines) {
+    size_t found = log.find(line, at);
+    ASSERT_NE(found, std::string::npos) << line << "\n" << log;
+    at = found;
+  }
+  EXPECT_EQ(log.find("was not loaded"), std::string::npos) << log;
+}

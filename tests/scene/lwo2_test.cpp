@@ -15,8 +15,6 @@ Bytes sub(const char* id, const Bytes& data) {
   return out;
 }
 
-Bytes id4(const char* s) { return Bytes(s, s + 4); }
-
 // Two triangles and a line over four points, tagged by the given chunk.
 Lwo2Layer squareLayer(std::vector<std::pair<unsigned, unsigned>> tags = {}) {
   Lwo2Layer layer;
@@ -58,6 +56,17 @@ TEST_F(LoadLWO2, TagsBindSurfacesAndUntaggedFacesTakeTagZero) {
   EXPECT_FLOAT_EQ(m->polygons[1].vertices[0].shade[0], 0.5f);
   EXPECT_TRUE(logged("loadLWO2: WARNING - object uses undefined surface\r\n"));  // "Zero"
   EXPECT_FLOAT_EQ(surface("Zero")->diffuse, 0.001f);
+}
+
+TEST_F(LoadLWO2, ColourChannelsOutsideTheirRangeStayInTheirByte) {
+  Lwo2Object o;
+  o.tags = {"Hot"};
+  o.layers = {squareLayer()};
+  o.surfaces = {{"Hot", "", sub("COLR", lwoConcat({lwoFloats({2.0f, -1.0f, 1e30f}), lwoU16(0)}))}};
+  put("hot.lwo", writeLwo2(o));
+  ASSERT_NE(load("hot.lwo"), nullptr);
+  EXPECT_EQ(surface("Hot")->colour, 0xFF00FF);
+  EXPECT_FLOAT_EQ(surface("Hot")->red, 2.0f);
 }
 
 TEST_F(LoadLWO2, UvMapBindsTheLastMapOfItsNameAndColourMapsMatchByPrefix) {

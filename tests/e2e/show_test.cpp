@@ -1,0 +1,335 @@
+// The sample show: makeshow builds the same archives on every run, and everything in them is
+// read by the engine's own readers without a warning: the script uses every event kind, every
+// meta-scene loads and frees back to the memory it started from, the scenes and objects carry
+// every feature the renderer has, the tunes decode to their composed length, the lyrics name
+// pictures that exist. When the player is built, the whole show runs headless.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+#include "demo/engine_tables.h"
+#include "demo/script.h"
+#include "io/alloc.h"
+#include "io/binfile.h"
+#include "io/paq.h"
+#include "scene/meta.h"
+#include "scene/texture.h"
+#include "sound/mp3stream.h"
+#include "test_util.h"
+
+namespace {
+
+std::string makeshowCommand(const std::string& out) {
+  return std::string(ZYN_BIN_DIR) + "/makeshow " + out + " --content " + ZYN_SOURCE_DIR + "/content > /dev/null 2>&1";
+}
+
+// One build of the show shared by the tests of this file.
+class Show : public ::testing::Test {
+ protected:
+  static void SetUpTestSuite() {
+    built = new TempDir;
+    buildStatus = std::system(makeshowCommand(built->path()).c_str());
+  }
+  static void TearDownTestSuite() {
+    delete built;
+    built = nullptr;
+  }
+  void SetUp() override {
+    ASSERT_EQ(buildStatus, 0) << "makeshow failed";
+    setPlainFileFolder(empty.path().c_str());
+  }
+  void TearDown() override {
+    archive.closeArchive();
+    archiveFile.close();
+    setPlainFileFolder(".");
+  }
+  void open(const char* archiveName) {
+    ASSERT_EQ(archiveFile.openFile(built->file(archiveName).c_str(), 2), 0);
+    ASSERT_EQ(archive.setArchive(&archiveFile), 1);
+  }
+  std::vector<unsigned char> member(const char* name) {
+    std::vector<unsigned char> bytes;
+    if (archive.openMember(name) != 0) return bytes;
+    bytes.resize(static_cast<size_t>(archive.size()));
+    archive.read(bytes.data(), static_cast<int>(bytes.size()));
+    archive.close();
+    return bytes;
+  }
+  void parse() {
+    std::vector<unsigned char> text = member("final.scr");
+    ASSERT_FALSE(text.empty());
+    ASSERT_EQ(parseScriptText(reinterpret_cast<const char*>(text.data()), static_cast<int>(text.size())), 1);
+  }
+
+  static TempDir* built;
+  static int buildStatus;
+  TempDir empty;
+  sbinfile archiveFile;
+  paqbinfile archive;
+};
+TempDir* Show::built = nullptr;
+int Show::buildStatus = -1;
+
+TEST_F(Show, MakeshowIsDeterministic) {
+  TempDir again;
+  ASSERT_EQ(std::system(makeshowCommand(again.path()).c_str()), 0);
+  for (const char* name : {"demo.paq", "sound.paq"}) {
+    std::vector<unsigned char> a, b;
+    ASSERT_TRUE(readWholeFile(built->file(name), a));
+    ASSERT_TRUE(readWholeFile(again.file(name), b));
+    EXPECT_GT(a.size(), 1000u);
+    EXPECT_TRUE(a == b) << name << " differs between two runs";
+  }
+}
+
+TEST_F(Show, ScriptUsesEveryEventKindAndForm) {
+  open("demo.paq");
+  parse();
+  std::set<int> kinds;
+  bool projectOff = false, copper = false;
+  for (int i = 0; i < eventCount; i++) {
+    const ScriptEvent& e = eventTable[i];
+    kinds.insert(e.kind);
+    projectOff |= e.kind == EV_HIDESCENE && e.second == -1;
+    copper |= e.kind == EV_CLEARSCREEN && e.second == 2;
+  }
+  for (int kind : {0, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17, 18, 19, 20, 21, 22, 23})
+    EXPECT_TRUE(kinds.count(kind)) << "no event of kind " << eventKeywords[kind];
+  EXPECT_TRUE(projectOff);
+  EXPECT_TRUE(copper);
+  // The "off" forms of the three picture feeds are spelt out in the text.
+  std::vector<unsigned char> bytes = member("final.scr");
+  std::string text(bytes.begin(), bytes.end());
+  for (const char* form : {"mirrorscene", "mapscene", "projectscene"})
+    EXPECT_TRUE(std::regex_search(text, std::regex(std::string("\\n") + form + " [0-9]+ [0-9]+ off"))) << form;
+  EXPECT_STREQ(tuneTable[0].name, "lumen.mp3");
+  EXPECT_STREQ(tuneTable[1].name, "drift.mp3");
+  int metas = 0, fromFile = 0;
+  for (int m = 0; m < metaLimit; m++) {
+    metas += metaTable[m].sceneCount > 0;
+    fromFile += metaTable[m].fileName[0] != 0;
+  }
+  EXPECT_GE(metas, 4);
+  EXPECT_GE(fromFile, 1);
+  EXPECT_LT(fromFile, metas);
+  releaseScriptTables();
+}
+
+// What the loaded scenes use, gathered over the whole show.
+struct Features {
+  std::set<std::string> seen;
+  void note(bool present, const std::string& what) {
+    if (present) seen.insert(what);
+  }
+  void scene(const Scene& s) {
+    for (int i = 0; i < s.objectCount; i++) object(s.objects[i]);
+    for (int i = 0; i < s.lightCount; i++) {
+      const Light& l = s.lights[i];
+      note(true, "light type " + std::to_string(l.type));
+      note(l.hasFalloff && l.type == 1, "point falloff");
+      note(l.hasFlare && (l.flareFlags & 2), "flare ring");
+      note(l.hasFlare && (l.flareFlags & 16), "flare streaks");
+      note(l.hasParticles && l.particles && l.particles->driftObject, "particles with drift");
+    }
+    note(s.cameras[0].target != nullptr, "camera target");
+    note(s.cameras[0].parent != nullptr, "camera parent");
+    note(s.boneCount > 0, "bones");
+  }
+  void object(const SceneObject& o) {
+    note(o.parent != nullptr, "hierarchy");
+    note(o.morphActive && o.morphOption == 0, "simple morph");
+    note(o.morphActive && o.morphOption != 0, "chain morph");
+    note(o.displaceEnvelope.count > 0 && o.displaceAxis == 0, "ripple 0");
+    note(o.displaceEnvelope.count > 0 && o.displaceAxis == 1, "ripple 1");
+    note(o.radialDisplace != 0, "radial ripple");
+    note(o.hasDissolve != 0, "dissolve");
+    note(o.optionC != 0, "dissolve drawn");
+    note((o.optionBits & 2) != 0, "shadow caster");
+    note((o.optionBits & 4) != 0, "projector receiver");
+    note(o.heightField && o.heightData, "height field");
+    note(o.boneCount > 0, "boned object");
+  }
+  void surfaces(const MetaSlot& m) {
+    for (int i = 0; i < m.surfaceCount; i++) {
+      const Surface& s = *m.surfaceTable[i].surface;
+      note(true, "projection " + std::to_string(s.projection));
+      for (uint32_t bit = 1; bit <= 0x200; bit <<= 1) note((s.flags & bit) != 0, "flag " + std::to_string(bit));
+      note(s.flags == 0, "gouraud only");
+    }
+    for (int i = 0; i < m.textureCount; i++) {
+      const Texture* t = m.textureTable[i].texture;
+      if (!t || !m.textureTable[i].name[0]) continue;
+      note(t->height == 4 * 256, "blur-level texture");
+      note(t->height == 256, "plain texture");
+    }
+    note(m.mirrorMap != nullptr, "mirror map");
+    note(m.tvMap != nullptr, "tv map");
+  }
+};
+
+TEST_F(Show, EveryMetaSceneLoadsWithoutWarningAndFreesItsMemory) {
+  open("demo.paq");
+  parse();
+  initEngineTables();
+  Features features;
+  LogCapture log;
+  for (int m = 0; m < metaLimit; m++) {
+    MetaSlot& meta = metaTable[m];
+    if (meta.sceneCount == 0) continue;
+    SCOPED_TRACE("meta-scene " + std::to_string(m));
+    ASSERT_EQ(loadMeta(&archive, sceneTable, sceneCount, &meta), 1) << log.text();
+    for (int k = 0; k < meta.sceneCount; k++) {
+      const SceneSlot& slot = sceneTable[meta.sceneIndex[k]];
+      EXPECT_EQ(slot.loaded, 1) << slot.name;
+      features.scene(slot.scene);
+    }
+    features.surfaces(meta);
+    freeMeta(&archive, sceneTable, sceneCount, &meta);
+    // Again without the bookkeeping above, which allocates: the load gives back all it took.
+    int32_t before = allocatedBytes.load();
+    ASSERT_EQ(loadMeta(&archive, sceneTable, sceneCount, &meta), 1);
+    freeMeta(&archive, sceneTable, sceneCount, &meta);
+    if (allocInterposed()) {
+      EXPECT_EQ(allocatedBytes.load(), before);
+    }
+  }
+  std::string text = log.text();
+  EXPECT_EQ(text.find("WARNING"), std::string::npos) << text;
+  EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
+  EXPECT_EQ(text.find("could not"), std::string::npos) << text;
+  for (const char* what :
+       {"light type 0", "light type 1", "light type 2", "point falloff", "flare ring", "flare streaks",
+        "particles with drift", "camera target", "camera parent", "bones", "hierarchy", "simple morph", "chain morph",
+        "ripple 0", "ripple 1", "radial ripple", "dissolve", "dissolve drawn", "shadow caster", "projector receiver",
+        "height field", "boned object", "projection 0", "projection 1", "projection 2", "projection 3",
+        "projection 4", "projection 6", "flag 1", "flag 2", "flag 8", "flag 16", "flag 32", "flag 64", "flag 128",
+        "flag 256", "flag 512", "gouraud only", "blur-level texture", "plain texture", "mirror map", "tv map"})
+    EXPECT_TRUE(features.seen.count(what)) << "the show never uses: " << what;
+  releaseEngineTables();
+  releaseScriptTables();
+}
+
+TEST_F(Show, TunesDecodeToTheirComposedLength) {
+  open("sound.paq");
+  struct Expect {
+    const char* name;
+    int rate, stereo;
+  };
+  double total = 0;
+  for (Expect e : {Expect{"lumen.mp3", 44100, 1}, Expect{"drift.mp3", 22050, 0}}) {
+    SCOPED_TRACE(e.name);
+    std::vector<unsigned char> bytes = member(e.name);
+    ASSERT_FALSE(bytes.empty());
+    mbinfile stream;
+    stream.openBlock(bytes.data(), static_cast<int>(bytes.size()), 0);
+    Mp3StreamInfo info{};
+    ASSERT_EQ(probeMp3(&stream, &info), 1);
+    EXPECT_EQ(info.layer, 3);
+    EXPECT_EQ(info.rate, e.rate);
+    EXPECT_EQ(info.stereo, e.stereo);
+    mp3binfile decoder;
+    int rate = 0, stereo = 0;
+    ASSERT_EQ(decoder.open(&stream, e.stereo ? 2 : 1, &rate, &stereo), 0);
+    std::vector<int16_t> block(65536);
+    long samples = 0;
+    int peak = 0;
+    for (;;) {
+      int got = decoder.read(block.data(), static_cast<int>(block.size() * 2));
+      for (int i = 0; i < got / 2; i++) peak = std::max(peak, std::abs(static_cast<int>(block[i])));
+      samples += got / 2;
+      if (got < static_cast<int>(block.size() * 2)) break;
+    }
+    double seconds = static_cast<double>(samples) / (e.stereo ? 2 : 1) / e.rate;
+    EXPECT_GT(peak, 16000) << "the tune is nearly silent";
+    total += seconds;
+  }
+  EXPECT_GE(total, 120.0);
+  EXPECT_LE(total, 240.0);
+}
+
+TEST_F(Show, LyricsNamePicturesOfTheArchiveAndUseEveryStyle) {
+  open("demo.paq");
+  std::vector<unsigned char> bytes = member("lyrics.txt");
+  std::string text(bytes.begin(), bytes.end());
+  std::istringstream lines(text);
+  std::string line;
+  std::set<int> stylesIn, stylesOut;
+  int events = 0;
+  while (std::getline(lines, line)) {
+    line = line.substr(0, line.find(';'));
+    int tune, x, y, in, out;
+    float start, scale, fadeIn, zoomIn, hold, fadeOut, zoomOut, angleIn, angleOut;
+    char alpha[80], colour[80];
+    if (std::sscanf(line.c_str(), "%d %f %79s %79s %d %d %f %f %f %f %f %f %d %f %d %f", &tune, &start, alpha, colour,
+                    &x, &y, &scale, &fadeIn, &zoomIn, &hold, &fadeOut, &zoomOut, &in, &angleIn, &out, &angleOut) != 16)
+      continue;
+    events++;
+    EXPECT_TRUE(archive.memberExists(alpha)) << alpha;
+    EXPECT_TRUE(archive.memberExists(colour)) << colour;
+    stylesIn.insert(in);
+    stylesOut.insert(out);
+  }
+  EXPECT_GE(events, 5);
+  for (int style = 0; style <= 4; style++) EXPECT_TRUE(stylesIn.count(style) || stylesOut.count(style)) << style;
+}
+
+// The whole show, headless at 10 frames per second of show time, read back from its log.
+TEST_F(Show, PlayerRunsTheWholeShowSlow) {
+  std::string player = std::string(ZYN_BIN_DIR) + "/lumivora";
+  if (!std::filesystem::exists(player)) GTEST_SKIP() << "the player is not built yet";
+  // The whole show needs the scene renderer in the player; inspect lists "render" once it has
+  // landed.
+  std::string usage = empty.file("usage.txt");
+  std::system((std::string(ZYN_BIN_DIR) + "/inspect > " + usage + " 2>&1").c_str());
+  std::vector<unsigned char> text;
+  readWholeFile(usage, text);
+  if (std::string(text.begin(), text.end()).find("inspect render") == std::string::npos)
+    GTEST_SKIP() << "the renderer is not in the player yet";
+  open("demo.paq");
+  parse();
+  std::map<int, int> metaLoads;
+  for (int i = 0; i < eventCount; i++)
+    if (eventTable[i].kind == EV_LOADMETA) metaLoads[eventTable[i].first]++;
+  std::vector<std::string> keywords;
+  for (int i = 0; i < eventCount; i++) keywords.push_back(eventKeywords[eventTable[i].kind]);
+  releaseScriptTables();
+
+  std::string logFile = empty.file("show.log");
+  std::string command = "ZYNOUT=" + logFile + " " + player + " --data " + built->path() +
+                        " --headless --fps 10 > " + empty.file("out.txt") + " 2>&1";
+  ASSERT_EQ(std::system(command.c_str()), 0);
+  std::vector<unsigned char> bytes;
+  ASSERT_TRUE(readWholeFile(logFile, bytes));
+  std::string log(bytes.begin(), bytes.end());
+  // "memory after event N (keyword) : bytes (time: T)" for every event, in order.
+  std::regex line("memory after event ([0-9]+) \\(([a-z]+)\\) : (-?[0-9]+)");
+  std::map<int, std::pair<std::string, long>> ran;
+  for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+    ran[std::stoi((*it)[1])] = {(*it)[2], std::stol((*it)[3])};
+  for (size_t i = 0; i < keywords.size(); i++) {
+    ASSERT_TRUE(ran.count(static_cast<int>(i))) << "event " << i << " (" << keywords[i] << ") did not run";
+    EXPECT_EQ(ran[static_cast<int>(i)].first, keywords[i]) << i;
+  }
+  for (const auto& [meta, count] : metaLoads)
+    EXPECT_NE(log.find("loading metascene no. " + std::to_string(meta) + " ..."), std::string::npos) << meta;
+  EXPECT_EQ(log.find("WARNING"), std::string::npos);
+  EXPECT_EQ(log.find("ERROR"), std::string::npos);
+  EXPECT_EQ(log.find("was not loaded"), std::string::npos);
+  EXPECT_EQ(log.find("is already playing"), std::string::npos);
+  // With no tune playing and no meta-scene loaded, the memory in use is the same between the
+  // two tunes and at the end of the show.
+  int between = -1;
+  for (size_t i = 1; i < keywords.size() && between < 0; i++)
+    if (keywords[i - 1] == "stoptune" && keywords[i] == "freemeta") between = static_cast<int>(i);
+  ASSERT_GE(between, 0);
+  EXPECT_EQ(ran[between].second, ran[static_cast<int>(keywords.size()) - 1].second);
+  EXPECT_NE(log.find("maximum alloc'ed mem.: "), std::string::npos);
+}
+
+}  // namespace

@@ -1,0 +1,237 @@
+// The landscape painter: coverage of every pixel exactly once for every line layout, the
+// bilinear sampler's fixed point and mirrored tiling, black beyond the horizon, no depth.
+#include "render/landscape.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <vector>
+
+#include "demo/engine_tables.h"
+#include "render/render_context.h"
+#include "scene/image.h"
+#include "scene/scene.h"
+
+namespace {
+
+// A pyramid whose texels carry a colour pattern and rolling hills up to altitude 220.
+std::vector<uint32_t> makeField() {
+  std::vector<uint32_t> field(HEIGHT_FIELD_BYTES / 4, 0);
+  for (int level = 0; level < HEIGHT_FIELD_LEVELS; level++) {
+    int w = HEIGHT_FIELD_WIDTH >> level, h = HEIGHT_FIELD_HEIGHT >> level;
+    uint32_t* t = field.data() + heightFieldLevelStart(level);
+    for (int y = 0; y < h; y++) {
+      for (int x = 0; x < w; x++) {
+        int gx = x << level, gy = y << level;
+        double hill = 110.0 + 110.0 * std::sin(gx * 0.031) * std::cos(gy * 0.017);
+        uint32_t a = uint32_t(hill);
+        uint32_t colour = uint32_t((gx * 3) & 255) | uint32_t((gy * 5) & 255) << 8 | (a & 255) << 16;
+        t[y * w + x] = colour | a << 24;
+      }
+    }
+  }
+  return field;
+}
+
+const std::vector<uint32_t>& field() {
+  static std::vector<uint32_t> f = makeField();
+  return f;
+}
+
+// View matrix of a camera at eye (world units) with forward f and up u (unit, orthogonal):
+// rows right * 0.75, -up, forward, as the camera update builds them with zoom 1.
+void viewMatrix(float* v, const double eye[3], const double f[3], const double up[3]) {
+  double r[3] = {up[1] * f[2] - up[2] * f[1], up[2] * f[0] - up[0] * f[2], up[0] * f[1] - up[1] * f[0]};
+  const double* rows[3] = {r, up, f};
+  double scales[3] = {0.75, -1.0, 1.0};
+  for (int i = 0; i < 3; i++) {
+    double t = 0;
+    for (int c = 0; c < 3; c++) {
+      v[i * 4 + c] = float(rows[i][c] * scales[i]);
+      t += rows[i][c] * scales[i] * eye[c];
+    }
+    v[i * 4 + 3] = float(-t);
+  }
+}
+
+// A camera pitched down by `pitch` radians and rolled by `roll` radians about its forward axis.
+void pitchedRolled(float* v, const double eye[3], double pitch, double roll) {
+  double f[3] = {0.0, -std::sin(pitch), std::cos(pitch)};
+  double up0[3] = {0.0, std::cos(pitch), std::sin(pitch)};
+  double side[3] = {up0[1] * f[2] - up0[2] * f[1], up0[2] * f[0] - up0[0] * f[2], up0[0] * f[1] - up0[1] * f[0]};
+  double up[3];
+  for (int i = 0; i < 3; i++) up[i] = std::cos(roll) * up0[i] + std::sin(roll) * side[i];
+  viewMatrix(v, eye, f, up);
+}
+
+struct LandscapeRun {
+  int width, height;
+  std::vector<uint32_t> colour, depth;
+  LandscapeRun(int w, int h) : width(w), height(h), colour(size_t(w) * h, 0xDEADBEEF), depth(size_t(w) * h, 0) {
+    initEngineTables();
+    rendererStart(w, h);
+    setViewConstants(w, h);
+    setRenderTarget(colour.data(), depth.data(), w, h, 0);
+  }
+  ~LandscapeRun() { rendererStop(); }
+  uint32_t at(int x, int y) const { return colour[size_t(y) * width + x]; }
+};
+
+struct CoverageCase {
+  const char* name;
+  int width, height;
+  double eye[3];
+  double pitch, roll;  // radians
+};
+
+constexpr double kDeg = 3.14159265358979 / 180.0;
+
+TEST(Landscape, EveryPixelIsPaintedExactlyOnce) {
+  const CoverageCase cases[] = {
+      {"upright level", 640, 480, {3.0, 9.0, 5.0}, 0.0, 0.0},
+      {"upright pitched", 640, 480, {3.0, 9.0, 5.0}, 20 * kDeg, 0.0},
+      {"looking straight down", 320, 240, {3.0, 9.0, 5.0}, 90 * kDeg, 0.0},
+      {"rolled 90", 640, 480, {3.0, 9.0, 5.0}, 15 * kDeg, 90 * kDeg},
+      {"rolled 45", 640, 480, {3.0, 9.0, 5.0}, 15 * kDeg, 45 * kDeg},
+      {"rolled -30", 201, 97, {3.0, 9.0, 5.0}, 10 * kDeg, -30 * kDeg},
+      {"upside down", 160, 120, {3.0, 9.0, 5.0}, 10 * kDeg, 180 * kDeg},
+      {"rolled 135", 160, 120, {3.0, 9.0, 5.0}, 10 * kDeg, 135 * kDeg},
+      {"above 2550", 320, 240, {1.0, 40.0, 2.0}, 35 * kDeg, 0.0},
+      {"above 2550 rolled", 320, 240, {1.0, 40.0, 2.0}, 35 * kDeg, 20 * kDeg},
+      {"below 0", 320, 240, {1.0, -2.0, 2.0}, -10 * kDeg, 0.0},
+      {"at the columns 512 and 1023", 320, 240, {(511.5 * 256) / (9.5 * 256), 6.0, 100.0}, 25 * kDeg, 0.0},
+      {"one pixel", 1, 1, {3.0, 9.0, 5.0}, 20 * kDeg, 0.0},
+  };
+  for (const CoverageCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    LandscapeRun run(c.width, c.height);
+    float v[12];
+    pitchedRolled(v, c.eye, c.pitch, c.roll);
+    std::vector<uint16_t> counts(run.colour.size(), 0);
+    paintLandscapeCounted(v, field().data(), counts.data());
+    int wrong = 0;
+    for (uint16_t n : counts) wrong += n != 1;
+    EXPECT_EQ(wrong, 0);
+    // The uncounted painter and its scalar twin paint the same picture.
+    std::vector<uint32_t> counted = run.colour;
+    std::fill(run.colour.begin(), run.colour.end(), 0xDEADBEEF);
+    paintLandscape(v, field().data());
+    EXPECT_TRUE(counted == run.colour);
+    std::fill(run.colour.begin(), run.colour.end(), 0xDEADBEEF);
+    paintLandscapeScalar(v, field().data());
+    EXPECT_TRUE(counted == run.colour);
+  }
+}
+
+TEST(Landscape, GroundBelowAndBlackAboveTheHorizon) {
+  LandscapeRun run(320, 240);
+  float v[12];
+  double eye[3] = {3.0, 9.0, 5.0};
+  pitchedRolled(v, eye, 0.0, 0.0);
+  paintLandscape(v, field().data());
+  int topLit = 0, bottomLit = 0;
+  for (int x = 0; x < 320; x++) {
+    topLit += (run.at(x, 0) & 0xFFFFFF) != 0;
+    bottomLit += (run.at(x, 239) & 0xFFFFFF) != 0;
+  }
+  EXPECT_EQ(topLit, 0);
+  EXPECT_GT(bottomLit, 300);
+}
+
+TEST(Landscape, NeverTouchesTheDepthBuffer) {
+  LandscapeRun run(160, 120);
+  for (size_t i = 0; i < run.depth.size(); i++) run.depth[i] = uint32_t(i * 2654435761u);
+  std::vector<uint32_t> before = run.depth;
+  float v[12];
+  double eye[3] = {3.0, 9.0, 5.0};
+  pitchedRolled(v, eye, 20 * kDeg, 10 * kDeg);
+  paintLandscape(v, field().data());
+  EXPECT_TRUE(before == run.depth);
+}
+
+TEST(Landscape, DrawHeightFieldUsesTheFirstCamera) {
+  LandscapeRun run(160, 120);
+  Camera camera{};
+  double eye[3] = {3.0, 9.0, 5.0};
+  pitchedRolled(camera.viewMatrix, eye, 20 * kDeg, 0.0);
+  SceneObject object{};
+  object.heightField = 1;
+  object.heightData = const_cast<uint32_t*>(field().data());
+  Scene scene{};
+  scene.cameraCount = 1;
+  scene.cameras = &camera;
+  drawHeightField(&scene, &object);
+  std::vector<uint32_t> viaScene = run.colour;
+  std::fill(run.colour.begin(), run.colour.end(), 0);
+  paintLandscape(camera.viewMatrix, field().data());
+  EXPECT_TRUE(viaScene == run.colour);
+}
+
+// Fixed point of the sampler: r0 = 64 t00 + floor((t01 - t00) * 128 * fx * 128 / 65536),
+// value = floor(r0 / 64) + floor((r1 - r0) * fy * 4 / 65536).
+TEST(LandscapeSample, BilinearFixedPoint) {
+  std::vector<uint32_t> f(HEIGHT_FIELD_BYTES / 4, 0);
+  uint32_t* level0 = f.data() + heightFieldLevelStart(0);
+  level0[0] = 10u | 20u << 8 | 200u << 24;
+  level0[1] = 20u | 10u << 8 | 100u << 24;
+  level0[512] = 40u | 0u << 8 | 0u << 24;
+  level0[513] = 80u | 0u << 8 | 0u << 24;
+  int32_t out[4];
+  sampleLandscape(f.data(), 128, 0, 0, out);  // fx 128, fy 0
+  EXPECT_EQ(out[0], 15);
+  EXPECT_EQ(out[1], 15);
+  EXPECT_EQ(out[3], 150);
+  sampleLandscape(f.data(), 1, 0, 0, out);  // fx 1: (-10 * 128 * 128) >> 16 = -3
+  EXPECT_EQ(out[1], (64 * 20 - 3) >> 6);
+  sampleLandscape(f.data(), 64, 128, 0, out);  // fx 64, fy 128
+  int r0 = 64 * 10 + ((10 * 128 * 64 * 128) >> 16);
+  int r1 = 64 * 40 + ((40 * 128 * 64 * 128) >> 16);
+  EXPECT_EQ(out[0], (r0 >> 6) + (((r1 - r0) * 512) >> 16));
+}
+
+TEST(LandscapeSample, VectorTwinIsBitEqual) {
+  std::vector<uint32_t> f(HEIGHT_FIELD_BYTES / 4);
+  uint32_t state = 12345;
+  for (uint32_t& t : f) {
+    state = state * 1664525u + 1013904223u;
+    t = state;
+  }
+  for (int i = 0; i < 20000; i++) {
+    state = state * 1664525u + 1013904223u;
+    int32_t x = int32_t(state);
+    state = state * 1664525u + 1013904223u;
+    int32_t y = int32_t(state);
+    int level = i % HEIGHT_FIELD_LEVELS;
+    int32_t a[4], b[4];
+    sampleLandscape(f.data(), x, y, level, a);
+    sampleLandscapeSimd(f.data(), x, y, level, b);
+    ASSERT_EQ(std::memcmp(a, b, sizeof a), 0) << x << " " << y << " " << level;
+  }
+}
+
+TEST(LandscapeSample, MirroredTiling) {
+  const uint32_t* f = field().data();
+  const uint32_t* level0 = f + heightFieldLevelStart(0);
+  int32_t out[4];
+  struct Case {
+    int32_t x, y;
+    int column, row;
+  } cases[] = {
+      {512 * 256, 0, 511, 0},              // column 512 reads column 511
+      {1023 * 256 + 255, 0, 0, 0},         // column 1023 reads column 0
+      {1024 * 256, 3 * 256, 0, 3},         // the tiling repeats after 1024 columns
+      {-256 + 255, 0, 0, 0},               // column -1 mirrors to column 0
+      {5 * 256, 1024 * 256, 5, 1023},      // row 1024 reads row 1023
+      {5 * 256, 2047 * 256 + 255, 5, 0},   // row 2047 reads row 0
+  };
+  for (const Case& c : cases) {
+    sampleLandscape(f, c.x, c.y, 0, out);
+    uint32_t texel = level0[c.row * 512 + c.column];
+    SCOPED_TRACE(c.x);
+    EXPECT_EQ(out[0], int32_t(texel & 255));
+    EXPECT_EQ(out[3], int32_t(texel >> 24));
+  }
+}
+
+}  // namespace

@@ -1,0 +1,84 @@
+// makeshow OUTDIR [--content DIR]: builds "demo.paq" and "sound.paq" of the sample show.
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "io/log.h"
+#include "makeshow/show.h"
+#include "writers/file_util.h"
+
+void addMember(Members& members, const std::string& name, std::vector<unsigned char> bytes) {
+  members.push_back({name, std::move(bytes)});
+}
+
+bool addTextSource(Members& demo, const std::string& contentDir, const std::string& file) {
+  std::vector<unsigned char> text;
+  if (!readWholeFile(contentDir + "/" + file, text)) {
+    std::fprintf(stderr, "makeshow: cannot read %s/%s\n", contentDir.c_str(), file.c_str());
+    return false;
+  }
+  // The engine's readers expect "\r\n" line ends.
+  std::vector<unsigned char> out;
+  for (size_t i = 0; i < text.size(); i++) {
+    if (text[i] == '\r') continue;
+    if (text[i] == '\n') out.push_back('\r');
+    out.push_back(text[i]);
+  }
+  addMember(demo, file, std::move(out));
+  return true;
+}
+
+namespace {
+
+// content/ beside the source tree: the program lives in build/bin/.
+std::string defaultContentDir() {
+  char self[4096];
+  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
+  if (n <= 0) return "content";
+  self[n] = 0;
+  std::string path(self);
+  for (int up = 0; up < 3; up++) path = path.substr(0, path.rfind('/'));
+  return path + "/content";
+}
+
+int usage() {
+  std::fprintf(stderr, "usage: makeshow OUTDIR [--content DIR]\n");
+  return 2;
+}
+
+bool writeArchive(const std::string& path, const Members& members) {
+  std::string error;
+  if (!writePaqArchive(path, members, false, &error)) {
+    std::fprintf(stderr, "makeshow: %s: %s\n", path.c_str(), error.c_str());
+    return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  logOpenToStderr();
+  std::string out, content = defaultContentDir();
+  for (int i = 1; i < argc; i++) {
+    if (!std::strcmp(argv[i], "--content") && i + 1 < argc) content = argv[++i];
+    else if (argv[i][0] == '-' || !out.empty()) return usage();
+    else out = argv[i];
+  }
+  if (out.empty()) return usage();
+  mkdir(out.c_str(), 0777);
+  Members demo, sound;
+  if (!addTextSource(demo, content, "final.scr") || !addTextSource(demo, content, "lyrics.txt")) return 1;
+  makeTextures(demo);
+  makeLyricPictures(demo);
+  makeObjects(demo);
+  makeScenes(demo);
+  if (!makeTunes(sound, out)) return 1;
+  if (!writeArchive(out + "/demo.paq", demo) || !writeArchive(out + "/sound.paq", sound)) return 1;
+  std::printf("makeshow: %s/demo.paq (%zu members), %s/sound.paq (%zu members)\n", out.c_str(), demo.size(),
+              out.c_str(), sound.size());
+  return 0;
+}
