@@ -46,7 +46,6 @@ int rendererStart(int screenWidth, int screenHeight) {
   rc.highlightMap = nullptr;
   rc.environmentLight = -1;
   rc.projectorLight = -1;
-  rc.silhouetteDepth = 0;
   rc.objectDissolve = 0.0f;
   rc.drawCount = 0;
   std::memset(&rc.counters, 0, sizeof rc.counters);

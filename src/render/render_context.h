@@ -53,15 +53,11 @@ struct SceneObject;
 struct Light;
 struct Mesh;
 
-// Passes drawn by the map, height-field and light-effect code; renderScene calls each at its
-// step when set (null: the step draws nothing).
+// The map renders; renderScene calls each at its step when set (null: the step does nothing).
 struct RenderHooks {
   void (*fillProjectorMap)(Scene* scene, Light* light);  // projector picture of the frame
   void (*renderMirrorMap)(Scene* scene);                 // mirror object entered the draw list
   void (*renderTvMap)(Scene* scene);                     // tv object entered the draw list
-  void (*castShadow)(const Mesh* mesh);                  // silhouettes into the projector map
-  void (*drawHeightField)(Scene* scene, SceneObject* object);
-  void (*lightEffects)(Scene* scene);  // particles, projector beam and flares
 };
 
 struct RenderContext {
@@ -101,11 +97,9 @@ struct RenderContext {
   float highlightBasis[12];     // built once per frame (3x4)
   float objectHighlight[9];     // 3x3 part of highlight basis * object world matrix
 
-  // Projector of the frame: light index (-1 none), world-to-projector view (3x4), and whether
-  // the shadow pass uses the depth-tested silhouettes (the beam option).
+  // Projector of the frame: light index (-1 none) and world-to-projector view (3x4).
   int32_t projectorLight;
   float projectorView[12];
-  int32_t silhouetteDepth;
   RenderHooks hooks;
 
   DrawEntry drawList[kDrawListSize];

@@ -6,6 +6,9 @@
 
 #include "render/fill_raster.h"
 #include "render/transform.h"
+#include "render/landscape.h"
+#include "render/light_effects.h"
+#include "render/shadow_maps.h"
 #include "render/walk_faces.h"
 #include "scene/animation.h"
 #include "scene/deform.h"
@@ -312,7 +315,7 @@ void drawObject(Scene* s, int step, SceneObject* o, bool projectorOn) {
       if (receives) clipped ? walkReceiverClipped(m, time) : walkReceiver(m, time);
       else clipped ? walkFacesClipped(m, time) : walkFaces(m, time);
     }
-    if ((o->optionBits & 2) && rc.hooks.castShadow) rc.hooks.castShadow(m);
+    if (o->optionBits & 2) castShadow(m, &s->lights[rc.projectorLight]);
   } else {
     walkObject(o, m, time, bsp);
   }
@@ -361,8 +364,9 @@ void renderScene(Scene* s, int mode) {
     buildHighlightBasis(env.worldDirection, camera->viewMatrix, rc.highlightBasis);
     rc.highlightMap = env.lightTable;
   }
-  rc.silhouetteDepth = projector && projector->lightOptionB;
-  if (rc.silhouetteDepth) rc.projectorDepthParity ^= 1;
+  bool silhouetteDepth = projector && projector->lightOptionB;
+  silhouetteFiller = silhouetteDepth ? fillSilhouetteDepth : fillSilhouette;
+  if (silhouetteDepth) rc.projectorDepthParity ^= 1;
   setViewConstants(s->targetWidth, s->targetHeight);
   *s->depthParity ^= 1;
   setRenderTarget(s->renderTarget, s->depthBuffer, s->targetWidth, s->targetHeight, *s->depthParity);
@@ -376,13 +380,13 @@ void renderScene(Scene* s, int mode) {
     SceneObject* o = &s->objects[i];
     if (!o->mesh) continue;
     if (o->heightField) {
-      if (rc.hooks.drawHeightField) rc.hooks.drawHeightField(s, o);
+      drawHeightField(s, o);
     } else if (o->clipAnd == 0 && o->mesh->polygonCount <= 0 && o->mesh->lineCount <= 0 && !isDeformed(o)) {
       drawPointCloud(o->mesh, o->cameraMatrix);
     }
   }
   for (int i = 0; i < list.count; i++) drawObject(s, step, static_cast<SceneObject*>(list.entries[i].object), projector != nullptr);
-  if (rc.hooks.lightEffects) rc.hooks.lightEffects(s);
+  drawLightEffects(s, projectorIndex, rc.projectorView);
   s->previousTime = t;
   renderRoundingOff();
 }
