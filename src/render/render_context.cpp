@@ -1,4 +1,5 @@
 #include "render/render_context.h"
+#include "render/render_passes.h"
 
 #include <cfenv>
 #include <cstring>
@@ -52,6 +53,7 @@ int rendererStart(int screenWidth, int screenHeight) {
   std::memset(&rc.counters, 0, sizeof rc.counters);
   std::memset(rc.lightEnabled, 0, sizeof rc.lightEnabled);
   setViewConstants(screenWidth, screenHeight);
+  installRenderPasses();
   renderRoundingOff();
   return 1;
 }
