@@ -368,6 +368,9 @@ void renderScene(Scene* s, int mode) {
   setRenderTarget(s->renderTarget, s->depthBuffer, s->targetWidth, s->targetHeight, *s->depthParity);
   clearTarget(s->renderTarget, s->depthBuffer, s->targetWidth, s->targetHeight, s->clearMode, s->clearDepth);
   sortDrawList(list.entries, list.count);
+  // The context keeps this render's sorted list (after any nested render has used it).
+  std::memcpy(rc.drawList, list.entries, sizeof(DrawEntry) * size_t(list.count));
+  rc.drawCount = list.count;
 
   for (int i = 0; i < s->objectCount; i++) {
     SceneObject* o = &s->objects[i];

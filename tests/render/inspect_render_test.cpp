@@ -1,0 +1,79 @@
+// inspect render: one frame of a scene written by our own writers, drawn to a PNG file.
+#include <gtest/gtest.h>
+#include <png.h>
+#include <sys/wait.h>
+
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "test_util.h"
+#include "writers/file_util.h"
+#include "writers/lwo_writer.h"
+#include "writers/scene_writer.h"
+
+namespace {
+
+int runInspect(const std::string& args) {
+  std::string command = std::string(ZYN_BIN_DIR) + "/inspect " + args + " >/dev/null 2>&1";
+  int raw = std::system(command.c_str());
+  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+}
+
+// A red square of side 2 facing a camera 10 in front of it, lit from behind the camera.
+void writeSquareScene(TempDir& dir) {
+  LwobObject o;
+  o.points = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+  o.polygons = {{{0, 3, 2, 1}, 1}};
+  Bytes surface;
+  lwoSubchunk(surface, "COLR", Bytes{255, 0, 0, 0});
+  lwoSubchunk(surface, "DIFF", lwoU16(256));
+  lwoSubchunk(surface, "LUMI", lwoU16(256));
+  lwoSubchunk(surface, "FLAG", lwoU16(0x100));  // double-sided
+  o.surfaceNames = {"Red"};
+  o.surfaces = {{"Red", surface}};
+  writeWholeFile(dir.file("square.lwo"), writeLwob(o));
+  NgsWriter w(1, 0, 1, 1);
+  w.chunk("OBJ ", 2).id("FILE").text("square.lwo").id("KEYS").motion(ngsStill(0, 0, 0));
+  w.chunk("CAM ", 2).id("KEYS").motion(ngsStill(0, 0, -10)).id("CFOV").envelope(ngsConstant(2.0f));
+  w.chunk("LITE", 2).id("KEYS").motion(ngsStill(0, 0, -10)).id("LOPT").u8(0).u8(0).floats({255, 255, 255});
+  w.envelope(ngsConstant(1.0f));
+  w.options(0, 100, 25, 0.2f, 0.2f, 0.2f);
+  writeWholeFile(dir.file("shot.ngs"), w.bytes);
+}
+
+TEST(InspectRender, WritesTheFrameAsPng) {
+  TempDir dir;
+  writeSquareScene(dir);
+  std::string out = dir.file("frame.png");
+  ASSERT_EQ(runInspect("render " + dir.path() + " shot.lws --frame 3 --size 80x60 --png " + out), 0);
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  ASSERT_TRUE(png_image_begin_read_from_file(&image, out.c_str()));
+  image.format = PNG_FORMAT_RGB;
+  ASSERT_EQ(image.width, 80u);
+  ASSERT_EQ(image.height, 60u);
+  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+  ASSERT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+  auto at = [&](int x, int y) { return &rgb[(size_t(y) * 80 + x) * 3]; };
+  // Clear mode 1 leaves the background black; the square covers the middle in red.
+  EXPECT_EQ(at(0, 0)[0] | at(0, 0)[1] | at(0, 0)[2], 0);
+  EXPECT_GT(at(40, 30)[0], 100);
+  EXPECT_EQ(at(40, 30)[1], 0);
+  EXPECT_EQ(at(40, 30)[2], 0);
+}
+
+TEST(InspectRender, UsageErrors) {
+  TempDir dir;
+  writeSquareScene(dir);
+  std::string base = "render " + dir.path() + " shot.lws ";
+  std::string png = " --png " + dir.file("x.png");
+  const std::string bad[] = {"--frame 3 --size 80x60",         "--frame x --size 80x60" + png,
+                             "--frame 3 --size 80" + png,       "--frame 3 --size 0x60" + png,
+                             "--size 80x60" + png,              "--frame 3 --size 80x60 --other" + png};
+  for (const std::string& args : bad) EXPECT_EQ(runInspect(base + args), 2) << args;
+  // A scene that cannot be loaded fails (the loader's fatal path).
+  EXPECT_NE(runInspect("render " + dir.path() + " missing.lws --frame 0 --size 8x8" + png), 0);
+}
+
+}  // namespace
