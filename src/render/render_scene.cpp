@@ -374,10 +374,10 @@ void renderScene(Scene* s, int mode) {
 
   for (int i = 0; i < s->objectCount; i++) {
     SceneObject* o = &s->objects[i];
-    if (!o->mesh) continue;
+    // A height-field object is a landscape whether or not it carries a mesh.
     if (o->heightField) {
       if (rc.hooks.drawHeightField) rc.hooks.drawHeightField(s, o);
-    } else if (o->clipAnd == 0 && o->mesh->polygonCount <= 0 && o->mesh->lineCount <= 0 && !isDeformed(o)) {
+    } else if (o->mesh && o->clipAnd == 0 && o->mesh->polygonCount <= 0 && o->mesh->lineCount <= 0 && !isDeformed(o)) {
       drawPointCloud(o->mesh, o->cameraMatrix);
     }
   }
