@@ -1,4 +1,5 @@
 #include "render/render_context.h"
+#include "render/render_passes.h"
 
 #include <cfenv>
 #include <cstring>
@@ -46,11 +47,13 @@ int rendererStart(int screenWidth, int screenHeight) {
   rc.highlightMap = nullptr;
   rc.environmentLight = -1;
   rc.projectorLight = -1;
+  rc.silhouetteDepth = 0;
   rc.objectDissolve = 0.0f;
   rc.drawCount = 0;
   std::memset(&rc.counters, 0, sizeof rc.counters);
   std::memset(rc.lightEnabled, 0, sizeof rc.lightEnabled);
   setViewConstants(screenWidth, screenHeight);
+  installRenderPasses();
   renderRoundingOff();
   return 1;
 }

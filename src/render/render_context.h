@@ -53,11 +53,14 @@ struct SceneObject;
 struct Light;
 struct Mesh;
 
-// The map renders; renderScene calls each at its step when set (null: the step does nothing).
+// Passes drawn by the map, height-field and light-effect code; renderScene calls each at its
+// step when set (null: the step draws nothing).
 struct RenderHooks {
   void (*fillProjectorMap)(Scene* scene, Light* light);  // projector picture of the frame
   void (*renderMirrorMap)(Scene* scene);                 // mirror object entered the draw list
   void (*renderTvMap)(Scene* scene);                     // tv object entered the draw list
+  void (*drawHeightField)(Scene* scene, SceneObject* object);
+  void (*lightEffects)(Scene* scene);  // particles, projector beam and flares
 };
 
 struct RenderContext {
@@ -97,9 +100,11 @@ struct RenderContext {
   float highlightBasis[12];     // built once per frame (3x4)
   float objectHighlight[9];     // 3x3 part of highlight basis * object world matrix
 
-  // Projector of the frame: light index (-1 none) and world-to-projector view (3x4).
+  // Projector of the frame: light index (-1 none), world-to-projector view (3x4), and whether
+  // the shadow pass uses the depth-tested silhouettes (the beam option).
   int32_t projectorLight;
   float projectorView[12];
+  int32_t silhouetteDepth;
   RenderHooks hooks;
 
   DrawEntry drawList[kDrawListSize];

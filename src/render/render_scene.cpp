@@ -6,8 +6,6 @@
 
 #include "render/fill_raster.h"
 #include "render/transform.h"
-#include "render/landscape.h"
-#include "render/light_effects.h"
 #include "render/shadow_maps.h"
 #include "render/walk_faces.h"
 #include "scene/animation.h"
@@ -364,9 +362,9 @@ void renderScene(Scene* s, int mode) {
     buildHighlightBasis(env.worldDirection, camera->viewMatrix, rc.highlightBasis);
     rc.highlightMap = env.lightTable;
   }
-  bool silhouetteDepth = projector && projector->lightOptionB;
-  silhouetteFiller = silhouetteDepth ? fillSilhouetteDepth : fillSilhouette;
-  if (silhouetteDepth) rc.projectorDepthParity ^= 1;
+  rc.silhouetteDepth = projector && projector->lightOptionB;
+  silhouetteFiller = rc.silhouetteDepth ? fillSilhouetteDepth : fillSilhouette;
+  if (rc.silhouetteDepth) rc.projectorDepthParity ^= 1;
   setViewConstants(s->targetWidth, s->targetHeight);
   *s->depthParity ^= 1;
   setRenderTarget(s->renderTarget, s->depthBuffer, s->targetWidth, s->targetHeight, *s->depthParity);
@@ -378,15 +376,15 @@ void renderScene(Scene* s, int mode) {
 
   for (int i = 0; i < s->objectCount; i++) {
     SceneObject* o = &s->objects[i];
-    if (!o->mesh) continue;
+    // A height-field object is a landscape whether or not it carries a mesh.
     if (o->heightField) {
-      drawHeightField(s, o);
-    } else if (o->clipAnd == 0 && o->mesh->polygonCount <= 0 && o->mesh->lineCount <= 0 && !isDeformed(o)) {
+      if (rc.hooks.drawHeightField) rc.hooks.drawHeightField(s, o);
+    } else if (o->mesh && o->clipAnd == 0 && o->mesh->polygonCount <= 0 && o->mesh->lineCount <= 0 && !isDeformed(o)) {
       drawPointCloud(o->mesh, o->cameraMatrix);
     }
   }
   for (int i = 0; i < list.count; i++) drawObject(s, step, static_cast<SceneObject*>(list.entries[i].object), projector != nullptr);
-  drawLightEffects(s, projectorIndex, rc.projectorView);
+  if (rc.hooks.lightEffects) rc.hooks.lightEffects(s);
   s->previousTime = t;
   renderRoundingOff();
 }

@@ -319,7 +319,9 @@ TEST_F(Show, PlayerRunsTheWholeShowSlow) {
   for (const auto& [meta, count] : metaLoads)
     EXPECT_NE(log.find("loading metascene no. " + std::to_string(meta) + " ..."), std::string::npos) << meta;
   EXPECT_EQ(log.find("WARNING"), std::string::npos);
-  EXPECT_EQ(log.find("ERROR"), std::string::npos);
+  // A headless run has no keyboard: the start-up says so, and that is the only ERROR line.
+  std::string withoutKeyboard = std::regex_replace(log, std::regex("zynInit: ERROR: could not initialise keyboard!"), "");
+  EXPECT_EQ(withoutKeyboard.find("ERROR"), std::string::npos);
   EXPECT_EQ(log.find("was not loaded"), std::string::npos);
   EXPECT_EQ(log.find("is already playing"), std::string::npos);
   // With no tune playing and no meta-scene loaded, the memory in use is the same between the

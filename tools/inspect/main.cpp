@@ -62,6 +62,7 @@ int main(int argc, char** argv) {
       logClose();
       return status;
     }
+  logClose();
   std::fprintf(stderr, "inspect: unknown command '%s'\n", argv[1]);
   return usage();
 }
