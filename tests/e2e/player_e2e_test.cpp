@@ -234,3 +234,18 @@ TEST(PlayerE2E, MetaSceneOfTwoScenesLoadsPlaysAndFrees) {
   }
   EXPECT_EQ(log.find("was not loaded"), std::string::npos) << log;
 }
+
+// A video file is encoded by ffmpeg with the music; without ffmpeg on PATH the player says so
+// and fails instead of running the show without its capture.
+TEST(PlayerE2E, VideoCaptureNeedsFfmpeg) {
+  TempDir dir;
+  writeShow(dir);
+  PlayerRun without = runPlayer(dir, "--data . --headless --frames 5 --capture show.mp4", "PATH=/nonexistent");
+  EXPECT_NE(without.status, 0);
+  EXPECT_NE(without.err.find("needs ffmpeg, which was not found on PATH"), std::string::npos) << without.err;
+  if (std::system("which ffmpeg > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  PlayerRun with = runPlayer(dir, "--data . --headless --fps 30 --frames 30 --capture show.mp4");
+  EXPECT_EQ(with.status, 0) << with.err;
+  EXPECT_GT(std::filesystem::file_size(dir.file("show.mp4")), 1000u);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("show.mp4.video.mkv")));  // temporary files removed
+}
