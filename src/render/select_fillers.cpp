@@ -4,7 +4,6 @@
 
 #include "demo/script.h"
 #include "render/clip.h"
-#include "demo/script.h"
 #include "render/fill_iface.h"
 #include "scene/resources.h"
 
