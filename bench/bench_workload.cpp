@@ -1,4 +1,4 @@
-// The peer workload (../shared/bench/WORKLOAD.md) drawn through our fillers: the texture member
+// The peer workload (bench/workload.h, the same triangles the peer rasterizer draws) drawn through our fillers: the texture member
 // for the tex variants, the Gouraud member for the gou variants. A frame is a colour clear
 // plus the draw; the depth buffer is never cleared, the parity toggles every frame.
 //
