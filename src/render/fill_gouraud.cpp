@@ -41,8 +41,11 @@ void spanScalar(const Span& s, const Gradients& g, uint32_t* colour, uint32_t* d
 }
 
 // Four pixels per step: depth compare on four stamps, colour words of two pixels per register.
-// Groups whose four pixels all fail cost only the compare and the stepping. (One routine:
-// splitting the group loop costs speed.)
+// Every group is drawn without a branch on its depth outcome: the colour of four pixels costs a
+// handful of operations, less than a mispredicted branch on a mix of hidden and drawn groups
+// (front-to-back drawing). The failing lanes store back what they loaded; so do the lanes past
+// the end of the span in its last group, so the caller hands a span whose last group would reach
+// past the end of the buffer to the scalar twin. (One routine: splitting the loop costs speed.)
 template <Mode M>
 void spanSimd(const Span& s, const Gradients& g, uint32_t* colour, uint32_t* depth, int32_t k128) {
   const __m128i bias = _mm_set1_epi32(int32_t(g.bias));
@@ -58,52 +61,29 @@ void spanSimd(const Span& s, const Gradients& g, uint32_t* colour, uint32_t* dep
   const __m128i rgb = _mm_set1_epi32(0x00FFFFFF);
   const __m128i zero = _mm_setzero_si128();
   const __m128i lanes = _mm_set_epi32(3, 2, 1, 0);
-  alignas(16) uint32_t dTail[4], cTail[4];
   const int n = s.n;  // a local: the stores could otherwise alias the span record
   for (int i = 0; i < n; i += 4) {
-    // The last group of a span works on copies so that nothing past the span is touched.
-    int rest = n - i;
     uint32_t* dp = depth + i;
     uint32_t* cp = colour + i;
-    if (rest < 4) {
-      for (int l = 0; l < rest; l++) {
-        dTail[l] = dp[l];
-        cTail[l] = cp[l];
-      }
-      dp = dTail;
-      cp = cTail;
-    }
     __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
     __m128i pass = _mm_cmpgt_epi32(_mm_xor_si128(zv, bias), _mm_xor_si128(stored, bias));
-    if (rest < 4) pass = _mm_and_si128(pass, _mm_cmpgt_epi32(_mm_set1_epi32(rest), lanes));
-    int mask = _mm_movemask_ps(_mm_castsi128_ps(pass));
-    if (M == Mode::Plain && mask == 15) {  // the usual case: every pixel of the group is drawn
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(cp), _mm_packus_epi16(_mm_srli_epi16(c01, 8), _mm_srli_epi16(c23, 8)));
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), zv);
-    } else if (mask) {
-      __m128i w01 = _mm_srli_epi16(c01, 8), w23 = _mm_srli_epi16(c23, 8);
-      __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp));
-      __m128i px;
-      if (M == Mode::Plain) {
-        px = _mm_packus_epi16(w01, w23);
-      } else if (M == Mode::Add) {
-        px = _mm_adds_epu8(_mm_and_si128(dst, rgb), _mm_packus_epi16(w01, w23));
-      } else {
-        __m128i dlo = _mm_unpacklo_epi8(dst, zero), dhi = _mm_unpackhi_epi8(dst, zero);
-        dlo = _mm_mulhi_epi16(_mm_add_epi16(dlo, dlo), k);
-        dhi = _mm_mulhi_epi16(_mm_add_epi16(dhi, dhi), k);
-        px = _mm_and_si128(_mm_packus_epi16(_mm_adds_epu16(w01, dlo), _mm_adds_epu16(w23, dhi)), rgb);
-      }
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(cp), _mm_or_si128(_mm_and_si128(pass, px), _mm_andnot_si128(pass, dst)));
-      if (M != Mode::Add)
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp),
-                         _mm_or_si128(_mm_and_si128(pass, zv), _mm_andnot_si128(pass, stored)));
+    pass = _mm_and_si128(pass, _mm_cmpgt_epi32(_mm_set1_epi32(n - i), lanes));
+    __m128i w01 = _mm_srli_epi16(c01, 8), w23 = _mm_srli_epi16(c23, 8);
+    __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp));
+    __m128i px;
+    if (M == Mode::Plain) {
+      px = _mm_packus_epi16(w01, w23);
+    } else if (M == Mode::Add) {
+      px = _mm_adds_epu8(_mm_and_si128(dst, rgb), _mm_packus_epi16(w01, w23));
+    } else {
+      __m128i dlo = _mm_unpacklo_epi8(dst, zero), dhi = _mm_unpackhi_epi8(dst, zero);
+      dlo = _mm_mulhi_epi16(_mm_add_epi16(dlo, dlo), k);
+      dhi = _mm_mulhi_epi16(_mm_add_epi16(dhi, dhi), k);
+      px = _mm_and_si128(_mm_packus_epi16(_mm_adds_epu16(w01, dlo), _mm_adds_epu16(w23, dhi)), rgb);
     }
-    if (rest < 4 && mask)
-      for (int l = 0; l < rest; l++) {
-        depth[i + l] = dTail[l];
-        colour[i + l] = cTail[l];
-      }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(cp), _mm_or_si128(_mm_and_si128(pass, px), _mm_andnot_si128(pass, dst)));
+    if (M != Mode::Add)
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), _mm_or_si128(_mm_and_si128(pass, zv), _mm_andnot_si128(pass, stored)));
     zv = _mm_add_epi32(zv, dz4);
     c01 = _mm_add_epi16(c01, dc4);
     c23 = _mm_add_epi16(c23, dc4);
@@ -124,9 +104,11 @@ void gouraudTriangle(const FillSurface& surface, const TransformedVertex* const 
   const RenderContext& rc = renderContext;
   uint32_t* colourBase = rc.colourTarget;
   uint32_t* depthBase = rc.depthTarget;
+  // The SSE2 span reads and writes back up to three pixels past its end.
+  const int32_t wideLimit = rc.width * rc.height - 3;
   Gradients g;
   rasterTriangle<0, false>(&corners[0], &corners[1], &corners[2], g, [&](const Span& s) {
-    if (SIMD) spanSimd<M>(s, g, colourBase + s.offset, depthBase + s.offset, k128);
+    if (SIMD && s.offset + s.n <= wideLimit) spanSimd<M>(s, g, colourBase + s.offset, depthBase + s.offset, k128);
     else spanScalar<M>(s, g, colourBase + s.offset, depthBase + s.offset, k128);
   });
 }

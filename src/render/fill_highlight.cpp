@@ -3,7 +3,7 @@
 // triangle whose corners lie far apart in envV straddles the map's seam and is handed to the
 // member's fallback, as is any triangle drawn while no highlight map is set.
 #include "render/fill_local.h"
-#include "render/fill_span.h"
+#include "render/fill_wide.h"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "render/fill_local.h"
-#include "render/fill_span.h"
+#include "render/fill_wide.h"
 
 namespace fill {
 
@@ -41,13 +41,6 @@ void mipMember(const FillSurface& surface, const TransformedVertex* a, const Tra
   const TransformedVertex* v[3] = {a, b, c};
   TexContext k = texContext(surface);
   mipLevels(v, k);
-  if (SIMD && (CB == Combine::Plain || CB == Combine::Add)) {
-    texturedTriangle<CB>(v, nullptr, 1.0f,
-                         [&](const Span& s, const Gradients& g, const float* q16, uint32_t* colour, uint32_t* depth) {
-                           mipSpanWide(k, s, g, q16, colour, depth, CB == Combine::Add);
-                         });
-    return;
-  }
   drawTextured<Texels::Mip, CB, SIMD>(k, v, nullptr, 1.0f);
 }
 

@@ -1,7 +1,7 @@
 // The projected members: the texel lit by the shade plus a bilinear sample of the projector's
 // map at the perspective-correct projector position of the pixel.
 #include "render/fill_local.h"
-#include "render/fill_span.h"
+#include "render/fill_wide.h"
 
 namespace {
 

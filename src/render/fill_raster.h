@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <utility>
 
 #include "render/render_context.h"
@@ -129,9 +130,11 @@ inline void rasterTriangle(const Corner* a, const Corner* b, const Corner* c, Gr
   g.parityBit = rc.depthParity ? 0x80000000u : 0u;
   g.bias = g.parityBit;
   g.dz = uint32_t(roundUp(sX[3] * kDepthScale));
-  for (int k = 0; k < 4; k++) g.dzLanes[k] = g.dz * uint32_t(k);
-  for (int k = 0; k < 3; k++) g.dc[k] = uint16_t(roundUp(sX[k] * 256.0f));
-  g.dc[3] = 0;
+  // The lanes and colour steps in single stores, for the same reason as the span's words below.
+  _mm_store_si128(reinterpret_cast<__m128i*>(g.dzLanes), _mm_set_epi32(int32_t(g.dz * 3), int32_t(g.dz * 2), int32_t(g.dz), 0));
+  uint64_t steps = 0;
+  for (int k = 0; k < 3; k++) steps |= uint64_t(uint16_t(roundUp(sX[k] * 256.0f))) << (16 * k);
+  std::memcpy(g.dc, &steps, 8);
   for (int k = 0; k < NQ; k++) g.dq[k] = sX[4 + k];
   g.de[0] = g.de[1] = 0;
   if (ENV)
@@ -177,9 +180,10 @@ inline void rasterTriangle(const Corner* a, const Corner* b, const Corner* c, Gr
         s.offset = y * width32 + xl;
         s.n = xr - xl;
         s.z = left.z;
-        s.c[0] = left.c[0];
-        s.c[1] = left.c[1];
-        s.c[2] = left.c[2];
+        // One 8-byte store: the spans load the colour words as one 8-byte value, and a load
+        // that spans several smaller stores cannot be forwarded from them (a stall per span).
+        uint64_t words = uint64_t(left.c[0]) | uint64_t(left.c[1]) << 16 | uint64_t(left.c[2]) << 32;
+        std::memcpy(s.c, &words, 8);
         if (NQ > 0) {
           float frac = float(int32_t(uint32_t(xl) << 16) - left.x) * (1.0f / 65536.0f);
           for (int k = 0; k < NQ; k++) s.q[k] = left.q[k] + frac * g.dq[k];

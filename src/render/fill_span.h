@@ -141,66 +141,6 @@ inline bool pixelScalar(const TexContext& k, const PixelIn& in, const uint16_t c
   return true;
 }
 
-// SSE2 form of one drawn pixel; cw holds the colour words in its low half.
-template <Texels TX, Combine CB>
-inline bool pixelSimd(const TexContext& k, const PixelIn& in, __m128i cw, uint32_t dst, uint32_t& out) {
-  const __m128i zero = _mm_setzero_si128();
-  if (CB == Combine::Black) {
-    if (k.texels[in.texel] == 0) return false;
-    out = 0;
-    return true;
-  }
-  __m128i d = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(dst & 0x00FFFFFF)), zero);
-  __m128i v;
-  if (CB == Combine::MapAdd) {
-    __m128i m = _mm_unpacklo_epi8(_mm_cvtsi32_si128(int32_t(k.map[in.texel] & 0x00FFFFFF)), zero);
-    v = _mm_add_epi16(_mm_srli_epi16(cw, 8), m);
-  } else {
-    __m128i t;
-    if (TX == Texels::Mip) {
-      const uint8_t* group = k.texels + in.texel * 4;
-      __m128i a = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&k.palette[group[k.levelA]]));
-      __m128i b = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&k.palette[group[k.levelB]]));
-      t = _mm_add_epi16(_mm_mulhi_epi16(a, _mm_set1_epi16(k.weightA)), _mm_mulhi_epi16(b, _mm_set1_epi16(k.weightB)));
-      t = _mm_add_epi16(t, t);
-    } else {
-      t = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&k.palette[k.texels[in.texel]]));
-    }
-    if (CB == Combine::Projected) {
-      int sample[3];
-      projectorSample(k.projector, in.mx, in.my, sample);
-      __m128i s = _mm_set_epi16(0, 0, 0, 0, 0, int16_t(sample[2]), int16_t(sample[1]), int16_t(sample[0]));
-      __m128i light = _mm_adds_epi16(_mm_srli_epi16(cw, 2), _mm_slli_epi16(s, 6));
-      v = _mm_mulhi_epi16(light, _mm_add_epi16(t, t));
-    } else {
-      v = _mm_mulhi_epi16(_mm_srli_epi16(cw, 1), t);
-    }
-  }
-  // v holds words that pack to the texture pixel; combine with the destination.
-  if (CB == Combine::Add) {
-    v = _mm_adds_epu8(_mm_packus_epi16(v, v), _mm_packus_epi16(d, d));
-    v = _mm_unpacklo_epi8(v, zero);
-  } else if (CB == Combine::Quarter || CB == Combine::QuarterHighlight) {
-    v = _mm_unpacklo_epi8(_mm_packus_epi16(v, v), zero);
-    v = _mm_srli_epi16(_mm_add_epi16(v, _mm_add_epi16(d, _mm_add_epi16(d, d))), 2);
-  } else if (CB == Combine::Blend) {
-    v = _mm_unpacklo_epi8(_mm_packus_epi16(v, v), zero);
-    v = _mm_adds_epu16(v, _mm_mulhi_epi16(_mm_add_epi16(d, d), _mm_set1_epi16(k.k128)));
-  }
-  __m128i px = _mm_packus_epi16(v, v);
-  if (usesEnv(CB)) {
-    uint32_t eu = uint32_t(in.eu >> 16) & 255, ev = uint32_t(in.ev >> 16) & 255;
-    if (CB == Combine::BumpHighlight) {
-      uint32_t b = k.bump[in.texel];
-      eu = (eu + (b & 255)) & 255;
-      ev = (ev + ((b >> 8) & 255)) & 255;
-    }
-    px = _mm_adds_epu8(px, _mm_cvtsi32_si128(int32_t(k.highlight[ev * 256 + eu] & 0x00FFFFFF)));
-  }
-  out = uint32_t(_mm_cvtsi128_si32(px)) & 0x00FFFFFF;
-  return true;
-}
-
 // The block state of a span: u and v in 8.24 and their steps, projector position and steps.
 struct BlockCoords {
   uint32_t u, v, su, sv;
@@ -234,8 +174,9 @@ inline void blockCoords(const float* q, const float* q16, int k, BlockCoords& b)
 
 inline uint32_t texelIndex(uint32_t u, uint32_t v) { return ((v >> 24) << 8) | (u >> 24); }
 
-// One span of a textured member, one pixel at a time (the hot loop; kept whole for speed).
-template <Texels TX, Combine CB, bool SIMD>
+// One span of a textured member, one pixel at a time: the scalar twin of the four-pixel span
+// of fill_wide.h.
+template <Texels TX, Combine CB>
 void texturedSpan(const TexContext& k, const Span& s, const Gradients& g, const float* q16, uint32_t* colour,
                   uint32_t* depth) {
   constexpr int NQ = perspectiveCount(CB);
@@ -257,17 +198,13 @@ void texturedSpan(const TexContext& k, const Span& s, const Gradients& g, const 
       uint16_t c[4];
       for (int w = 0; w < 3; w++) c[w] = uint16_t(s.c[w] + at * g.dc[w]);
       c[3] = 0;
-      __m128i cw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(c));
-      const __m128i dcw = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(g.dc));
       for (int j = start + first; j < start + len; j++) {
         if (depthPasses(z, depth[j], g.bias)) {
           in.texel = texelIndex(b.u, b.v);
           in.mx = b.mx;
           in.my = b.my;
           uint32_t out;
-          bool drawn = SIMD ? pixelSimd<TX, CB>(k, in, cw, colour[j], out)
-                            : pixelScalar<TX, CB>(k, in, c, colour[j], out);
-          if (drawn) {
+          if (pixelScalar<TX, CB>(k, in, c, colour[j], out)) {
             colour[j] = out;
             if (writesDepth(CB)) depth[j] = z;
           }
@@ -283,11 +220,7 @@ void texturedSpan(const TexContext& k, const Span& s, const Gradients& g, const 
           in.eu += g.de[0];
           in.ev += g.de[1];
         }
-        if (SIMD) {
-          cw = _mm_add_epi16(cw, dcw);
-        } else {
-          for (int w = 0; w < 3; w++) c[w] = uint16_t(c[w] + g.dc[w]);
-        }
+        for (int w = 0; w < 3; w++) c[w] = uint16_t(c[w] + g.dc[w]);
       }
     }
     for (int i = 0; i < NQ; i++) q[i] += q16[i];
@@ -368,25 +301,7 @@ inline bool highlightSeam(const TransformedVertex* a, const TransformedVertex* b
 
 namespace fill {
 
-// A textured member drawn with the generic span routine.
-template <Texels TX, Combine CB, bool SIMD>
-inline void drawTextured(const TexContext& k, const TransformedVertex* const v[3], const float* colourScale,
-                         float shadeScale) {
-  texturedTriangle<CB>(v, colourScale, shadeScale,
-                       [&](const Span& s, const Gradients& g, const float* q16, uint32_t* colour, uint32_t* depth) {
-                         texturedSpan<TX, CB, SIMD>(k, s, g, q16, colour, depth);
-                       });
-}
-
 // Mip levels and weights of one triangle from the ratio of its texel area to its screen area.
 void mipLevels(const TransformedVertex* const v[3], TexContext& k);
-
-// The mip-texture (add false) and mip-add members' span with four pixels per step (SSE2).
-void mipSpanWide(const TexContext& k, const Span& s, const Gradients& g, const float* q16, uint32_t* colour,
-                 uint32_t* depth, bool add);
-
-// The plain texture member's span with four pixels per step (SSE2).
-void textureSpanWide(const TexContext& k, const Span& s, const Gradients& g, const float* q16, uint32_t* colour,
-                     uint32_t* depth);
 
 }  // namespace fill
