@@ -143,11 +143,10 @@ inline __m128i pixels4(const TexContext& k, const GroupCoords& gc, const uint32_
 }
 
 // The block coordinates of the group at span pixel j, whose block starts at pixel j & ~15 and
-// whose first passing pixel is first (span-relative). endKnown/uEnd/vEnd carry the previous
-// block's end coordinates, which are this block's start (the same float expression).
+// whose first passing pixel is first (span-relative). ends holds the block's 16.16 coordinates
+// u0, v0 at its start and u1, v1 sixteen pixels on (projected members compute theirs here).
 template <int NQ>
-inline void groupCoords(const float* q, const float* q16, int j, int first, bool endKnown, int32_t& uEnd,
-                        int32_t& vEnd, GroupCoords& gc) {
+inline void groupCoords(const float* q, const float* q16, int j, int first, const int32_t ends[4], GroupCoords& gc) {
   const int blockStart = j & ~15;
   uint32_t su, sv, u, v;
   if (NQ == 6) {
@@ -166,22 +165,12 @@ inline void groupCoords(const float* q, const float* q16, int j, int first, bool
     gc.smx4 = _mm_set1_epi32(int32_t(smx * 4));
     gc.smy4 = _mm_set1_epi32(int32_t(smy * 4));
   } else {
-    // Start and end of the block in one division: lanes u0, v0, u1, v1.
-    float iz1 = q[2] + q16[2];
-    __m128i ends = _mm_cvtps_epi32(_mm_mul_ps(
-        _mm_div_ps(_mm_set_ps(q[1] + q16[1], q[0] + q16[0], q[1], q[0]), _mm_set_ps(iz1, iz1, q[2], q[2])),
-        _mm_set1_ps(65536.0f)));
-    alignas(16) int32_t e[4];
-    _mm_store_si128(reinterpret_cast<__m128i*>(e), ends);
-    int32_t u0 = endKnown ? uEnd : e[0], v0 = endKnown ? vEnd : e[1];
-    uEnd = e[2];
-    vEnd = e[3];
-    su = (uint32_t(e[2]) - uint32_t(u0)) << 4;
-    sv = (uint32_t(e[3]) - uint32_t(v0)) << 4;
+    su = (uint32_t(ends[2]) - uint32_t(ends[0])) << 4;
+    sv = (uint32_t(ends[3]) - uint32_t(ends[1])) << 4;
     // Skipped pixels advance by the upper half of the step only.
     uint32_t skipped = uint32_t(first - blockStart);
-    u = (uint32_t(u0) << 8) + skipped * (su & 0xFFFF0000u);
-    v = (uint32_t(v0) << 8) + skipped * (sv & 0xFFFF0000u);
+    u = (uint32_t(ends[0]) << 8) + skipped * (su & 0xFFFF0000u);
+    v = (uint32_t(ends[1]) << 8) + skipped * (sv & 0xFFFF0000u);
   }
   uint32_t back = uint32_t(first - j);
   u -= back * su;
@@ -218,8 +207,27 @@ void texturedSpanWide(const TexContext& k, const Span& s, const Gradients& g, co
   }
   float q[NQ];
   for (int i = 0; i < NQ; i++) q[i] = s.q[i];
-  bool endKnown = false, known = false;
-  int32_t uEnd = 0, vEnd = 0;
+  bool known = false;
+  // Block start and end coordinates, computed when the block starts whatever its pixels' depth:
+  // the division then runs while the depth values load. The start of a block is the end of
+  // the previous one (the same float expression, so the same bits).
+  alignas(16) int32_t ends[4] = {0, 0, 0, 0};
+  auto blockEnds = [&](bool first) {
+    float iz1 = q[2] + q16[2];
+    if (first) {
+      __m128i e = _mm_cvtps_epi32(_mm_mul_ps(
+          _mm_div_ps(_mm_set_ps(q[1] + q16[1], q[0] + q16[0], q[1], q[0]), _mm_set_ps(iz1, iz1, q[2], q[2])),
+          _mm_set1_ps(65536.0f)));
+      _mm_store_si128(reinterpret_cast<__m128i*>(ends), e);
+    } else {
+      __m128i e = _mm_cvtps_epi32(_mm_mul_ps(_mm_div_ps(_mm_set_ps(0, 0, q[1] + q16[1], q[0] + q16[0]), _mm_set1_ps(iz1)),
+                                             _mm_set1_ps(65536.0f)));
+      ends[0] = ends[2];
+      ends[1] = ends[3];
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(ends + 2), e);
+    }
+  };
+  if (NQ == 3) blockEnds(true);
   GroupCoords gc;
   gc.u = gc.v = gc.su4 = gc.sv4 = gc.mx = gc.my = gc.smx4 = gc.smy4 = _mm_setzero_si128();
   alignas(16) uint32_t ix[4];
@@ -227,7 +235,7 @@ void texturedSpanWide(const TexContext& k, const Span& s, const Gradients& g, co
   for (int j = 0; j < n; j += 4) {
     if ((j & 15) == 0 && j) {
       for (int i = 0; i < NQ; i++) q[i] += q16[i];
-      endKnown = known;
+      if (NQ == 3) blockEnds(false);
       known = false;
     }
     uint32_t* dp = depth + j;
@@ -238,16 +246,23 @@ void texturedSpanWide(const TexContext& k, const Span& s, const Gradients& g, co
     int mask = _mm_movemask_ps(_mm_castsi128_ps(pass));
     if (mask) {
       if (!known) {
-        groupCoords<NQ>(q, q16, j, j + __builtin_ctz(unsigned(mask)), endKnown, uEnd, vEnd, gc);
+        groupCoords<NQ>(q, q16, j, j + __builtin_ctz(unsigned(mask)), ends, gc);
         known = true;
       }
       _mm_store_si128(reinterpret_cast<__m128i*>(ix),
                       _mm_or_si128(_mm_slli_epi32(_mm_srli_epi32(gc.v, 24), 8), _mm_srli_epi32(gc.u, 24)));
-      __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp));
-      __m128i px = pixels4<TX, CB>(k, gc, ix, c01, c23, eu, ev, dst, pass);
-      _mm_storeu_si128(reinterpret_cast<__m128i*>(cp), _mm_or_si128(_mm_and_si128(pass, px), _mm_andnot_si128(pass, dst)));
-      if (writesDepth(CB))
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), _mm_or_si128(_mm_and_si128(pass, zv), _mm_andnot_si128(pass, stored)));
+      if (CB == Combine::Plain && mask == 15) {
+        // Every pixel drawn and the destination not needed: plain stores (long visible runs).
+        __m128i px = pixels4<TX, CB>(k, gc, ix, c01, c23, eu, ev, _mm_setzero_si128(), pass);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cp), px);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), zv);
+      } else {
+        __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp));
+        __m128i px = pixels4<TX, CB>(k, gc, ix, c01, c23, eu, ev, dst, pass);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(cp), _mm_or_si128(_mm_and_si128(pass, px), _mm_andnot_si128(pass, dst)));
+        if (writesDepth(CB))
+          _mm_storeu_si128(reinterpret_cast<__m128i*>(dp), _mm_or_si128(_mm_and_si128(pass, zv), _mm_andnot_si128(pass, stored)));
+      }
     }
     if (known) {
       gc.u = _mm_add_epi32(gc.u, gc.su4);
