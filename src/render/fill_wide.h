@@ -58,20 +58,24 @@ inline void texelWords4(const TexContext& k, const uint32_t ix[4], __m128i& p01,
 }
 
 // The projector's light of four pixels as colour words, two pixels per register: the bilinear
-// sample of each pixel (scalar, as projectorSample) times 64 plus a quarter of the shade.
-inline void projectorLight4(const TexContext& k, const GroupCoords& gc, __m128i c01, __m128i c23, __m128i& l01,
-                            __m128i& l23) {
+// sample of each pixel (scalar, as projectorSample) times 64 plus a quarter of the shade. Only
+// the lanes in mask are sampled (the sample is the costly part; the others are not stored).
+inline void projectorLight4(const TexContext& k, const GroupCoords& gc, int mask, __m128i c01, __m128i c23,
+                            __m128i& l01, __m128i& l23) {
   alignas(16) int32_t mx[4], my[4];
   _mm_store_si128(reinterpret_cast<__m128i*>(mx), gc.mx);
   _mm_store_si128(reinterpret_cast<__m128i*>(my), gc.my);
-  alignas(16) int16_t words[16] = {};
+  // Each lane's three words in one 64-bit value (built in registers, not stored word by word
+  // and loaded whole, which would stall on the store-to-load forwarding).
+  int64_t words[4] = {0, 0, 0, 0};
   for (int l = 0; l < 4; l++) {
+    if (!(mask & (1 << l))) continue;
     int sample[3];
     projectorSample(k.projector, mx[l], my[l], sample);
-    for (int w = 0; w < 3; w++) words[l * 4 + w] = int16_t(sample[w]);
+    words[l] = int64_t(uint64_t(sample[0]) | uint64_t(sample[1]) << 16 | uint64_t(sample[2]) << 32);
   }
-  __m128i s01 = _mm_load_si128(reinterpret_cast<const __m128i*>(words));
-  __m128i s23 = _mm_load_si128(reinterpret_cast<const __m128i*>(words + 8));
+  __m128i s01 = _mm_set_epi64x(words[1], words[0]);
+  __m128i s23 = _mm_set_epi64x(words[3], words[2]);
   l01 = _mm_adds_epi16(_mm_srli_epi16(c01, 2), _mm_slli_epi16(s01, 6));
   l23 = _mm_adds_epi16(_mm_srli_epi16(c23, 2), _mm_slli_epi16(s23, 6));
 }
@@ -115,7 +119,7 @@ inline __m128i pixels4(const TexContext& k, const GroupCoords& gc, const uint32_
     texelWords4<TX>(k, ix, p01, p23);
     if (CB == Combine::Projected) {
       __m128i l01, l23;
-      projectorLight4(k, gc, c01, c23, l01, l23);
+      projectorLight4(k, gc, _mm_movemask_ps(_mm_castsi128_ps(pass)), c01, c23, l01, l23);
       px = _mm_packus_epi16(_mm_mulhi_epi16(l01, _mm_add_epi16(p01, p01)), _mm_mulhi_epi16(l23, _mm_add_epi16(p23, p23)));
     } else {
       px = _mm_packus_epi16(_mm_mulhi_epi16(_mm_srli_epi16(c01, 1), p01), _mm_mulhi_epi16(_mm_srli_epi16(c23, 1), p23));
