@@ -114,21 +114,12 @@ inline void rasterTriangle(const Corner* a, const Corner* b, const Corner* c, Gr
   if (b->y >= c->y) std::swap(b, c);
   int32_t yA = roundUp(a->y), yB = roundUp(b->y), yC = roundUp(c->y);
   if (yA >= yC) return;
-  const RenderContext& rc = renderContext;
-  {
-    // The first rows start near the top corner: start fetching them while the set-up runs (the
-    // row loop fetches three rows ahead from there on).
-    int32_t at = yA * rc.width + int32_t(a->x);
-    for (int r = 0; r < 3; r++, at += rc.width) {
-      _mm_prefetch(reinterpret_cast<const char*>(rc.depthTarget + at), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(rc.colourTarget + at), _MM_HINT_T0);
-    }
-  }
   float dyAB = b->y - a->y, dyAC = c->y - a->y, dyBC = c->y - b->y;
   float rAB = 1.0f / dyAB, rAC = 1.0f / dyAC, rBC = 1.0f / dyBC;
   float sxAB = (b->x - a->x) * rAB, sxAC = (c->x - a->x) * rAC, sxBC = (c->x - b->x) * rBC;
   float width = dyAB * sxAC + a->x - b->x;
   if (width == 0.0f || std::isnan(width)) return;
+  const RenderContext& rc = renderContext;
   float sAB[NA], sAC[NA], sBC[NA], sX[NA];
   for (int k = 0; k < NA; k++) {
     sAB[k] = (b->a[k] - a->a[k]) * rAB;
