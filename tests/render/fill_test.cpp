@@ -1,4 +1,6 @@
 #include <gtest/gtest.h>
+#include <sys/mman.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <random>
@@ -100,6 +102,64 @@ TEST(FillerTwins, SimdAndScalarAgreeOnRandomTriangles) {
     for (size_t i = 0; i < simd.colour.size(); i++) drawn += simd.colour[i] != scalar.colour[i] ? 0 : 1;
     EXPECT_GT(drawn, 0);
   }
+}
+
+// A target whose two buffers each end exactly at a page followed by an inaccessible page: a
+// filler that reads or writes one pixel past the end of either buffer faults.
+struct GuardedTarget {
+  static constexpr int kWidth = 64, kHeight = 16;  // 4096 bytes per buffer
+  size_t page = size_t(sysconf(_SC_PAGESIZE));
+  size_t bytes = size_t(kWidth) * kHeight * 4;
+  size_t span = (bytes + page - 1) / page * page + page;
+  uint8_t* colourMap = map();
+  uint8_t* depthMap = map();
+  uint32_t* colour = reinterpret_cast<uint32_t*>(colourMap + span - page - bytes);
+  uint32_t* depth = reinterpret_cast<uint32_t*>(depthMap + span - page - bytes);
+  uint8_t* map() const {
+    void* p = mmap(nullptr, span, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (p == MAP_FAILED) return nullptr;
+    mprotect(static_cast<uint8_t*>(p) + span - page, page, PROT_NONE);
+    return static_cast<uint8_t*>(p);
+  }
+  ~GuardedTarget() {
+    if (colourMap) munmap(colourMap, span);
+    if (depthMap) munmap(depthMap, span);
+  }
+};
+
+TEST(FillerTwins, SpansEndingAtTheBufferEndStayInside) {
+  Material material(13);
+  renderContext.highlightMap = material.highlight.data();
+  renderContext.receiversMap = material.projector.data();
+  renderContext.objectDissolve = 0.0f;
+  renderRoundingOn();
+  for (int id = 0; id < FILLER_COUNT; id++) {
+    GuardedTarget t;
+    ASSERT_TRUE(t.colourMap && t.depthMap);
+    std::vector<uint32_t> colour(size_t(t.kWidth) * t.kHeight), depth(colour.size());
+    FillSurface surface = material.surface(isMip(id));
+    // Bottom rows reaching the right edge, from every start column: the last group of each
+    // span ends 0..3 pixels before the end of the buffer.
+    for (int x0 = 40; x0 < 64; x0++) {
+      std::fill(t.colour, t.colour + colour.size(), 0x00102030u);
+      std::fill(t.depth, t.depth + depth.size(), 0u);
+      std::fill(colour.begin(), colour.end(), 0x00102030u);
+      std::fill(depth.begin(), depth.end(), 0u);
+      TransformedVertex a = screenVertex(float(x0), 13.0f, 2, 0, 0, 200, 10, 60),
+                        b = screenVertex(63.75f, 13.0f, 2, 90, 0, 200, 90, 70),
+                        c = screenVertex(63.75f, 15.75f, 3, 0, 90, 200, 40, 80);
+      setRenderTarget(t.colour, t.depth, t.kWidth, t.kHeight, 0);
+      fillerTable[id].simd(surface, &a, &b, &c);
+      setRenderTarget(colour.data(), depth.data(), t.kWidth, t.kHeight, 0);
+      fillerTable[id].scalar(surface, &a, &b, &c);
+      ASSERT_TRUE(std::equal(colour.begin(), colour.end(), t.colour)) << fillerTable[id].name << " " << x0;
+      ASSERT_TRUE(std::equal(depth.begin(), depth.end(), t.depth)) << fillerTable[id].name << " " << x0;
+      // Up to x0 = 56 the last row reaches the last pixel (cut-out may leave it for index 0).
+      if (x0 <= 56 && id != FILL_CUTOUT)
+        ASSERT_NE(t.colour[size_t(t.kWidth) * t.kHeight - 1], 0x00102030u) << fillerTable[id].name << " " << x0;
+    }
+  }
+  renderRoundingOff();
 }
 
 // Draws a flat white Gouraud triangle and returns which pixels were written.
