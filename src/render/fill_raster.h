@@ -48,6 +48,9 @@ struct Span {
   alignas(8) uint16_t c[4];  // colour words (no horizontal prestep), fourth word 0
   float q[6];           // perspective values, prestepped to the first pixel centre column
   int32_t e[2];         // highlight coordinates, 16.16 (no horizontal prestep)
+  // Spans with three perspective values (u/z, v/z, 1/z): the 16.16 coordinates u0, v0 at the
+  // first pixel and u1, v1 sixteen pixels on, the ends of the span's first block.
+  alignas(16) int32_t ends[4];
 };
 
 // A stamp passes when greater than the stored one: signed on even parity, unsigned on odd.
@@ -154,9 +157,19 @@ inline void rasterTriangle(const Corner* a, const Corner* b, const Corner* c, Gr
   const int32_t width32 = rc.width;
   const uint32_t* depthBase = rc.depthTarget;
   const uint32_t* colourBase = rc.colourTarget;
-  Span s;
-  s.c[3] = 0;
-  s.e[0] = s.e[1] = 0;
+  // Perspective spans are handed on one row late: the next row's record, with the division for
+  // its first block, is built before the previous row's pixels are drawn, so the division runs
+  // alongside them instead of at the head of the span. (Rows never share pixels; the order is
+  // kept.) Other spans go out at once.
+  Span spans[2];
+  for (Span& s : spans) {
+    s.c[3] = 0;
+    s.e[0] = s.e[1] = 0;
+  }
+  int current = 0;
+  bool pending = false;
+  float q16[NQ > 0 ? NQ : 1];
+  for (int k = 0; k < NQ; k++) q16[k] = g.dq[k] * 16.0f;
   for (int half = 0; half < 2; half++) {
     int32_t yEnd = half == 0 ? yB : yC;
     int32_t y = half == 0 ? yA : yB;
@@ -177,6 +190,7 @@ inline void rasterTriangle(const Corner* a, const Corner* b, const Corner* c, Gr
       _mm_prefetch(reinterpret_cast<const char*>(depthBase + aheadEnd), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(colourBase + aheadEnd), _MM_HINT_T0);
       if (xr > xl) {
+        Span& s = spans[current];
         s.offset = y * width32 + xl;
         s.n = xr - xl;
         s.z = left.z;
@@ -188,16 +202,30 @@ inline void rasterTriangle(const Corner* a, const Corner* b, const Corner* c, Gr
           float frac = float(int32_t(uint32_t(xl) << 16) - left.x) * (1.0f / 65536.0f);
           for (int k = 0; k < NQ; k++) s.q[k] = left.q[k] + frac * g.dq[k];
         }
+        if (NQ == 3) {
+          float iz1 = s.q[2] + q16[2];
+          __m128i e = _mm_cvtps_epi32(_mm_mul_ps(_mm_div_ps(_mm_set_ps(s.q[1] + q16[1], s.q[0] + q16[0], s.q[1], s.q[0]),
+                                                            _mm_set_ps(iz1, iz1, s.q[2], s.q[2])),
+                                                 _mm_set1_ps(65536.0f)));
+          _mm_store_si128(reinterpret_cast<__m128i*>(s.ends), e);
+        }
         if (ENV) {
           s.e[0] = left.e[0];
           s.e[1] = left.e[1];
         }
-        span(s);
+        if (NQ != 3) {
+          span(s);
+        } else {
+          if (pending) span(spans[current ^ 1]);
+          pending = true;
+          current ^= 1;
+        }
       }
       left.step();
       right.x += right.dx;
     }
   }
+  if (pending) span(spans[current ^ 1]);
 }
 
 // Corner colour words in blue, green, red order from an r, g, b triple.

@@ -212,26 +212,20 @@ void texturedSpanWide(const TexContext& k, const Span& s, const Gradients& g, co
   float q[NQ];
   for (int i = 0; i < NQ; i++) q[i] = s.q[i];
   bool known = false;
-  // Block start and end coordinates, computed when the block starts whatever its pixels' depth:
-  // the division then runs while the depth values load. The start of a block is the end of
-  // the previous one (the same float expression, so the same bits).
+  // Block start and end coordinates, computed when the block starts whatever its pixels' depth
+  // (the rasteriser computed the first block's): the division then runs while the depth values
+  // load. The start of a block is the end of the previous one (the same float expression, so
+  // the same bits).
   alignas(16) int32_t ends[4] = {0, 0, 0, 0};
-  auto blockEnds = [&](bool first) {
+  auto nextBlockEnds = [&]() {
     float iz1 = q[2] + q16[2];
-    if (first) {
-      __m128i e = _mm_cvtps_epi32(_mm_mul_ps(
-          _mm_div_ps(_mm_set_ps(q[1] + q16[1], q[0] + q16[0], q[1], q[0]), _mm_set_ps(iz1, iz1, q[2], q[2])),
-          _mm_set1_ps(65536.0f)));
-      _mm_store_si128(reinterpret_cast<__m128i*>(ends), e);
-    } else {
-      __m128i e = _mm_cvtps_epi32(_mm_mul_ps(_mm_div_ps(_mm_set_ps(0, 0, q[1] + q16[1], q[0] + q16[0]), _mm_set1_ps(iz1)),
-                                             _mm_set1_ps(65536.0f)));
-      ends[0] = ends[2];
-      ends[1] = ends[3];
-      _mm_storel_epi64(reinterpret_cast<__m128i*>(ends + 2), e);
-    }
+    __m128i e = _mm_cvtps_epi32(_mm_mul_ps(_mm_div_ps(_mm_set_ps(0, 0, q[1] + q16[1], q[0] + q16[0]), _mm_set1_ps(iz1)),
+                                           _mm_set1_ps(65536.0f)));
+    ends[0] = ends[2];
+    ends[1] = ends[3];
+    _mm_storel_epi64(reinterpret_cast<__m128i*>(ends + 2), e);
   };
-  if (NQ == 3) blockEnds(true);
+  if (NQ == 3) _mm_store_si128(reinterpret_cast<__m128i*>(ends), _mm_load_si128(reinterpret_cast<const __m128i*>(s.ends)));
   GroupCoords gc;
   gc.u = gc.v = gc.su4 = gc.sv4 = gc.mx = gc.my = gc.smx4 = gc.smy4 = _mm_setzero_si128();
   alignas(16) uint32_t ix[4];
@@ -239,7 +233,7 @@ void texturedSpanWide(const TexContext& k, const Span& s, const Gradients& g, co
   for (int j = 0; j < n; j += 4) {
     if ((j & 15) == 0 && j) {
       for (int i = 0; i < NQ; i++) q[i] += q16[i];
-      if (NQ == 3) blockEnds(false);
+      if (NQ == 3) nextBlockEnds();
       known = false;
     }
     uint32_t* dp = depth + j;
