@@ -1,7 +1,7 @@
 // Span work of the textured members: 16-pixel perspective blocks with the depth skip rule,
 // 8.24 texture coordinates that wrap at 256, and the per-pixel combinations of texel, shade,
-// destination, highlight and projector map. Each combination exists as plain scalar code and
-// as SSE2 code working on the four colour words of a pixel; both give the same bits.
+// destination, highlight and projector map, as plain scalar code one pixel at a time. The
+// SSE2 span of fill_wide.h draws four pixels per step and gives the same bits.
 #pragma once
 #include <emmintrin.h>
 
