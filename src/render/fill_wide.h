@@ -57,27 +57,43 @@ inline void texelWords4(const TexContext& k, const uint32_t ix[4], __m128i& p01,
   }
 }
 
-// The projector's light of four pixels as colour words, two pixels per register: the bilinear
-// sample of each pixel (scalar, as projectorSample) times 64 plus a quarter of the shade. Only
-// the lanes in mask are sampled (the sample is the costly part; the others are not stored).
-inline void projectorLight4(const TexContext& k, const GroupCoords& gc, int mask, __m128i c01, __m128i c23,
-                            __m128i& l01, __m128i& l23) {
-  alignas(16) int32_t mx[4], my[4];
-  _mm_store_si128(reinterpret_cast<__m128i*>(mx), gc.mx);
-  _mm_store_si128(reinterpret_cast<__m128i*>(my), gc.my);
-  // Each lane's three words in one 64-bit value (built in registers, not stored word by word
-  // and loaded whole, which would stall on the store-to-load forwarding).
-  int64_t words[4] = {0, 0, 0, 0};
-  for (int l = 0; l < 4; l++) {
-    if (!(mask & (1 << l))) continue;
-    int sample[3];
-    projectorSample(k.projector, mx[l], my[l], sample);
-    words[l] = int64_t(uint64_t(sample[0]) | uint64_t(sample[1]) << 16 | uint64_t(sample[2]) << 32);
+// The projector samples of four pixels, bytes blue, green, red, 0 per lane: each the bilinear
+// blend of the four map pixels around the pixel's position with 8-bit weights, 0 outside the
+// map (as projectorSample). The 32-bit sums are built from 16-bit products: the row blends
+// top and bottom (at most 65280) are split into high and low bytes for the second blend.
+inline __m128i projectorSample4(const uint32_t* map, __m128i mx, __m128i my) {
+  const __m128i byte = _mm_set1_epi32(255), w256 = _mm_set1_epi32(256);
+  __m128i index = _mm_add_epi32(_mm_slli_epi32(_mm_srai_epi32(my, 16), 8), _mm_srai_epi32(mx, 16));
+  __m128i inside = _mm_cmpeq_epi32(_mm_srli_epi32(index, 16), _mm_setzero_si128());
+  alignas(16) uint32_t ix[4];
+  _mm_store_si128(reinterpret_cast<__m128i*>(ix), _mm_and_si128(index, inside));
+  __m128i p00 = gather4(map, ix), p10 = gather4(map + 1, ix), p01 = gather4(map + 256, ix),
+          p11 = gather4(map + 257, ix);
+  __m128i fx = _mm_and_si128(_mm_srai_epi32(mx, 8), byte), fy = _mm_and_si128(_mm_srai_epi32(my, 8), byte);
+  __m128i wx = _mm_or_si128(_mm_sub_epi32(w256, fx), _mm_slli_epi32(fx, 16));
+  __m128i wy = _mm_or_si128(_mm_sub_epi32(w256, fy), _mm_slli_epi32(fy, 16));
+  __m128i out = _mm_setzero_si128();
+  for (int w = 0; w < 3; w++) {
+    const int sh = 8 * w;
+    auto channel = [&](__m128i p) { return _mm_and_si128(_mm_srli_epi32(p, sh), byte); };
+    __m128i top = _mm_madd_epi16(_mm_or_si128(channel(p00), _mm_slli_epi32(channel(p10), 16)), wx);
+    __m128i bottom = _mm_madd_epi16(_mm_or_si128(channel(p01), _mm_slli_epi32(channel(p11), 16)), wx);
+    __m128i high = _mm_madd_epi16(_mm_or_si128(_mm_srli_epi32(top, 8), _mm_slli_epi32(_mm_srli_epi32(bottom, 8), 16)), wy);
+    __m128i low = _mm_madd_epi16(_mm_or_si128(_mm_and_si128(top, byte), _mm_slli_epi32(_mm_and_si128(bottom, byte), 16)), wy);
+    __m128i value = _mm_srli_epi32(_mm_add_epi32(_mm_slli_epi32(high, 8), low), 16);
+    out = _mm_or_si128(out, _mm_slli_epi32(value, sh));
   }
-  __m128i s01 = _mm_set_epi64x(words[1], words[0]);
-  __m128i s23 = _mm_set_epi64x(words[3], words[2]);
-  l01 = _mm_adds_epi16(_mm_srli_epi16(c01, 2), _mm_slli_epi16(s01, 6));
-  l23 = _mm_adds_epi16(_mm_srli_epi16(c23, 2), _mm_slli_epi16(s23, 6));
+  return _mm_and_si128(out, inside);
+}
+
+// The projector's light of four pixels as colour words, two pixels per register: the sample
+// times 64 plus a quarter of the shade.
+inline void projectorLight4(const TexContext& k, const GroupCoords& gc, __m128i c01, __m128i c23, __m128i& l01,
+                            __m128i& l23) {
+  const __m128i zero = _mm_setzero_si128();
+  __m128i sample = projectorSample4(k.projector, gc.mx, gc.my);
+  l01 = _mm_adds_epi16(_mm_srli_epi16(c01, 2), _mm_slli_epi16(_mm_unpacklo_epi8(sample, zero), 6));
+  l23 = _mm_adds_epi16(_mm_srli_epi16(c23, 2), _mm_slli_epi16(_mm_unpackhi_epi8(sample, zero), 6));
 }
 
 // The highlight texels of four pixels (fourth byte cleared), at the highlight coordinates
@@ -119,7 +135,7 @@ inline __m128i pixels4(const TexContext& k, const GroupCoords& gc, const uint32_
     texelWords4<TX>(k, ix, p01, p23);
     if (CB == Combine::Projected) {
       __m128i l01, l23;
-      projectorLight4(k, gc, _mm_movemask_ps(_mm_castsi128_ps(pass)), c01, c23, l01, l23);
+      projectorLight4(k, gc, c01, c23, l01, l23);
       px = _mm_packus_epi16(_mm_mulhi_epi16(l01, _mm_add_epi16(p01, p01)), _mm_mulhi_epi16(l23, _mm_add_epi16(p23, p23)));
     } else {
       px = _mm_packus_epi16(_mm_mulhi_epi16(_mm_srli_epi16(c01, 1), p01), _mm_mulhi_epi16(_mm_srli_epi16(c23, 1), p23));
