@@ -45,7 +45,8 @@ void spanScalar(const Span& s, const Gradients& g, uint32_t* colour, uint32_t* d
 // handful of operations, less than a mispredicted branch on a mix of hidden and drawn groups
 // (front-to-back drawing). The failing lanes store back what they loaded; so do the lanes past
 // the end of the span in its last group, so the caller hands a span whose last group would reach
-// past the end of the buffer to the scalar twin. (One routine: splitting the loop costs speed.)
+// past the end of the buffer to the scalar twin. Only the last group masks the lanes past the
+// end of the span. (One routine: splitting the loop costs speed.)
 template <Mode M>
 void spanSimd(const Span& s, const Gradients& g, uint32_t* colour, uint32_t* depth, int32_t k128) {
   const __m128i bias = _mm_set1_epi32(int32_t(g.bias));
@@ -62,12 +63,12 @@ void spanSimd(const Span& s, const Gradients& g, uint32_t* colour, uint32_t* dep
   const __m128i zero = _mm_setzero_si128();
   const __m128i lanes = _mm_set_epi32(3, 2, 1, 0);
   const int n = s.n;  // a local: the stores could otherwise alias the span record
-  for (int i = 0; i < n; i += 4) {
+  // One group at pixel i; live masks the lanes past the end of the span (last group only).
+  auto group = [&](int i, __m128i live) __attribute__((always_inline)) {
     uint32_t* dp = depth + i;
     uint32_t* cp = colour + i;
     __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
-    __m128i pass = _mm_cmpgt_epi32(_mm_xor_si128(zv, bias), _mm_xor_si128(stored, bias));
-    pass = _mm_and_si128(pass, _mm_cmpgt_epi32(_mm_set1_epi32(n - i), lanes));
+    __m128i pass = _mm_and_si128(_mm_cmpgt_epi32(_mm_xor_si128(zv, bias), _mm_xor_si128(stored, bias)), live);
     __m128i w01 = _mm_srli_epi16(c01, 8), w23 = _mm_srli_epi16(c23, 8);
     __m128i dst = _mm_loadu_si128(reinterpret_cast<const __m128i*>(cp));
     __m128i px;
@@ -87,7 +88,10 @@ void spanSimd(const Span& s, const Gradients& g, uint32_t* colour, uint32_t* dep
     zv = _mm_add_epi32(zv, dz4);
     c01 = _mm_add_epi16(c01, dc4);
     c23 = _mm_add_epi16(c23, dc4);
-  }
+  };
+  const int last = (n - 1) & ~3;
+  for (int i = 0; i < last; i += 4) group(i, _mm_set1_epi32(-1));
+  group(last, _mm_cmpgt_epi32(_mm_set1_epi32(n - last), lanes));
 }
 
 template <Mode M, bool SIMD>

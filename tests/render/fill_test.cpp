@@ -155,8 +155,9 @@ TEST(FillerTwins, SpansEndingAtTheBufferEndStayInside) {
       ASSERT_TRUE(std::equal(colour.begin(), colour.end(), t.colour)) << fillerTable[id].name << " " << x0;
       ASSERT_TRUE(std::equal(depth.begin(), depth.end(), t.depth)) << fillerTable[id].name << " " << x0;
       // Up to x0 = 56 the last row reaches the last pixel (cut-out may leave it for index 0).
-      if (x0 <= 56 && id != FILL_CUTOUT)
+      if (x0 <= 56 && id != FILL_CUTOUT) {
         ASSERT_NE(t.colour[size_t(t.kWidth) * t.kHeight - 1], 0x00102030u) << fillerTable[id].name << " " << x0;
+      }
     }
   }
   renderRoundingOff();
