@@ -246,7 +246,8 @@ void texturedSpanWide(const TexContext& k, const Span& s, const Gradients& g, co
   gc.u = gc.v = gc.su4 = gc.sv4 = gc.mx = gc.my = gc.smx4 = gc.smy4 = _mm_setzero_si128();
   alignas(16) uint32_t ix[4];
   const int n = s.n;  // a local: the stores could otherwise alias the span record
-  for (int j = 0; j < n; j += 4) {
+  // One group at span pixel j; live masks the lanes past the end of the span (last group only).
+  auto group = [&](int j, __m128i live) __attribute__((always_inline)) {
     if ((j & 15) == 0 && j) {
       for (int i = 0; i < NQ; i++) q[i] += q16[i];
       if (NQ == 3) nextBlockEnds();
@@ -255,8 +256,7 @@ void texturedSpanWide(const TexContext& k, const Span& s, const Gradients& g, co
     uint32_t* dp = depth + j;
     uint32_t* cp = colour + j;
     __m128i stored = _mm_loadu_si128(reinterpret_cast<const __m128i*>(dp));
-    __m128i pass = _mm_cmpgt_epi32(_mm_xor_si128(zv, bias), _mm_xor_si128(stored, bias));
-    pass = _mm_and_si128(pass, _mm_cmpgt_epi32(_mm_set1_epi32(n - j), lanes));
+    __m128i pass = _mm_and_si128(_mm_cmpgt_epi32(_mm_xor_si128(zv, bias), _mm_xor_si128(stored, bias)), live);
     int mask = _mm_movemask_ps(_mm_castsi128_ps(pass));
     if (mask) {
       if (!known) {
@@ -293,7 +293,10 @@ void texturedSpanWide(const TexContext& k, const Span& s, const Gradients& g, co
     zv = _mm_add_epi32(zv, dz4);
     c01 = _mm_add_epi16(c01, dc4);
     c23 = _mm_add_epi16(c23, dc4);
-  }
+  };
+  const int last = (n - 1) & ~3;
+  for (int j = 0; j < last; j += 4) group(j, _mm_set1_epi32(-1));
+  group(last, _mm_cmpgt_epi32(_mm_set1_epi32(n - last), lanes));
 }
 
 // A textured member drawn with the four-pixel span (SIMD) or the scalar span.
