@@ -62,7 +62,9 @@ template <int NQ, bool ENV>
 struct EdgeState {
   static constexpr int NA = 4 + NQ + (ENV ? 2 : 0);
   int32_t x, dx;
-  uint16_t c[3], dc[3];
+  // Colour words c0, c1, c2, 0 and their steps, stepped as four 16-bit lanes (one register:
+  // stepping three separate words in memory stalled on partial store forwarding).
+  __m128i c, dc;
   uint32_t z, dz;
   float q[NQ > 0 ? NQ : 1], dq[NQ > 0 ? NQ : 1];
   int32_t e[2], de[2];
@@ -71,10 +73,13 @@ struct EdgeState {
   void start(const Corner& p, float f, float sx, const float* s, uint32_t parityBit) {
     x = roundUp((p.x + f * sx) * kEdgeScale);
     dx = roundUp(sx * kEdgeScale);
+    uint64_t words = 0, steps = 0;
     for (int k = 0; k < 3; k++) {
-      c[k] = uint16_t(roundUp((p.a[k] + f * s[k]) * 256.0f));
-      dc[k] = uint16_t(roundUp(s[k] * 256.0f));
+      words |= uint64_t(uint16_t(roundUp((p.a[k] + f * s[k]) * 256.0f))) << (16 * k);
+      steps |= uint64_t(uint16_t(roundUp(s[k] * 256.0f))) << (16 * k);
     }
+    c = _mm_cvtsi64_si128(int64_t(words));
+    dc = _mm_cvtsi64_si128(int64_t(steps));
     z = uint32_t(roundUp((p.a[3] + f * s[3]) * kDepthScale)) + parityBit;
     dz = uint32_t(roundUp(s[3] * kDepthScale));
     for (int k = 0; k < NQ; k++) {
@@ -94,7 +99,7 @@ struct EdgeState {
   }
   void step() {
     x += dx;
-    for (int k = 0; k < 3; k++) c[k] = uint16_t(c[k] + dc[k]);
+    c = _mm_add_epi16(c, dc);
     z += dz;
     for (int k = 0; k < NQ; k++) q[k] += dq[k];
     if (ENV) {
@@ -196,8 +201,7 @@ inline void rasterTriangle(const Corner* a, const Corner* b, const Corner* c, Gr
         s.z = left.z;
         // One 8-byte store: the spans load the colour words as one 8-byte value, and a load
         // that spans several smaller stores cannot be forwarded from them (a stall per span).
-        uint64_t words = uint64_t(left.c[0]) | uint64_t(left.c[1]) << 16 | uint64_t(left.c[2]) << 32;
-        std::memcpy(s.c, &words, 8);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(s.c), left.c);
         if (NQ > 0) {
           float frac = float(int32_t(uint32_t(xl) << 16) - left.x) * (1.0f / 65536.0f);
           for (int k = 0; k < NQ; k++) s.q[k] = left.q[k] + frac * g.dq[k];
