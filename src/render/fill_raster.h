@@ -187,11 +187,16 @@ inline void rasterTriangle(const Corner* a, const Corner* b, const Corner* c, Gr
     for (; y < yEnd; y++) {
       int32_t xl = (left.x + 0xFFFF) >> 16;
       int32_t xr = (right.x + 0xFFFF) >> 16;
-      // Start fetching the buffers three rows ahead: small triangles are bound by these misses.
-      int32_t ahead = (y + 3) * width32 + xl;
-      int32_t aheadEnd = (y + 3) * width32 + xr;
+      // Start fetching the buffers two rows ahead, at the row's start, 16 pixels on (a span of
+      // 20-40 pixels often touches a middle line) and its end: small triangles are bound by
+      // these misses. (Measured at 1920x1080: two rows ahead with the middle line beat three
+      // rows, five rows, and no middle line.)
+      int32_t ahead = (y + 2) * width32 + xl;
+      int32_t aheadEnd = (y + 2) * width32 + xr;
       _mm_prefetch(reinterpret_cast<const char*>(depthBase + ahead), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(colourBase + ahead), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(depthBase + ahead + 16), _MM_HINT_T0);
+      _mm_prefetch(reinterpret_cast<const char*>(colourBase + ahead + 16), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(depthBase + aheadEnd), _MM_HINT_T0);
       _mm_prefetch(reinterpret_cast<const char*>(colourBase + aheadEnd), _MM_HINT_T0);
       if (xr > xl) {
