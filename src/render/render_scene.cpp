@@ -305,6 +305,7 @@ void drawObject(Scene* s, int step, SceneObject* o, bool projectorOn) {
     lightPoints(s, o, m);
   }
   rc.objectDissolve = o->dissolveValue;
+  rc.drawnObject = int32_t(o - s->objects);
   if (inProjector) {
     if (inCamera) {
       bool receives = (o->optionBits & 4) != 0;
