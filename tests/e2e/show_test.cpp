@@ -1,7 +1,8 @@
 // The sample show: makeshow builds the same archives on every run, and everything in them is
 // read by the engine's own readers without a warning: the script uses every event kind, every
 // meta-scene loads and frees back to the memory it started from, the scenes and objects carry
-// every feature the renderer has, the tunes decode to their composed length, the lyrics name
+// every feature the renderer has, every scene has its baked visibility file and draws the same
+// picture with it as without it, the tunes decode to their composed length, the lyrics name
 // pictures that exist. When the player is built, the whole show runs headless.
 #include <gtest/gtest.h>
 
@@ -18,6 +19,9 @@
 #include "io/alloc.h"
 #include "io/binfile.h"
 #include "io/paq.h"
+#include "render/light_effects.h"
+#include "render/render_context.h"
+#include "render/render_scene.h"
 #include "scene/meta.h"
 #include "scene/texture.h"
 #include "sound/mp3stream.h"
@@ -188,6 +192,13 @@ TEST_F(Show, EveryMetaSceneLoadsWithoutWarningAndFreesItsMemory) {
       const SceneSlot& slot = sceneTable[meta.sceneIndex[k]];
       EXPECT_EQ(slot.loaded, 1) << slot.name;
       features.scene(slot.scene);
+      // Every scene has its baked visibility file: one table per 8 frames, or the one table of
+      // a mirror source.
+      char dat[SCRIPT_NAME_SIZE];
+      replaceExtension(slot.name, "dat", dat, sizeof dat);
+      EXPECT_TRUE(archive.memberExists(dat)) << dat;
+      int tables = slot.scene.lastFrame / 8 + 1;
+      EXPECT_TRUE(slot.scene.visibilityCount == tables || slot.scene.visibilityCount == 1) << slot.name;
     }
     features.surfaces(meta);
     freeMeta(&archive, sceneTable, sceneCount, &meta);
@@ -203,6 +214,7 @@ TEST_F(Show, EveryMetaSceneLoadsWithoutWarningAndFreesItsMemory) {
   EXPECT_EQ(text.find("WARNING"), std::string::npos) << text;
   EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
   EXPECT_EQ(text.find("could not"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Visibility file does not exist"), std::string::npos) << text;
   for (const char* what :
        {"light type 0", "light type 1", "light type 2", "point falloff", "flare ring", "flare streaks",
         "particles with drift", "camera target", "camera parent", "bones", "hierarchy", "simple morph", "chain morph",
@@ -211,6 +223,80 @@ TEST_F(Show, EveryMetaSceneLoadsWithoutWarningAndFreesItsMemory) {
         "projection 4", "projection 6", "flag 1", "flag 2", "flag 8", "flag 16", "flag 32", "flag 64", "flag 128",
         "flag 256", "flag 512", "gouraud only", "blur-level texture", "plain texture", "mirror map", "tv map"})
     EXPECT_TRUE(features.seen.count(what)) << "the show never uses: " << what;
+  releaseEngineTables();
+  releaseScriptTables();
+}
+
+// The pictures of every scene at frames across its range, drawn at 320 x 240 with the baked
+// visibility and without it (every object and polygon drawn), for one meta-scene load each.
+using Pictures = std::map<std::string, std::vector<uint32_t>>;
+void renderShowFrames(paqbinfile& archive, MetaSlot& meta, bool useVisibility, Pictures& out, int* culled) {
+  constexpr int W = 320, H = 240;
+  // Both ways start from the same renderer state (the projector's depth buffer and the parity
+  // flags carry over from render to render).
+  rendererStart(W, H);
+  seedEffectRandom(1);
+  ASSERT_EQ(loadMeta(&archive, sceneTable, sceneCount, &meta), 1);
+  std::vector<uint32_t> colour(W * H), depth(W * H);
+  int32_t parity = 0;
+  for (int k = 0; k < meta.sceneCount; k++) {
+    SceneSlot& slot = sceneTable[meta.sceneIndex[k]];
+    Scene& s = slot.scene;
+    int count = s.visibilityCount;
+    ObjectVisibility** tables = s.visibility;
+    for (int t = 0; t < count && culled; t++)
+      for (int i = 0; i < s.objectCount; i++) {
+        const ObjectVisibility& v = tables[t][i];
+        int n = s.objects[i].mesh ? s.objects[i].mesh->polygonCount : 0;
+        *culled += n > 0 && !v.visible;
+        for (int f = 0; f < n && v.polygonFlags; f++) *culled += !v.polygonFlags[f];
+      }
+    if (!useVisibility) {
+      s.visibility = nullptr;
+      s.visibilityCount = 0;
+    }
+    s.renderTarget = colour.data();
+    s.depthBuffer = depth.data();
+    s.depthParity = &parity;
+    s.targetWidth = W;
+    s.targetHeight = H;
+    s.clearMode = s.clearDepth = 1;
+    for (double frame = s.firstFrame; frame <= s.lastFrame; frame += 11.75) {
+      s.time = frame;
+      renderScene(&s, 0);
+      out[std::string(slot.name) + " frame " + std::to_string(frame)] = colour;
+    }
+    s.visibility = tables;
+    s.visibilityCount = count;
+  }
+  freeMeta(&archive, sceneTable, sceneCount, &meta);
+  rendererStop();
+}
+
+// Equal pictures with and without the baked visibility: nothing that can be seen was culled.
+TEST_F(Show, BakedVisibilityCullsNothingSeen) {
+  open("demo.paq");
+  parse();
+  initEngineTables();
+  int culled = 0, frames = 0;
+  for (int m = 0; m < metaLimit; m++) {
+    MetaSlot& meta = metaTable[m];
+    if (meta.sceneCount == 0) continue;
+    Pictures with, without;
+    renderShowFrames(archive, meta, true, with, &culled);
+    renderShowFrames(archive, meta, false, without, nullptr);
+    ASSERT_EQ(with.size(), without.size());
+    for (const auto& [name, picture] : with) {
+      const std::vector<uint32_t>& other = without[name];
+      int differ = 0;
+      for (size_t p = 0; p < picture.size(); p++) differ += picture[p] != other[p];
+      EXPECT_EQ(differ, 0) << name << ": pixels differ";
+      frames++;
+    }
+  }
+  EXPECT_GT(frames, 100);
+  // The comparison means something only when faces were culled.
+  EXPECT_GT(culled, 1000);
   releaseEngineTables();
   releaseScriptTables();
 }
