@@ -21,13 +21,18 @@ inline int pixelOf(float v, int limit) {
   return p < 0 ? 0 : p >= limit ? limit - 1 : p;
 }
 
+// The triangle's nearest stamp, parity bit included.
+uint32_t nearestStamp(const TransformedVertex* const v[3], uint32_t parityBit) {
+  float nearest = std::fmax(v[0]->invZ, std::fmax(v[1]->invZ, v[2]->invZ));
+  return uint32_t(roundUp(nearest * kDepthScale)) + parityBit;
+}
+
 // Whether any point along the triangle's edges, at most one pixel apart, reaches the widened
 // depth with the triangle's nearest stamp. This catches triangles too thin or too small to
 // cover a pixel sample at the coarse size.
 bool edgesReach(const TransformedVertex* const v[3], uint32_t parityBit) {
   const RenderContext& rc = renderContext;
-  float nearest = std::fmax(v[0]->invZ, std::fmax(v[1]->invZ, v[2]->invZ));
-  uint32_t z = uint32_t(roundUp(nearest * kDepthScale)) + parityBit;
+  uint32_t z = nearestStamp(v, parityBit);
   for (int e = 0; e < 3; e++) {
     const TransformedVertex* p = v[e];
     const TransformedVertex* q = v[(e + 1) % 3];
@@ -45,11 +50,12 @@ bool edgesReach(const TransformedVertex* const v[3], uint32_t parityBit) {
   return false;
 }
 
-// Marks the pixels along the triangle's edges, at most one pixel apart, as holes: where two
-// faces of a mesh meet, the rasteriser may leave a crack a pixel wide at some sizes, through
-// which whatever lies behind shows.
-void markEdges(const TransformedVertex* const v[3], uint8_t* holes) {
+// Marks the pixels along the triangle's edges, at most one pixel apart, as holes where the
+// triangle is not behind what is drawn there: where two faces of a mesh meet, the rasteriser
+// may leave a crack a pixel wide at some sizes, through which whatever lies behind shows.
+void markEdges(const TransformedVertex* const v[3], uint8_t* holes, uint32_t parityBit) {
   const RenderContext& rc = renderContext;
+  uint32_t z = nearestStamp(v, parityBit);
   for (int e = 0; e < 3; e++) {
     const TransformedVertex* p = v[e];
     const TransformedVertex* q = v[(e + 1) % 3];
@@ -60,7 +66,8 @@ void markEdges(const TransformedVertex* const v[3], uint8_t* holes) {
     for (int i = 0; i <= steps; i++) {
       float f = float(i) / float(steps);
       int x = pixelOf(p->screenX + f * dx, rc.width), y = pixelOf(p->screenY + f * dy, rc.height);
-      holes[size_t(y) * size_t(rc.width) + size_t(x)] = 1;
+      size_t at = size_t(y) * size_t(rc.width) + size_t(x);
+      if (reaches(z, rc.depthTarget[at], parityBit)) holes[at] = 1;
     }
   }
 }
@@ -117,7 +124,7 @@ void fillPolygonId(Surface* surface, TransformedVertex* a, TransformedVertex* b,
     }
   });
   if (hit && seen) seen[face] = 1;
-  if (hides && st.holes) markEdges(v, st.holes);
+  if (hides && st.holes) markEdges(v, st.holes, rc.depthParity ? 0x80000000u : 0u);
 }
 
 void widenDepth(const uint32_t* in, const uint8_t* holes, uint32_t* out, int width, int height, int parity) {

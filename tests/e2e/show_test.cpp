@@ -227,17 +227,22 @@ TEST_F(Show, EveryMetaSceneLoadsWithoutWarningAndFreesItsMemory) {
   releaseScriptTables();
 }
 
-// The pictures of every scene at frames across its range, drawn at 320 x 240 with the baked
+// The pictures of every scene at frames across its range, drawn at W x H with the baked
 // visibility and without it (every object and polygon drawn), for one meta-scene load each.
 using Pictures = std::map<std::string, std::vector<uint32_t>>;
-void renderShowFrames(paqbinfile& archive, MetaSlot& meta, bool useVisibility, Pictures& out, int* culled) {
-  constexpr int W = 320, H = 240;
+struct PictureSize {
+  int W, H;
+  double step;  // frames between pictures
+};
+void renderShowFrames(paqbinfile& archive, MetaSlot& meta, PictureSize size, bool useVisibility, Pictures& out,
+                      int* culled) {
+  const int W = size.W, H = size.H;
   // Both ways start from the same renderer state (the projector's depth buffer and the parity
   // flags carry over from render to render).
   rendererStart(W, H);
   seedEffectRandom(1);
   ASSERT_EQ(loadMeta(&archive, sceneTable, sceneCount, &meta), 1);
-  std::vector<uint32_t> colour(W * H), depth(W * H);
+  std::vector<uint32_t> colour(size_t(W) * H), depth(size_t(W) * H);
   int32_t parity = 0;
   for (int k = 0; k < meta.sceneCount; k++) {
     SceneSlot& slot = sceneTable[meta.sceneIndex[k]];
@@ -261,7 +266,7 @@ void renderShowFrames(paqbinfile& archive, MetaSlot& meta, bool useVisibility, P
     s.targetWidth = W;
     s.targetHeight = H;
     s.clearMode = s.clearDepth = 1;
-    for (double frame = s.firstFrame; frame <= s.lastFrame; frame += 11.75) {
+    for (double frame = s.firstFrame; frame <= s.lastFrame; frame += size.step) {
       s.time = frame;
       renderScene(&s, 0);
       out[std::string(slot.name) + " frame " + std::to_string(frame)] = colour;
@@ -273,28 +278,30 @@ void renderShowFrames(paqbinfile& archive, MetaSlot& meta, bool useVisibility, P
   rendererStop();
 }
 
-// Equal pictures with and without the baked visibility: nothing that can be seen was culled.
+// Equal pictures with and without the baked visibility, at 320 x 240 and (fewer frames) at
+// 1024 x 768: nothing that can be seen was culled.
 TEST_F(Show, BakedVisibilityCullsNothingSeen) {
   open("demo.paq");
   parse();
   initEngineTables();
   int culled = 0, frames = 0;
-  for (int m = 0; m < metaLimit; m++) {
-    MetaSlot& meta = metaTable[m];
-    if (meta.sceneCount == 0) continue;
-    Pictures with, without;
-    renderShowFrames(archive, meta, true, with, &culled);
-    renderShowFrames(archive, meta, false, without, nullptr);
-    ASSERT_EQ(with.size(), without.size());
-    for (const auto& [name, picture] : with) {
-      const std::vector<uint32_t>& other = without[name];
-      int differ = 0;
-      for (size_t p = 0; p < picture.size(); p++) differ += picture[p] != other[p];
-      EXPECT_EQ(differ, 0) << name << ": pixels differ";
-      frames++;
+  for (PictureSize size : {PictureSize{320, 240, 11.75}, PictureSize{1024, 768, 47.5}})
+    for (int m = 0; m < metaLimit; m++) {
+      MetaSlot& meta = metaTable[m];
+      if (meta.sceneCount == 0) continue;
+      Pictures with, without;
+      renderShowFrames(archive, meta, size, true, with, &culled);
+      renderShowFrames(archive, meta, size, false, without, nullptr);
+      ASSERT_EQ(with.size(), without.size());
+      for (const auto& [name, picture] : with) {
+        const std::vector<uint32_t>& other = without[name];
+        int differ = 0;
+        for (size_t p = 0; p < picture.size(); p++) differ += picture[p] != other[p];
+        EXPECT_EQ(differ, 0) << name << " at " << size.W << "x" << size.H << ": pixels differ";
+        frames++;
+      }
     }
-  }
-  EXPECT_GT(frames, 100);
+  EXPECT_GT(frames, 150);
   // The comparison means something only when faces were culled.
   EXPECT_GT(culled, 1000);
   releaseEngineTables();
