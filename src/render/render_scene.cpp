@@ -345,6 +345,7 @@ void renderScene(Scene* s, int mode) {
   renderRoundingOn();
   double t = s->time;
   int step = visibilityStep(t, s->visibilityCount);
+  s->visibilityFrame = step;  // the deformer reads the same slice's flags
   FrameList list;
   list.count = 0;
   const Light* projector = setUpLights(s, mode, list.projectorView);

@@ -255,6 +255,10 @@ void renderShowFrames(paqbinfile& archive, MetaSlot& meta, PictureSize size, boo
         int n = s.objects[i].mesh ? s.objects[i].mesh->polygonCount : 0;
         *culled += n > 0 && !v.visible;
         for (int f = 0; f < n && v.polygonFlags; f++) *culled += !v.polygonFlags[f];
+        // The mirror and tv objects are always listed whole: their maps are drawn only then.
+        if (&s.objects[i] != s.mirrorObject && &s.objects[i] != s.tvObject) continue;
+        EXPECT_EQ(v.visible, 1) << slot.name << " object " << i;
+        for (int f = 0; f < n; f++) EXPECT_TRUE(v.polygonFlags && v.polygonFlags[f]) << slot.name << " object " << i;
       }
     if (!useVisibility) {
       s.visibility = nullptr;

@@ -91,6 +91,8 @@ class BakeFixture {
     releaseEngineTables();
     setPlainFileFolder(".");
   }
+  // Visibility file written beside the scene before it is loaded (none when empty).
+  Bytes visibilityFile;
   bool load(const std::vector<Placed>& objects, int lastFrame) {
     NgsWriter w(int(objects.size()), 0, 1, 1);
     for (const Placed& p : objects) {
@@ -103,6 +105,7 @@ class BakeFixture {
     w.envelope(ngsConstant(1.0f));
     w.options(0, lastFrame, 25, 0.1f, 0.1f, 0.1f);
     writeWholeFile(dir.file("shot.ngs"), w.bytes);
+    if (!visibilityFile.empty()) writeWholeFile(dir.file("shot.dat"), visibilityFile);
     setPlainFileFolder(dir.path().c_str());
     slots = std::make_unique<SceneSlot[]>(1);
     std::snprintf(slots[0].name, sizeof slots[0].name, "shot.lws");
@@ -160,6 +163,35 @@ TEST_F(VisibilityBake, HiddenBehindAWallInOneSliceAndSeenInAnother) {
   EXPECT_EQ(f.scene().renderTarget, nullptr);
   EXPECT_EQ(f.scene().visibilityCount, 1);
   EXPECT_EQ(renderContext.idFiller, nullptr);
+
+  // Written with the visibility writer, the file loads back as the same tables, and a render
+  // uses the slice of its time (15.9: 1, 17.9: 2, beyond the last: the last, -3: the first).
+  BakeFixture g;
+  g.visibilityFile = writeVisibility(tables);
+  ASSERT_TRUE(g.load({{"wall.lwo", {key(0, 0, 0, 0)}},
+                      {"box.lwo", {key(0, -2.5f, 2.5f, 5), key(24, -2.5f, 2.5f, 5), key(25, -8, 2.5f, 5),
+                                   key(47, -8, 2.5f, 5)}}},
+                     47));
+  Scene& s = g.scene();
+  ASSERT_EQ(s.visibilityCount, 6);
+  for (int k = 0; k < 6; k++) {
+    EXPECT_EQ(s.visibility[k][1].visible, k >= 3 ? 1 : 0) << k;
+    EXPECT_EQ(std::vector<unsigned char>(s.visibility[k][0].polygonFlags, s.visibility[k][0].polygonFlags + 6),
+              wallFlags);
+  }
+  std::vector<uint32_t> colour(160 * 120), depth(160 * 120);
+  int32_t parity = 0;
+  s.renderTarget = colour.data();
+  s.depthBuffer = depth.data();
+  s.depthParity = &parity;
+  s.targetWidth = 160;
+  s.targetHeight = 120;
+  for (auto [time, slice] : {std::pair<double, int>{15.9, 1}, {17.9, 2}, {100.0, 5}, {-3.0, 0}}) {
+    s.time = time;
+    renderScene(&s, 0);
+    EXPECT_EQ(s.visibilityFrame, slice) << time;
+  }
+  s.renderTarget = nullptr;
 }
 
 // The card lies just below the eye line, seen almost edge on: at 640 x 480 its upper face
