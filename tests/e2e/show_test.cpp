@@ -6,6 +6,7 @@
 // pictures that exist. When the player is built, the whole show runs headless.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -262,11 +263,46 @@ TEST_F(Show, EveryMetaSceneLoadsWithoutWarningAndFreesItsMemory) {
 
 // The pictures of every scene at frames across its range, drawn at W x H with the baked
 // visibility and without it (every object and polygon drawn), for one meta-scene load each.
+// The script's mirror, screen and projector feeds between the scenes of the meta-scene are set,
+// so the maps are drawn too (a mirror source seen from its reflected viewpoint included), with
+// the sources at the same frame as the scene that shows them.
 using Pictures = std::map<std::string, std::vector<uint32_t>>;
 struct PictureSize {
   int W, H;
   double step;  // frames between pictures
 };
+
+void setFeeds(bool on) {
+  for (int i = 0; i < eventCount; i++) {
+    const ScriptEvent& e = eventTable[i];
+    if (e.kind != EV_MIRRORSCENE && e.kind != EV_MAPSCENE && e.kind != EV_PROJECTSCENE) continue;
+    if (e.first < 0 || e.first >= sceneCount || e.second < 0 || e.second >= sceneCount) continue;
+    SceneSlot& source = sceneTable[e.first];
+    Scene& target = sceneTable[e.second].scene;
+    if (!source.loaded || !sceneTable[e.second].loaded || source.meta != sceneTable[e.second].meta) continue;
+    if (e.kind == EV_MIRRORSCENE) target.mirrorScene = on ? &source.scene : nullptr;
+    if (e.kind == EV_MAPSCENE) target.tvScene = on ? &source.scene : nullptr;
+    if (e.kind == EV_PROJECTSCENE && e.third >= 0 && e.third < target.lightCount)
+      target.lights[e.third].projectionSource = on ? &source : nullptr;
+  }
+}
+
+// Counts the culled objects and polygons of a scene's tables; the mirror and tv objects must be
+// listed whole in every table (their maps are drawn only then).
+void countCulled(const SceneSlot& slot, int* culled) {
+  const Scene& s = slot.scene;
+  for (int t = 0; t < s.visibilityCount; t++)
+    for (int i = 0; i < s.objectCount; i++) {
+      const ObjectVisibility& v = s.visibility[t][i];
+      int n = s.objects[i].mesh ? s.objects[i].mesh->polygonCount : 0;
+      *culled += n > 0 && !v.visible;
+      for (int f = 0; f < n && v.polygonFlags; f++) *culled += !v.polygonFlags[f];
+      if (&s.objects[i] != s.mirrorObject && &s.objects[i] != s.tvObject) continue;
+      EXPECT_EQ(v.visible, 1) << slot.name << " object " << i;
+      for (int f = 0; f < n; f++) EXPECT_TRUE(v.polygonFlags && v.polygonFlags[f]) << slot.name << " object " << i;
+    }
+}
+
 void renderShowFrames(paqbinfile& archive, MetaSlot& meta, PictureSize size, bool useVisibility, Pictures& out,
                       int* culled) {
   const int W = size.W, H = size.H;
@@ -275,41 +311,45 @@ void renderShowFrames(paqbinfile& archive, MetaSlot& meta, PictureSize size, boo
   rendererStart(W, H);
   seedEffectRandom(1);
   ASSERT_EQ(loadMeta(&archive, sceneTable, sceneCount, &meta), 1);
+  std::vector<Scene*> scenes;
+  std::vector<std::pair<int, ObjectVisibility**>> kept;
+  for (int k = 0; k < meta.sceneCount; k++) {
+    SceneSlot& slot = sceneTable[meta.sceneIndex[k]];
+    scenes.push_back(&slot.scene);
+    if (culled) countCulled(slot, culled);
+    kept.push_back({slot.scene.visibilityCount, slot.scene.visibility});
+    // Every scene clears its target, the sources of the maps too, as the script has them do
+    // ("clearscreen"). The clear fields live in the script's scene table across loads, so they
+    // are set here for both ways alike.
+    slot.scene.clearMode = slot.scene.clearDepth = 1;
+    if (!useVisibility) {
+      slot.scene.visibility = nullptr;
+      slot.scene.visibilityCount = 0;
+    }
+  }
+  setFeeds(true);
   std::vector<uint32_t> colour(size_t(W) * H), depth(size_t(W) * H);
   int32_t parity = 0;
   for (int k = 0; k < meta.sceneCount; k++) {
     SceneSlot& slot = sceneTable[meta.sceneIndex[k]];
     Scene& s = slot.scene;
-    int count = s.visibilityCount;
-    ObjectVisibility** tables = s.visibility;
-    for (int t = 0; t < count && culled; t++)
-      for (int i = 0; i < s.objectCount; i++) {
-        const ObjectVisibility& v = tables[t][i];
-        int n = s.objects[i].mesh ? s.objects[i].mesh->polygonCount : 0;
-        *culled += n > 0 && !v.visible;
-        for (int f = 0; f < n && v.polygonFlags; f++) *culled += !v.polygonFlags[f];
-        // The mirror and tv objects are always listed whole: their maps are drawn only then.
-        if (&s.objects[i] != s.mirrorObject && &s.objects[i] != s.tvObject) continue;
-        EXPECT_EQ(v.visible, 1) << slot.name << " object " << i;
-        for (int f = 0; f < n; f++) EXPECT_TRUE(v.polygonFlags && v.polygonFlags[f]) << slot.name << " object " << i;
-      }
-    if (!useVisibility) {
-      s.visibility = nullptr;
-      s.visibilityCount = 0;
-    }
-    s.renderTarget = colour.data();
-    s.depthBuffer = depth.data();
-    s.depthParity = &parity;
-    s.targetWidth = W;
-    s.targetHeight = H;
-    s.clearMode = s.clearDepth = 1;
     for (double frame = s.firstFrame; frame <= s.lastFrame; frame += size.step) {
+      for (Scene* other : scenes) other->time = std::min(frame, double(other->lastFrame));
+      s.renderTarget = colour.data();
+      s.depthBuffer = depth.data();
+      s.depthParity = &parity;
+      s.targetWidth = W;
+      s.targetHeight = H;
+      s.clearMode = s.clearDepth = 1;
       s.time = frame;
       renderScene(&s, 0);
       out[std::string(slot.name) + " frame " + std::to_string(frame)] = colour;
     }
-    s.visibility = tables;
-    s.visibilityCount = count;
+  }
+  setFeeds(false);
+  for (size_t k = 0; k < scenes.size(); k++) {
+    scenes[k]->visibilityCount = kept[k].first;
+    scenes[k]->visibility = kept[k].second;
   }
   freeMeta(&archive, sceneTable, sceneCount, &meta);
   rendererStop();
