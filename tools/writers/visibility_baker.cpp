@@ -189,6 +189,9 @@ VisibilityTables bakeVisibility(Scene* s, const BakeOptions& options, BakeCounts
     if (countsOut) *countsOut = counts;
     return tables;
   }
+  // The renderer's tables are needed; a caller that has not started it gets it started here.
+  bool startHere = renderContext.vertexTable == nullptr;
+  if (startHere) rendererStart(options.width, options.height);
   SavedState saved(s);
   RenderContext& rc = renderContext;
   rc.hooks.fillProjectorMap = nullptr;
@@ -218,6 +221,7 @@ VisibilityTables bakeVisibility(Scene* s, const BakeOptions& options, BakeCounts
   }
   saved.restore(s);
   polygonIds = PolygonIdState{};
+  if (startHere) rendererStop();
   counts.slices = slices;
   counts.renders = bake.renders;
   if (countsOut) *countsOut = counts;

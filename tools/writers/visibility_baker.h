@@ -34,8 +34,8 @@ struct BakeCounts {
 // Such objects are listed in every table with every polygon flagged.
 bool judgedByFaces(const Scene* scene, const SceneObject* object);
 
-// Bakes the tables of scene: slices 0 .. lastFrame / 8. The renderer must be started (its
-// vertex tables are used); the scene's targets, clear modes, time and visibility are restored
+// Bakes the tables of scene: slices 0 .. lastFrame / 8. The renderer's tables are used (it is
+// started and stopped here when it is not running); the scene's targets, clear modes, time and visibility are restored
 // afterwards, the render hooks too (maps, height fields and light effects are not drawn while
 // baking: none of them hides a face).
 VisibilityTables bakeVisibility(Scene* scene, const BakeOptions& options, BakeCounts* counts = nullptr);
