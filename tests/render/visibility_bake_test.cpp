@@ -291,3 +291,32 @@ TEST_F(VisibilityBake, IdPassNamesTheFaceInFront) {
 }
 
 }  // namespace
+
+namespace {
+
+// The widened depth takes the farthest stamp of each 3 x 3 neighbourhood as the fillers compare
+// on the parity (odd parity stamps carry bit 31, 0 is empty on both), and a hole counts as
+// empty.
+TEST(WidenDepth, FarthestOfTheNeighbourhoodOnBothParitiesAndHoles) {
+  for (int parity = 0; parity < 2; parity++) {
+    SCOPED_TRACE("parity " + std::to_string(parity));
+    const uint32_t bit = parity ? 0x80000000u : 0u;
+    // 4 x 3: a near stamp everywhere, one farther stamp at (0, 0), nothing at (3, 2).
+    std::vector<uint32_t> in(12, 5000u + bit), out(12, 1u);
+    in[0] = 3000u + bit;
+    in[11] = 0u;
+    widenDepth(in.data(), nullptr, out.data(), 4, 3, parity);
+    EXPECT_EQ(out[0], 3000u + bit);
+    EXPECT_EQ(out[1 * 4 + 1], 3000u + bit);  // (1, 1) sees (0, 0)
+    EXPECT_EQ(out[1 * 4 + 2], 0u);           // (2, 1) sees the empty (3, 2)
+    EXPECT_EQ(out[3], 5000u + bit);          // (3, 0) sees neither
+    std::vector<uint8_t> holes(12, 0);
+    holes[3] = 1;
+    widenDepth(in.data(), holes.data(), out.data(), 4, 3, parity);
+    EXPECT_EQ(out[3], 0u);
+    EXPECT_EQ(out[4 + 2], 0u);
+    EXPECT_EQ(out[0], 3000u + bit);
+  }
+}
+
+}  // namespace
