@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <emmintrin.h>
 
 #include "demo/engine_tables.h"
@@ -36,7 +37,7 @@ struct Chunk {
   alignas(16) int32_t position[kChunk];
   alignas(16) int32_t index[kChunk];  // top-left texel in the pyramid
   alignas(16) int32_t frac[kChunk];   // fx * 128 in the low, fy * 4 in the high half
-  int8_t level[kChunk];
+  alignas(4) int8_t level[kChunk];
   int count;   // samples in the chunk
   bool black;  // the horizon was passed after them
 };
@@ -50,6 +51,24 @@ inline __m128i ceilQuotients(__m128 num, __m128 den) {
   return _mm_xor_si128(_mm_cvtps_epi32(q), big);
 }
 
+// (s, 2s, 3s, 4s).
+inline __m128i ramp(int32_t s) {
+  __m128i v = _mm_set1_epi32(s);
+  v = _mm_add_epi32(v, _mm_slli_si128(v, 4));
+  return _mm_add_epi32(v, _mm_slli_si128(v, 8));
+}
+
+// Samples n .. n + 3 of a group whose map position starts at (x, y) (x4 and y4 are multiples
+// of 4 at the start of a group) and moves by (stepX, stepY) over the 4 iterations:
+// x + floor(j * stepX / 4) for j = 1 .. 4, exact in 32 bits while |stepX| < 2^28.
+inline void storeGroup(Chunk& c, int n, int32_t x, int32_t stepX, int32_t y, int32_t stepY, __m128i scales, int level) {
+  _mm_store_si128(reinterpret_cast<__m128i*>(c.x + n), _mm_add_epi32(_mm_set1_epi32(x), _mm_srai_epi32(ramp(stepX), 2)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(c.y + n), _mm_add_epi32(_mm_set1_epi32(y), _mm_srai_epi32(ramp(stepY), 2)));
+  _mm_store_si128(reinterpret_cast<__m128i*>(c.scale + n), scales);
+  uint32_t levels = uint32_t(level) * 0x01010101u;
+  std::memcpy(c.level + n, &levels, 4);
+}
+
 // Runs the state over up to kChunk iterations of flat ground, recording the sample positions.
 // Stops early when the horizon is passed (scale <= 0 at the start of an iteration). Chunks
 // start on the 4-iteration grid, so each group of 4 begins with a perspective division. The
@@ -60,6 +79,8 @@ void stepChunk(const Landscape& L, MarchState& state, Chunk& c) {
   __m128 ground = _mm_setr_ps(m.S, m.U, m.R, 1.0f);
   const __m128 groundStep = _mm_setr_ps(4.0f * L.sS, 4.0f * L.sU, 4.0f * L.O, 0.0f);
   const int64_t q = L.q;
+  const __m128i scaleRamp = ramp(L.q);  // wrapping, as the scale's steps
+  constexpr int64_t kNarrow = int64_t(1) << 28;
   int n = 0;
   c.black = false;
   while (n < kChunk) {
@@ -81,14 +102,11 @@ void stepChunk(const Landscape& L, MarchState& state, Chunk& c) {
                             std::max(m.smoothY4 + m.smoothStepY, m.smoothY4 + 4 * m.smoothStepY));
     const bool mayRise = most > m.threshold4 && m.level < kLandscapeTopLevel;
     const int64_t lastScale = int64_t(m.scale) + 3 * q;  // scale at the start of the group's last iteration
-    if (!mayRise && n + 4 <= kChunk && q <= 0 && lastScale > 0) {
-      for (int j = 1; j <= 4; j++) {
-        c.x[n] = int32_t((m.x4 + j * m.stepX) >> 2);
-        c.y[n] = int32_t((m.y4 + j * m.stepY) >> 2);
-        c.scale[n] = int32_t(m.scale + j * q);
-        c.level[n] = int8_t(m.level);
-        n++;
-      }
+    const bool narrow = m.stepX > -kNarrow && m.stepX < kNarrow && m.stepY > -kNarrow && m.stepY < kNarrow;
+    if (!mayRise && q <= 0 && lastScale > 0 && narrow) {
+      storeGroup(c, n, int32_t(m.x4 >> 2), int32_t(m.stepX), int32_t(m.y4 >> 2), int32_t(m.stepY),
+                 _mm_add_epi32(_mm_set1_epi32(m.scale), scaleRamp), m.level);
+      n += 4;
       m.x4 += 4 * m.stepX;
       m.y4 += 4 * m.stepY;
       m.scale = int32_t(m.scale + 4 * q);
