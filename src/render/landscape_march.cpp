@@ -15,13 +15,17 @@
 
 namespace {
 
-// The march's state between samples: the homogeneous ground point, the map position (times
-// 4), its steps, the smoothed step lengths and the level. It evolves independently of what the
-// samples hold, so the sampling runs ahead of the painting.
+// The march's state at the start of a group of 4 iterations: the homogeneous ground point, the
+// map position, the smoothed step lengths (kept times 4) and the level. It evolves
+// independently of what the samples hold, so the sampling runs ahead of the painting.
+// At the start of a group the map position is whole (the 4 steps of the previous group added
+// up to the exact target), the smoothed lengths are not negative (each group takes them to 4
+// x the group's absolute step plus their remainder mod 4), and neither exceeds the threshold
+// unless the level is the top one (the level rose until it did not).
 struct MarchState {
   float S, U, R;
-  int64_t x4, y4, stepX, stepY;
-  int64_t smoothX4, smoothY4, smoothStepX, smoothStepY, threshold4;
+  int32_t x, y;
+  int64_t smoothX4, smoothY4, threshold4;
   int32_t scale, flat;
   int level;
 };
@@ -58,22 +62,52 @@ inline __m128i ramp(int32_t s) {
   return _mm_add_epi32(v, _mm_slli_si128(v, 8));
 }
 
-// Samples n .. n + 3 of a group whose map position starts at (x, y) (x4 and y4 are multiples
-// of 4 at the start of a group) and moves by (stepX, stepY) over the 4 iterations:
-// x + floor(j * stepX / 4) for j = 1 .. 4, exact in 32 bits while |stepX| < 2^28.
+// Samples n .. n + 3 of a group whose map position starts at (x, y) and moves by (stepX,
+// stepY) over its 4 iterations: x + floor(j * stepX / 4) for j = 1 .. 4, exact in 32 bits
+// while |stepX| < 2^28.
 inline void storeGroup(Chunk& c, int n, int32_t x, int32_t stepX, int32_t y, int32_t stepY, __m128i scales, int level) {
   _mm_store_si128(reinterpret_cast<__m128i*>(c.x + n), _mm_add_epi32(_mm_set1_epi32(x), _mm_srai_epi32(ramp(stepX), 2)));
   _mm_store_si128(reinterpret_cast<__m128i*>(c.y + n), _mm_add_epi32(_mm_set1_epi32(y), _mm_srai_epi32(ramp(stepY), 2)));
   _mm_store_si128(reinterpret_cast<__m128i*>(c.scale + n), scales);
-  uint32_t levels = uint32_t(level) * 0x01010101u;
+  uint32_t levels = uint32_t(level) * 0x01010101u;  // one store: the positions read the levels as a word
   std::memcpy(c.level + n, &levels, 4);
+}
+
+// One group iteration by iteration, as the march defines it: the level may rise at any
+// iteration and the horizon may be passed inside the group. Returns the samples stored.
+int stepGroupSlowly(const Landscape& L, MarchState& m, Chunk& c, int n, int64_t stepX, int64_t stepY) {
+  int64_t x4 = int64_t(m.x) * 4, y4 = int64_t(m.y) * 4;
+  const int64_t smoothStepX = 4 * std::llabs(stepX) - m.smoothX4 / 4;
+  const int64_t smoothStepY = 4 * std::llabs(stepY) - m.smoothY4 / 4;
+  for (int j = 0; j < 4; j++) {
+    if (j > 0 && m.scale <= 0) {
+      c.black = true;
+      return j;
+    }
+    m.scale = int32_t(uint32_t(m.scale) + uint32_t(L.q));
+    x4 += stepX;
+    y4 += stepY;
+    m.smoothX4 += smoothStepX;
+    m.smoothY4 += smoothStepY;
+    while ((m.smoothX4 > m.threshold4 || m.smoothY4 > m.threshold4) && m.level < kLandscapeTopLevel) {
+      m.level++;
+      m.threshold4 *= 2;
+    }
+    c.x[n + j] = int32_t(x4 >> 2);
+    c.y[n + j] = int32_t(y4 >> 2);
+    c.scale[n + j] = m.scale;
+    c.level[n + j] = int8_t(m.level);
+  }
+  m.x = int32_t(x4 >> 2);
+  m.y = int32_t(y4 >> 2);
+  return 4;
 }
 
 // Runs the state over up to kChunk iterations of flat ground, recording the sample positions.
 // Stops early when the horizon is passed (scale <= 0 at the start of an iteration). Chunks
 // start on the 4-iteration grid, so each group of 4 begins with a perspective division. The
-// loop is long because the state stays in registers; a group in which the level cannot rise
-// and the horizon is not reached runs without the per-iteration tests.
+// common group (the level cannot rise, the horizon is not reached, short steps) is stored at
+// once; any other goes iteration by iteration.
 void stepChunk(const Landscape& L, MarchState& state, Chunk& c) {
   MarchState m = state;  // in locals: the stores below must not be taken to alias it
   __m128 ground = _mm_setr_ps(m.S, m.U, m.R, 1.0f);
@@ -90,50 +124,27 @@ void stepChunk(const Landscape& L, MarchState& state, Chunk& c) {
     }
     // The exact map position 4 pixels on, (ceil(S / R), ceil(U / R)).
     __m128i target = ceilQuotients(ground, _mm_shuffle_ps(ground, ground, _MM_SHUFFLE(2, 2, 2, 2)));
-    m.stepX = int64_t(_mm_cvtsi128_si32(target)) - (m.x4 >> 2);
-    m.stepY = int64_t(_mm_cvtsi128_si32(_mm_shuffle_epi32(target, 1))) - (m.y4 >> 2);
     ground = _mm_add_ps(ground, groundStep);
-    // The smoothed lengths (kept times 4) reach 4 x |4-iteration step| after 4 iterations.
-    m.smoothStepX = 4 * std::llabs(m.stepX) - m.smoothX4 / 4;
-    m.smoothStepY = 4 * std::llabs(m.stepY) - m.smoothY4 / 4;
-    // The smoothed lengths move linearly over the group: the level can only rise if one of
-    // them passes the threshold after its first or its last step.
-    int64_t most = std::max(std::max(m.smoothX4 + m.smoothStepX, m.smoothX4 + 4 * m.smoothStepX),
-                            std::max(m.smoothY4 + m.smoothStepY, m.smoothY4 + 4 * m.smoothStepY));
-    const bool mayRise = most > m.threshold4 && m.level < kLandscapeTopLevel;
-    const int64_t lastScale = int64_t(m.scale) + 3 * q;  // scale at the start of the group's last iteration
-    const bool narrow = m.stepX > -kNarrow && m.stepX < kNarrow && m.stepY > -kNarrow && m.stepY < kNarrow;
-    if (!mayRise && q <= 0 && lastScale > 0 && narrow) {
-      storeGroup(c, n, int32_t(m.x4 >> 2), int32_t(m.stepX), int32_t(m.y4 >> 2), int32_t(m.stepY),
-                 _mm_add_epi32(_mm_set1_epi32(m.scale), scaleRamp), m.level);
-      n += 4;
-      m.x4 += 4 * m.stepX;
-      m.y4 += 4 * m.stepY;
-      m.scale = int32_t(m.scale + 4 * q);
-      m.smoothX4 += 4 * m.smoothStepX;
-      m.smoothY4 += 4 * m.smoothStepY;
+    const int32_t tx = _mm_cvtsi128_si32(target), ty = _mm_cvtsi128_si32(_mm_shuffle_epi32(target, 1));
+    const int64_t stepX = int64_t(tx) - m.x, stepY = int64_t(ty) - m.y;
+    // Where the smoothed lengths end the group: 4 steps of (4 |step| - smoothed / 4) each.
+    const int64_t endX = 16 * std::llabs(stepX) + (m.smoothX4 & 3), endY = 16 * std::llabs(stepY) + (m.smoothY4 & 3);
+    // They move linearly from values within the threshold, so the level can only rise if one
+    // ends the group above it.
+    const bool mayRise = (endX > m.threshold4 || endY > m.threshold4) && m.level < kLandscapeTopLevel;
+    const bool narrow = stepX > -kNarrow && stepX < kNarrow && stepY > -kNarrow && stepY < kNarrow;
+    if (mayRise || !narrow || q > 0 || int64_t(m.scale) + 3 * q <= 0) {
+      n += stepGroupSlowly(L, m, c, n, stepX, stepY);
+      if (c.black) break;
       continue;
     }
-    for (int j = 0; j < 4; j++, n++) {
-      if (j > 0 && m.scale <= 0) {
-        c.black = true;
-        break;
-      }
-      m.scale = int32_t(uint32_t(m.scale) + uint32_t(L.q));
-      m.x4 += m.stepX;
-      m.y4 += m.stepY;
-      m.smoothX4 += m.smoothStepX;
-      m.smoothY4 += m.smoothStepY;
-      while ((m.smoothX4 > m.threshold4 || m.smoothY4 > m.threshold4) && m.level < kLandscapeTopLevel) {
-        m.level++;
-        m.threshold4 *= 2;
-      }
-      c.x[n] = int32_t(m.x4 >> 2);
-      c.y[n] = int32_t(m.y4 >> 2);
-      c.scale[n] = m.scale;
-      c.level[n] = int8_t(m.level);
-    }
-    if (c.black) break;
+    storeGroup(c, n, m.x, int32_t(stepX), m.y, int32_t(stepY), _mm_add_epi32(_mm_set1_epi32(m.scale), scaleRamp), m.level);
+    n += 4;
+    m.x = tx;
+    m.y = ty;
+    m.scale = int32_t(m.scale + 4 * q);
+    m.smoothX4 = endX;
+    m.smoothY4 = endY;
   }
   c.count = n;
   alignas(16) float g[4];
@@ -269,15 +280,15 @@ void marchAhead(const Landscape& L, const float dk[3], uint32_t* base, const int
   int32_t d = -back;
   float r4 = m.R - 4.0f * L.O;
   m.scale = ceilInt(L.b * r4);
-  m.x4 = int64_t(ceilInt((m.S - 4.0f * L.sS) / r4)) * 4;
-  m.y4 = int64_t(ceilInt((m.U - 4.0f * L.sU) / r4)) * 4;
+  m.x = ceilInt((m.S - 4.0f * L.sS) / r4);
+  m.y = ceilInt((m.U - 4.0f * L.sU) / r4);
   m.level = 0;
   m.threshold4 = 4 * 6144;
-  m.smoothX4 = m.smoothY4 = m.smoothStepX = m.smoothStepY = m.stepX = m.stepY = 0;
+  m.smoothX4 = m.smoothY4 = 0;
   m.flat = d - 4;
 
   // The previous sample: where it reads, and its colour once it is needed.
-  TexelSpot prevSpot = texelSpot(int32_t(m.x4 >> 2), int32_t(m.y4 >> 2), 0);
+  TexelSpot prevSpot = texelSpot(m.x, m.y, 0);
   bool prevColoured = false;
   __m128i prev16 = _mm_setzero_si128();
   int32_t prevPos = d - 1 + altitudeOffset(int16_t(_mm_extract_epi16(bilinearWords(L.field, prevSpot), 3)), m.scale);
