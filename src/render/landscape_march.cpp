@@ -4,6 +4,7 @@
 // coloured. Most samples are hidden behind nearer terrain, so most of the sampling is the
 // cheap altitude test.
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -156,28 +157,57 @@ void stepChunk(const Landscape& L, MarchState& state, Chunk& c) {
   state.flat += n;
 }
 
+// What the addressing of a level needs, four times over for the vector registers: the last
+// positions before the level's last column and row (fx, fy are 0 beyond them), the level's
+// first texel, and the shift counts of the level and of its row length.
+struct alignas(16) LevelConstants {
+  int32_t lastX[4], lastY[4], start[4];
+  int64_t shift[2], rowShift[2];
+  int32_t width;
+};
+
+constexpr std::array<LevelConstants, HEIGHT_FIELD_LEVELS> makeLevelConstants() {
+  std::array<LevelConstants, HEIGHT_FIELD_LEVELS> t{};
+  for (int s = 0; s < HEIGHT_FIELD_LEVELS; s++) {
+    for (int j = 0; j < 4; j++) {
+      t[s].lastX[j] = (0x20000 >> s) - 257;
+      t[s].lastY[j] = (0x40000 >> s) - 257;
+      t[s].start[j] = heightFieldLevelStart(s);
+    }
+    t[s].shift[0] = s;
+    t[s].rowShift[0] = 9 - s;
+    t[s].width = HEIGHT_FIELD_WIDTH >> s;
+  }
+  return t;
+}
+
+constexpr std::array<LevelConstants, HEIGHT_FIELD_LEVELS> kLevels = makeLevelConstants();
+
+inline __m128i loadVector(const void* p) { return _mm_load_si128(static_cast<const __m128i*>(p)); }
+
 // Four samples at the same level: where they read, and their line positions from the altitude
 // alone, bilinear in the sampler's fixed point (r0 = 64 t00 + ((t01 - t00) fx >> 2), value =
 // (r0 >> 6) + ((r1 - r0) fy >> 14)), then flat + 3 + (altitude x (scale >> 16)) >> 9.
 inline void positionsOfFour(const uint32_t* field, Chunk& c, int i, int level, __m128i flat3) {
   const __m128i X = _mm_load_si128(reinterpret_cast<const __m128i*>(c.x + i));
   const __m128i Y = _mm_load_si128(reinterpret_cast<const __m128i*>(c.y + i));
-  const __m128i count = _mm_cvtsi32_si128(level);
+  const LevelConstants& lc = kLevels[level];
+  const __m128i count = loadVector(lc.shift);
   // Mirrored tiling: a position in the second half of a tile reads the first half reversed.
   __m128i x = _mm_and_si128(_mm_xor_si128(X, _mm_srai_epi32(_mm_slli_epi32(X, 14), 31)), _mm_set1_epi32(0x1FFFF));
   __m128i y = _mm_and_si128(_mm_xor_si128(Y, _mm_srai_epi32(_mm_slli_epi32(Y, 13), 31)), _mm_set1_epi32(0x3FFFF));
   x = _mm_srl_epi32(x, count);
   y = _mm_srl_epi32(y, count);
-  const __m128i lastX = _mm_set1_epi32((0x20000 >> level) - 257), lastY = _mm_set1_epi32((0x40000 >> level) - 257);
+  const __m128i lastX = loadVector(lc.lastX), lastY = loadVector(lc.lastY);
   const __m128i byteMask = _mm_set1_epi32(255);
   __m128i fx = _mm_andnot_si128(_mm_cmpgt_epi32(x, lastX), _mm_and_si128(x, byteMask));
   __m128i fy = _mm_andnot_si128(_mm_cmpgt_epi32(y, lastY), _mm_and_si128(y, byteMask));
-  __m128i index = _mm_add_epi32(_mm_sll_epi32(_mm_srli_epi32(y, 8), _mm_cvtsi32_si128(9 - level)), _mm_srli_epi32(x, 8));
-  index = _mm_add_epi32(index, _mm_set1_epi32(heightFieldLevelStart(level)));
+  __m128i index = _mm_add_epi32(_mm_sll_epi32(_mm_srli_epi32(y, 8), loadVector(lc.rowShift)), _mm_srli_epi32(x, 8));
+  index = _mm_add_epi32(index, loadVector(lc.start));
   _mm_store_si128(reinterpret_cast<__m128i*>(c.index + i), index);
   _mm_store_si128(reinterpret_cast<__m128i*>(c.frac + i), _mm_or_si128(_mm_slli_epi32(fx, 7), _mm_slli_epi32(fy, 18)));
   const int32_t* at = c.index + i;
-  const int width = HEIGHT_FIELD_WIDTH >> level;
+  const int width = lc.width;
   auto pair = [field](int32_t p) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(field + p)); };
   // Words (t00, t01) and (t10, t11) of each sample's altitude bytes, one sample per dword.
   __m128i top = _mm_packs_epi32(_mm_srli_epi32(_mm_unpacklo_epi64(pair(at[0]), pair(at[1])), 24),
