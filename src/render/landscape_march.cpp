@@ -31,7 +31,7 @@ struct MarchState {
   int level;
 };
 
-constexpr int kChunk = 32;  // samples taken ahead of the painting (a multiple of 4)
+constexpr int kChunk = 64;  // samples taken ahead of the painting (a multiple of 4)
 
 // The samples of one chunk: map position, level and scale of each, then where it reads and
 // its line position.
