@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <vector>
@@ -231,6 +232,34 @@ TEST(Landscape, PaintsTheSamePixelsAsItsScalarTwin) {
         EXPECT_EQ(lit, 0u);
       }
     }
+  }
+}
+
+// Cameras drawn at random over heights from below the ground to far above the highest
+// altitude, every direction, pitch and roll, small odd targets: the painter still covers every
+// pixel exactly once and matches its scalar twin.
+TEST(Landscape, RandomCamerasPaintAsTheScalarTwin) {
+  uint32_t state = 77;
+  auto next = [&state](double lo, double hi) {
+    state = state * 1664525u + 1013904223u;
+    return lo + (hi - lo) * double(state >> 8) / double(1u << 24);
+  };
+  for (int n = 0; n < 60; n++) {
+    const int width = 61 + 2 * int(next(0, 40)), height = 41 + 2 * int(next(0, 30));
+    const double eye[3] = {next(-300, 300), n % 3 == 0 ? next(-5, 400) : next(0.2, 25), next(-300, 300)};
+    const double yaw = next(-180, 180), pitch = next(-80, 90), roll = next(-180, 180);
+    SCOPED_TRACE(testing::Message() << "camera " << n);
+    LandscapeRun run(width, height);
+    float v[12];
+    turnedPitchedRolled(v, eye, yaw * kDeg, pitch * kDeg, roll * kDeg);
+    const std::vector<uint32_t>& f = n % 2 ? roughField() : field();
+    paintLandscapeScalar(v, f.data());
+    std::vector<uint32_t> twin = run.colour;
+    std::fill(run.colour.begin(), run.colour.end(), 0xDEADBEEF);
+    std::vector<uint16_t> counts(run.colour.size(), 0);
+    paintLandscapeCounted(v, f.data(), counts.data());
+    EXPECT_TRUE(twin == run.colour);
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), uint16_t(1)), std::ptrdiff_t(counts.size()));
   }
 }
 
