@@ -31,7 +31,8 @@ struct MarchState {
   int level;
 };
 
-constexpr int kChunk = 64;  // samples taken ahead of the painting (a multiple of 4)
+constexpr int kChunk = 64;  // samples taken ahead of the painting
+static_assert(kChunk % 4 == 0, "chunks hold whole groups of 4 iterations");
 
 // The samples of one chunk: map position, level and scale of each, then where it reads and
 // its line position.
