@@ -216,7 +216,7 @@ void stopTuneEvent(LoopState* s, const ScriptEvent& e) {
   if (e.first >= 0 && e.first < TUNE_SLOT_COUNT) tuneTable[e.first].playing = 0;
 }
 
-void playScene(const ScriptEvent& e) {
+void playScene(LoopState* s, const ScriptEvent& e) {
   SceneSlot* slot = sceneAt(e.first);
   if (!slot) return;
   if (!slot->loaded) {
@@ -234,6 +234,7 @@ void playScene(const ScriptEvent& e) {
     logLine(floatText(slot->scene.time));
   } else {
     slot->playing = 1;
+    s->blackScreen = 0;
     slot->fading = 0;
     slot->startTime = e.time;
     slot->startFrame = slot->scene.firstFrame;
@@ -280,7 +281,7 @@ int runEvent(LoopState* s, const ScriptEvent& e) {
     case EV_STOPDEMO: s->stopRequested = 1; break;
     case EV_PLAYTUNE: return playTune(s, e);
     case EV_STOPTUNE: stopTuneEvent(s, e); break;
-    case EV_PLAYSCENE: playScene(e); break;
+    case EV_PLAYSCENE: playScene(s, e); break;
     case EV_STOPSCENE: if (slot) slot->playing = slot->hidden = 0; break;
     case EV_LOADMETA: return loadMetaEvent(e);
     case EV_FREEMETA: freeMetaEvent(e); break;

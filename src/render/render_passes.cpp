@@ -3,6 +3,7 @@
 #include "render/landscape.h"
 #include "render/light_effects.h"
 #include "render/render_context.h"
+#include "render/render_maps.h"
 
 namespace {
 // Particles, the projector's beam and the flares, with the frame's projector as renderScene
@@ -15,6 +16,9 @@ void drawFrameLightEffects(Scene* scene) {
 
 void installRenderPasses() {
   RenderHooks& hooks = renderContext.hooks;
+  hooks.fillProjectorMap = fillProjectorMap;
+  hooks.renderMirrorMap = renderMirrorMap;
+  hooks.renderTvMap = renderTvMap;
   hooks.drawHeightField = drawHeightField;
   hooks.lightEffects = drawFrameLightEffects;
   resetLightEffects();

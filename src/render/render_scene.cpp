@@ -92,6 +92,14 @@ void drawPointCloud(const Mesh* mesh, const float* toCamera) {
 
 namespace {
 
+// out = the 3 x 3 parts of a x b (translations ignored, out's set to 0).
+void matrixProduct3x3(float* out, const float* a, const float* b) {
+  for (int r = 0; r < 3; r++) {
+    for (int c = 0; c < 3; c++) out[4 * r + c] = a[4 * r] * b[c] + a[4 * r + 1] * b[4 + c] + a[4 * r + 2] * b[8 + c];
+    out[4 * r + 3] = 0.0f;
+  }
+}
+
 constexpr float kLightThreshold = 0.005f;
 constexpr uint32_t kTranslucentFlags = SF_TRANSLUCENT | SF_ADDITIVE;
 
@@ -119,14 +127,17 @@ int chooseLight(const Scene* s, int type, bool environment) {
   return best;
 }
 
-// The projector's view: the spot light's heading, pitch and bank at its world position, both
-// zooms 1 / tan(cone angle), y negated.
+// The projector's view: the spot light's heading, pitch and bank (turned by its parent's
+// rotation) at its world position, both zooms 1 / tan(cone angle), y negated.
 void buildProjectorView(Light* light, double t, float* view) {
   float cone = 0.0f;
   evalEnvelope(&light->coneAngle, &cone, t, 1);
   float zoom = float(1.0 / std::tan(double(cone) * 3.14159265358979323846 / 180.0));
-  float r[12];
-  rotationFromIndices(r, light->rotationIndex);
+  float own[12], r[12];
+  rotationFromIndices(own, light->rotationIndex);
+  // A parented projector turns with its parent, as its light direction does.
+  if (light->parent) matrixProduct3x3(r, light->parent->worldMatrix, own);
+  else std::memcpy(r, own, sizeof r);
   const float rowScale[3] = {zoom, -zoom, 1.0f};
   const float* p = light->worldPosition;
   for (int row = 0; row < 3; row++) {

@@ -341,6 +341,7 @@ void clearScene(Scene* s) {
   s->specularExponent = 16;
   s->radialMap = s->rayMap = nullptr;
   s->mirrorObject = s->tvObject = nullptr;
+  s->mirrorMap = s->tvMap = nullptr;
   s->firstFrame = s->lastFrame = 0;
   s->framesPerSecond = 0.0f;
   s->visibilityFrame = s->visibilityCount = 0;

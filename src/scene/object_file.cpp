@@ -136,11 +136,13 @@ void applySharedSurfaces(Mesh* mesh, SceneObject* object, Scene* scene, MetaSlot
       if (!meta->mirrorMap) meta->mirrorMap = createRenderMap(meta);
       s->colourTexture = meta->mirrorMap;
       scene->mirrorObject = object;
+      scene->mirrorMap = meta->mirrorMap;
     }
     if (s->flags & SF_TVMAP) {
       if (!meta->tvMap) meta->tvMap = createRenderMap(meta);
       s->colourTexture = meta->tvMap;
       scene->tvObject = object;
+      scene->tvMap = meta->tvMap;
     }
   }
 }

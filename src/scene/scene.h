@@ -307,6 +307,8 @@ struct Scene {
   Scene* mirrorScene;
   SceneObject* mirrorObject;
   SceneObject* tvObject;
+  Texture* mirrorMap;  // the meta-scene's maps, set with the mirror and tv objects
+  Texture* tvMap;
   uint32_t* renderTarget;
   uint32_t* depthBuffer;
   int32_t* depthParity;

@@ -57,6 +57,25 @@ TEST_F(MainLoopTest, EventsBeforeTheFirstTuneRunInTheFirstPass) {
   EXPECT_NE(text.find(" (time: 9)\r\n", last), std::string::npos) << "27306 clock units back to script units";
 }
 
+TEST_F(MainLoopTest, StartingASceneEndsTheBlackScreen) {
+  LogCapture log;
+  script("defscene 0 a.ngs\r\ndefscene 1 b.ngs\r\nblackscreen 0\r\nplayscene 0 1\r\nplayscene 0 0\r\n"
+         "blackscreen 5\r\nplayscene 5 0\r\nstopdemo 10\r\n");
+  sceneTable[0].loaded = 1;  // scene 1 stays unloaded
+  currentTune = 1;           // events wait for their time
+  s.currentTime = 0;
+  ASSERT_EQ(runEvents(&s), 1);
+  EXPECT_EQ(s.nextEvent, 3);
+  EXPECT_EQ(sceneTable[0].playing, 1);
+  EXPECT_EQ(s.blackScreen, 0) << "a scene that starts playing ends the black screen";
+  s.previousTime = 0;
+  s.currentTime = 20000;  // past time 5 (13653 clock units), before 10
+  ASSERT_EQ(runEvents(&s), 1);
+  EXPECT_EQ(s.nextEvent, 5);
+  EXPECT_EQ(s.blackScreen, 1) << "one already playing does not, nor one that was not loaded";
+  sceneTable[0].loaded = 0;
+}
+
 TEST_F(MainLoopTest, StopDemoWithAndWithoutLoopDemo) {
   script("defscene 0 a.ngs\r\nhidescene 0 0 on\r\nstopdemo 5\r\nhidescene 6 0 off\r\n");
   ASSERT_EQ(runEvents(&s), 1);

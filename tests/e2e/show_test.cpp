@@ -173,11 +173,42 @@ struct Features {
   }
 };
 
+// The scene a "mirrorscene", "mapscene" or "projectscene" feeds (the event's second scene) has
+// what shows the picture: a mirror object, a tv object, or a spot light at the light number
+// with a textured receiver in the scene. Returns the kinds of the feeds checked.
+std::set<int> checkFeeds(const MetaSlot& meta) {
+  std::set<int> checked;
+  for (int i = 0; i < eventCount; i++) {
+    const ScriptEvent& e = eventTable[i];
+    if (e.kind != EV_MIRRORSCENE && e.kind != EV_MAPSCENE && e.kind != EV_PROJECTSCENE) continue;
+    if (e.second < 0 || e.second >= sceneCount) continue;
+    const SceneSlot& target = sceneTable[e.second];
+    if (!target.loaded || target.meta != &meta) continue;
+    const Scene& s = target.scene;
+    SCOPED_TRACE(std::string(eventKeywords[e.kind]) + " into " + target.name);
+    EXPECT_NE(e.first, e.second);
+    if (e.kind == EV_MIRRORSCENE) EXPECT_NE(s.mirrorObject, nullptr);
+    if (e.kind == EV_MAPSCENE) EXPECT_NE(s.tvObject, nullptr);
+    if (e.kind == EV_PROJECTSCENE) {
+      EXPECT_TRUE(e.third >= 0 && e.third < s.lightCount && s.lights[e.third].type == 2);
+      bool texturedReceiver = false;
+      for (int k = 0; k < s.objectCount; k++) {
+        const SceneObject& o = s.objects[k];
+        texturedReceiver |= (o.optionBits & 4) && o.mesh && (o.mesh->surfaceFlags & SF_TEXTURED);
+      }
+      EXPECT_TRUE(texturedReceiver);
+    }
+    checked.insert(e.kind);
+  }
+  return checked;
+}
+
 TEST_F(Show, EveryMetaSceneLoadsWithoutWarningAndFreesItsMemory) {
   open("demo.paq");
   parse();
   initEngineTables();
   Features features;
+  std::set<int> feeds;
   LogCapture log;
   for (int m = 0; m < metaLimit; m++) {
     MetaSlot& meta = metaTable[m];
@@ -190,6 +221,7 @@ TEST_F(Show, EveryMetaSceneLoadsWithoutWarningAndFreesItsMemory) {
       features.scene(slot.scene);
     }
     features.surfaces(meta);
+    for (int kind : checkFeeds(meta)) feeds.insert(kind);
     freeMeta(&archive, sceneTable, sceneCount, &meta);
     // Again without the bookkeeping above, which allocates: the load gives back all it took.
     int32_t before = allocatedBytes.load();
@@ -211,6 +243,7 @@ TEST_F(Show, EveryMetaSceneLoadsWithoutWarningAndFreesItsMemory) {
         "projection 4", "projection 6", "flag 1", "flag 2", "flag 8", "flag 16", "flag 32", "flag 64", "flag 128",
         "flag 256", "flag 512", "gouraud only", "blur-level texture", "plain texture", "mirror map", "tv map"})
     EXPECT_TRUE(features.seen.count(what)) << "the show never uses: " << what;
+  EXPECT_EQ(feeds, (std::set<int>{EV_MIRRORSCENE, EV_MAPSCENE, EV_PROJECTSCENE}));
   releaseEngineTables();
   releaseScriptTables();
 }

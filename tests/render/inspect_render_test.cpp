@@ -63,6 +63,61 @@ TEST(InspectRender, WritesTheFrameAsPng) {
   EXPECT_EQ(at(40, 30)[2], 0);
 }
 
+// Reads a PNG written by inspect render as RGB bytes.
+std::vector<unsigned char> readRgb(const std::string& path, unsigned width, unsigned height) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  if (!png_image_begin_read_from_file(&image, path.c_str()) || image.width != width || image.height != height) return {};
+  image.format = PNG_FORMAT_RGB;
+  std::vector<unsigned char> rgb(PNG_IMAGE_SIZE(image));
+  if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) return {};
+  return rgb;
+}
+
+// A dark screen (a surface showing the tv map) in front of the camera of "screen.ngs".
+Bytes writeScreenScene(TempDir& dir) {
+  LwobObject o;
+  o.points = {{-2, -2, 0}, {2, -2, 0}, {2, 2, 0}, {-2, 2, 0}};
+  o.polygons = {{{0, 3, 2, 1}, 1}};
+  Bytes surface;
+  lwoSubchunk(surface, "COLR", Bytes{20, 20, 20, 0});
+  lwoSubchunk(surface, "REFL", lwoU16(256));
+  lwoSubchunk(surface, "FLAG", lwoU16(0x8));
+  o.surfaceNames = {"Screen"};
+  o.surfaces = {{"Screen", surface}};
+  writeWholeFile(dir.file("screen.lwo"), writeLwob(o));
+  NgsWriter w(1, 0, 1, 1);
+  w.chunk("OBJ ", 2).id("FILE").text("screen.lwo").id("KEYS").motion(ngsStill(0, 0, 0));
+  w.chunk("CAM ", 2).id("KEYS").motion(ngsStill(0, 0, -6)).id("CFOV").envelope(ngsConstant(2.0f));
+  w.chunk("LITE", 2).id("KEYS").motion(ngsStill(0, 0, -10)).id("LOPT").u8(0).u8(0).floats({255, 255, 255});
+  w.envelope(ngsConstant(1.0f));
+  w.options(0, 100, 25, 0.2f, 0.2f, 0.2f);
+  writeWholeFile(dir.file("screen.ngs"), w.bytes);
+  return w.bytes;
+}
+
+TEST(InspectRender, TvSourceFromSceneFilesOrAMetaFile) {
+  TempDir dir;
+  writeSquareScene(dir);
+  Bytes screen = writeScreenScene(dir);
+  Bytes shot;
+  ASSERT_TRUE(readWholeFile(dir.file("shot.ngs"), shot));
+  writeWholeFile(dir.file("pair.met"), writeMeta({screen, shot}));
+  std::string base = "render " + dir.path() + " screen.lws --frame 0 --size 80x60 --png ";
+  const std::string plain = dir.file("plain.png"), files = dir.file("files.png"), meta = dir.file("meta.png");
+  ASSERT_EQ(runInspect(base + plain), 0);
+  ASSERT_EQ(runInspect(base + files + " --tv shot.lws"), 0);
+  ASSERT_EQ(runInspect(base + meta + " --tv shot.lws --meta pair.met --list screen.lws,shot.lws"), 0);
+  std::vector<unsigned char> a = readRgb(plain, 80, 60), b = readRgb(files, 80, 60), c = readRgb(meta, 80, 60);
+  ASSERT_FALSE(a.empty());
+  const unsigned char* centreA = &a[(30 * 80 + 40) * 3];
+  const unsigned char* centreB = &b[(30 * 80 + 40) * 3];
+  // The screen shows the red square of the other scene only when it is the tv source.
+  EXPECT_LT(centreA[0], 60);
+  EXPECT_GT(centreB[0], centreA[0] + 100);
+  EXPECT_EQ(b, c);  // the same scenes from their META file
+}
+
 TEST(InspectRender, UsageErrors) {
   TempDir dir;
   writeSquareScene(dir);
@@ -70,7 +125,12 @@ TEST(InspectRender, UsageErrors) {
   std::string png = " --png " + dir.file("x.png");
   const std::string bad[] = {"--frame 3 --size 80x60",         "--frame x --size 80x60" + png,
                              "--frame 3 --size 80" + png,       "--frame 3 --size 0x60" + png,
-                             "--size 80x60" + png,              "--frame 3 --size 80x60 --other" + png};
+                             "--size 80x60" + png,              "--frame 3 --size 80x60 --other" + png,
+                             "--frame 3 --size 80x60 --meta m.met" + png,
+                             "--frame 3 --size 80x60 --list shot.lws" + png,
+                             "--frame 3 --size 80x60 --project shot.lws:x" + png,
+                             "--frame 3 --size 80x60 --tv a.lws --meta m.met --list shot.lws" + png,
+                             "--frame 3 --size 80x60 --mirror" + png};
   for (const std::string& args : bad) EXPECT_EQ(runInspect(base + args), 2) << args;
   // A scene that cannot be loaded fails (the loader's fatal path).
   EXPECT_NE(runInspect("render " + dir.path() + " missing.lws --frame 0 --size 8x8" + png), 0);

@@ -152,14 +152,24 @@ void planets(Members& demo) {
 }
 
 void rooms(Members& demo) {
+  // The mirror reflects in its local plane z = 0, so the mirror floor is laid out in x and y
+  // (fronts towards -z) and the scene pitches it flat. A dark colour lets the reflection show.
   Geometry floor;
   grid(floor, 600, 4, 0, 0);
-  addMember(demo, "floor.lwo", lwob(floor, {{"MirrorFloor", lwobSurface(0x8080A0, {sub("REFL", s16(255))})}}));
+  for (Point3& p : floor.points) p = {p[0], p[2], 0.0f};
+  addMember(demo, "floor.lwo", lwob(floor, {{"MirrorFloor", lwobSurface(0x283040, {sub("REFL", s16(255))})}}));
+  // The club's stage receives the projector's picture, which shows on textured surfaces.
+  Geometry stage;
+  grid(stage, 600, 4, 0, 0);
+  addMember(demo, "stage.lwo", lwob(stage, {{"Stage", lwobSurface(0xFFFFFF, {colourTexture("Planar Image Map", "stone.bmp", 2,
+                                                                                         {300, 300, 300})})}}));
+  // The screen faces -z and shows the tv map (a render-map surface that also carries the tv
+  // map); the scene turns it upside down (bank 180), which puts the map's top row at the top.
   Geometry screen;
   screen.add(-160, -120, 0), screen.add(160, -120, 0), screen.add(160, 120, 0), screen.add(-160, 120, 0);
-  screen.face({0, 1, 2, 3}, 0);
-  box(screen, 0, -130, 4, 170, 10, 6, 1);
-  Bytes tv = lwobSurface(0xFFFFFF, {sub("FLAG", lwoU16(0x008)), sub("LUMI", lwoU16(256))});
+  screen.face({0, 3, 2, 1}, 0);
+  box(screen, 0, 130, 4, 170, 10, 6, 1);
+  Bytes tv = lwobSurface(0x101010, {sub("REFL", s16(255)), sub("FLAG", lwoU16(0x008)), sub("LUMI", lwoU16(64))});
   addMember(demo, "screen.lwo", lwob(screen, {{"TvScreen", tv}, {"TvFrame", lwobSurface(0x303038, {})}}));
   Geometry cube;
   box(cube, 0, 0, 0, 60, 60, 60, 0);

@@ -107,7 +107,7 @@ Bytes spaceScene() {
 // The hall: a mirror floor under a bumped cube and glass panes.
 Bytes hallScene() {
   NgsWriter w(3, 0, 2, 1);
-  chunk(w, "OBJ ", {file("floor.lwo"), keys(still(0, -100, 0))});
+  chunk(w, "OBJ ", {file("floor.lwo"), keys(still(0, -100, 0, 0, 90, 0))});
   chunk(w, "OBJ ", {file("cube.lwo"), keys(path({at(0, 0, 0, 0, 0, 0, 0), at(200, 0, 40, 0, 180, 90, 0),
                                                   at(400, 0, 0, 0, 360, 180, 0)}, 1))});
   chunk(w, "OBJ ", {file("glass.lwo"), keys(still(0, 0, 200, 20, 0, 0))});
@@ -148,7 +148,7 @@ Sub restPose(float y, float pitch, float length) {
 // UV-mapped ring hang on the wall.
 Bytes clubScene() {
   NgsWriter w(7, 2, 3, 1);
-  chunk(w, "OBJ ", {file("floor.lwo"), options(4, 0), keys(still(0, -100, 0))});
+  chunk(w, "OBJ ", {file("stage.lwo"), options(4, 0), keys(still(0, -100, 0))});
   chunk(w, "OBJ ", {file("arm.lwo"), options(2, 0), bones(2, 2), keys(still(-120, -100, 100))});
   chunk(w, "OBJ ", {file("cube.lwo"), options(2, 0), keys(spin(200, 140, -40, 60, 1))});
   chunk(w, "OBJ ", {file("poster.lwo"), keys(still(0, 80, 400, 0, -90, 0))});
@@ -173,7 +173,7 @@ Bytes clubScene() {
 // The television: its screen shows another scene's picture ("mapscene").
 Bytes tvScene() {
   NgsWriter w(1, 0, 1, 1);
-  chunk(w, "OBJ ", {file("screen.lwo"), keys(path({at(0, 0, 0, 0, -25, 0, 0), at(300, 0, 0, 0, 25, 5, 0)}))});
+  chunk(w, "OBJ ", {file("screen.lwo"), keys(path({at(0, 0, 0, 0, -25, 0, 180), at(300, 0, 0, 0, 25, 5, 180)}))});
   chunk(w, "LITE", {light(0, 0, 255, 255, 255, ngsConstant(1.0f)), keys(still(0, 0, 0, 10, 20, 0))});
   chunk(w, "CAM ", {keys(path({at(0, 0, 0, -520), at(300, 0, 20, -380)})), zoom(ngsConstant(3.0f))});
   w.options(0, 300, 25, 40, 40, 40);
