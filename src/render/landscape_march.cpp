@@ -249,6 +249,7 @@ void positionChunk(const uint32_t* field, Chunk& c, int32_t flat) {
     }
   }
   for (; i < c.count; i++) positionOfOne(field, c, i, flat + 4 + i);
+  for (; i % 4 != 0; i++) c.position[i] = INT32_MIN;  // the rest of the last group shows nothing
 }
 
 // Saturated colour and altitude words of a sample.
@@ -295,10 +296,40 @@ inline void paintSpan(uint32_t* base, const int32_t* offsets, int k, int last, _
   }
 }
 
-// One march over `count` pixels whose first pixel has the ray dk: the state runs a chunk of
-// samples ahead, their line positions come from the altitude alone, and only samples that
-// show (and the sample before each) are coloured.
+// Larger of two vectors of signed words, lane by lane.
+inline __m128i maxLanes(__m128i a, __m128i b) {
+  __m128i greater = _mm_cmpgt_epi32(a, b);
+  return _mm_or_si128(_mm_and_si128(greater, a), _mm_andnot_si128(greater, b));
+}
+
+// Which samples of the chunk show, one bit each. A sample shows when its line position reaches
+// the next unpainted pixel k, and k moves to one past every sample that shows, so the samples
+// that show are those whose position exceeds k - 1 and every position before them in the
+// chunk: a running maximum, four lanes at a time.
+inline uint64_t visibleSamples(const Chunk& c, int k) {
+  const __m128i lowest = _mm_cvtsi32_si128(INT32_MIN);  // lane 0 only
+  const __m128i lowest2 = _mm_unpacklo_epi32(lowest, lowest);  // lanes 0 and 1
+  __m128i carry = _mm_set1_epi32(k - 1);
+  uint64_t mask = 0;
+  for (int i = 0; i < c.count; i += 4) {
+    __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(c.position + i));
+    __m128i upTo = maxLanes(p, _mm_or_si128(_mm_slli_si128(p, 4), lowest));          // lanes j - 1, j
+    upTo = maxLanes(upTo, _mm_or_si128(_mm_slli_si128(upTo, 8), lowest2));            // lanes 0 .. j
+    __m128i before = maxLanes(_mm_or_si128(_mm_slli_si128(upTo, 4), lowest), carry);  // lanes 0 .. j - 1, k - 1
+    mask |= uint64_t(_mm_movemask_ps(_mm_castsi128_ps(_mm_cmpgt_epi32(p, before)))) << i;
+    carry = maxLanes(carry, _mm_shuffle_epi32(upTo, _MM_SHUFFLE(3, 3, 3, 3)));
+  }
+  return mask;
+}
+
+inline __m128i loadColour(const uint64_t& words) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&words)); }
+
 }  // namespace
+
+// One march over `count` pixels whose first pixel has the ray dk: the state runs a chunk of
+// samples ahead, their line positions come from the altitude alone, the samples that show are
+// found as running maxima, and only they and the sample before each are coloured, all before
+// the painting.
 
 template <bool kCount>
 void marchAhead(const Landscape& L, const float dk[3], uint32_t* base, const int32_t* offsets, int count) {
@@ -330,28 +361,31 @@ void marchAhead(const Landscape& L, const float dk[3], uint32_t* base, const int
     int32_t flat = m.flat;
     stepChunk(L, m, c);
     positionChunk(L.field, c, flat);
-    for (int i = 0; i < c.count;) {
-      if (c.position[i] < k) {
-        // A run of hidden samples: only the last one matters, as the previous of the next.
-        do {
-          i++;
-        } while (i < c.count && c.position[i] < k);
+    const uint64_t shows = visibleSamples(c, k);
+    alignas(16) uint64_t colours[kChunk];  // saturated colour words of the samples that need one
+    for (uint64_t need = shows | shows >> 1; need != 0; need &= need - 1) {
+      const int i = __builtin_ctzll(need);
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(colours + i), colourWords(L.field, spotOf(c, i)));
+    }
+    if ((shows & 1) != 0 && !prevColoured) prev16 = withoutAltitude(colourWords(L.field, prevSpot));
+    for (uint64_t left = shows; left != 0; left &= left - 1) {
+      const int i = __builtin_ctzll(left);
+      const int32_t p = c.position[i];
+      if (i > 0) {
         prevPos = c.position[i - 1];
-        prevSpot = spotOf(c, i - 1);
-        prevColoured = false;
-        continue;
+        prev16 = withoutAltitude(loadColour(colours[i - 1]));
       }
-      int32_t p = c.position[i];
-      if (!prevColoured) prev16 = withoutAltitude(colourWords(L.field, prevSpot));
-      __m128i colour16 = colourWords(L.field, spotOf(c, i));
-      int last = p < count - 1 ? p : count - 1;
+      const __m128i colour16 = loadColour(colours[i]);
+      const int last = p < count - 1 ? p : count - 1;
       paintSpan<kCount>(base, offsets, k, last, prev16, prevPos, colour16, p);
       if (p >= count - 1) return;
       k = p + 1;
       prev16 = withoutAltitude(colour16);
-      prevColoured = true;
-      prevPos = p;
-      i++;
+    }
+    if (c.count > 0) {
+      prevPos = c.position[c.count - 1];
+      prevColoured = (shows >> (c.count - 1) & 1) != 0;
+      if (!prevColoured) prevSpot = spotOf(c, c.count - 1);
     }
     if (c.black) {
       paintBlack<kCount>(base, offsets, k, count);
