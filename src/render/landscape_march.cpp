@@ -324,6 +324,26 @@ inline uint64_t visibleSamples(const Chunk& c, int k) {
 
 inline __m128i loadColour(const uint64_t& words) { return _mm_loadl_epi64(reinterpret_cast<const __m128i*>(&words)); }
 
+// The march's state before its first iteration: the ground point of pixel k moved back by the
+// first-hit search, and the flat-ground point of 4 pixels before that (flat is its pixel).
+MarchState startMarch(const Landscape& L, const float dk[3]) {
+  MarchState m;
+  groundPoint(L, dk, m.S, m.U, m.R);
+  int32_t back = firstHitBacktrack(L, dk, m.S, m.U, m.R);
+  m.S -= float(back) * L.sS;
+  m.U -= float(back) * L.sU;
+  m.R -= float(back) * L.O;
+  float r4 = m.R - 4.0f * L.O;
+  m.scale = ceilInt(L.b * r4);
+  m.x = ceilInt((m.S - 4.0f * L.sS) / r4);
+  m.y = ceilInt((m.U - 4.0f * L.sU) / r4);
+  m.level = 0;
+  m.threshold4 = 4 * 6144;
+  m.smoothX4 = m.smoothY4 = 0;
+  m.flat = -back - 4;
+  return m;
+}
+
 }  // namespace
 
 // One march over `count` pixels whose first pixel has the ray dk: the state runs a chunk of
@@ -333,27 +353,13 @@ inline __m128i loadColour(const uint64_t& words) { return _mm_loadl_epi64(reinte
 
 template <bool kCount>
 void marchAhead(const Landscape& L, const float dk[3], uint32_t* base, const int32_t* offsets, int count) {
-  MarchState m;
-  groundPoint(L, dk, m.S, m.U, m.R);
-  int32_t back = firstHitBacktrack(L, dk, m.S, m.U, m.R);
-  m.S -= float(back) * L.sS;
-  m.U -= float(back) * L.sU;
-  m.R -= float(back) * L.O;
-  int32_t d = -back;
-  float r4 = m.R - 4.0f * L.O;
-  m.scale = ceilInt(L.b * r4);
-  m.x = ceilInt((m.S - 4.0f * L.sS) / r4);
-  m.y = ceilInt((m.U - 4.0f * L.sU) / r4);
-  m.level = 0;
-  m.threshold4 = 4 * 6144;
-  m.smoothX4 = m.smoothY4 = 0;
-  m.flat = d - 4;
-
-  // The previous sample: where it reads, and its colour once it is needed.
+  MarchState m = startMarch(L, dk);
+  // The previous sample (first the one at level 0 at the start): where it reads, its line
+  // position, and its colour once it is needed.
   TexelSpot prevSpot = texelSpot(m.x, m.y, 0);
   bool prevColoured = false;
   __m128i prev16 = _mm_setzero_si128();
-  int32_t prevPos = d - 1 + altitudeOffset(int16_t(_mm_extract_epi16(bilinearWords(L.field, prevSpot), 3)), m.scale);
+  int32_t prevPos = m.flat + 3 + altitudeOffset(int16_t(_mm_extract_epi16(bilinearWords(L.field, prevSpot), 3)), m.scale);
   if (prevPos > -1) prevPos = -1;
   int k = 0;
   Chunk c;
