@@ -2,7 +2,9 @@
 // appears on screen, so the nearest ground comes first; along a line the flat-ground point is
 // tracked in homogeneous form (S, U, R) with one perspective division per 4 pixels, terrain
 // samples are lifted by their altitude and painted front to back, and what a nearer sample
-// already covered stays hidden.
+// already covered stays hidden. This file lays out the lines, runs the first-hit search and
+// holds the scalar twin's march (one sample at a time); the painter's own march, which samples
+// ahead of the painting, is in landscape_march.cpp.
 #include "render/landscape.h"
 
 #include <algorithm>
