@@ -263,6 +263,33 @@ TEST(Landscape, RandomCamerasPaintAsTheScalarTwin) {
   }
 }
 
+// Any view matrix, however skewed, huge, tiny or broken (zero, NaN, infinite entries): no
+// fault, every pixel written once, and the same pixels as the scalar twin.
+TEST(Landscape, ArbitraryViewMatricesPaintAsTheScalarTwin) {
+  uint32_t state = 5;
+  auto next = [&state]() {
+    state = state * 1664525u + 1013904223u;
+    return double(state >> 8) / double(1u << 24) * 2.0 - 1.0;
+  };
+  LandscapeRun run(57, 43);
+  for (int n = 0; n < 50; n++) {
+    const double scale = n % 4 == 0 ? 1e6 : n % 4 == 1 ? 1e-3 : 1.0;
+    float v[12];
+    for (int i = 0; i < 12; i++) v[i] = float(next() * (i % 4 == 3 ? 50.0 * scale : scale));
+    if (n == 7) std::fill(v, v + 12, 0.0f);
+    if (n == 9) v[5] = std::nanf("");
+    if (n == 11) v[7] = INFINITY;
+    SCOPED_TRACE(testing::Message() << "matrix " << n);
+    paintLandscapeScalar(v, roughField().data());
+    std::vector<uint32_t> twin = run.colour;
+    std::fill(run.colour.begin(), run.colour.end(), 0xDEADBEEF);
+    std::vector<uint16_t> counts(run.colour.size(), 0);
+    paintLandscapeCounted(v, roughField().data(), counts.data());
+    EXPECT_TRUE(twin == run.colour);
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), uint16_t(1)), std::ptrdiff_t(counts.size()));
+  }
+}
+
 TEST(Landscape, GroundBelowAndBlackAboveTheHorizon) {
   LandscapeRun run(320, 240);
   float v[12];
