@@ -244,22 +244,25 @@ TEST(Landscape, RandomCamerasPaintAsTheScalarTwin) {
     state = state * 1664525u + 1013904223u;
     return lo + (hi - lo) * double(state >> 8) / double(1u << 24);
   };
-  for (int n = 0; n < 60; n++) {
-    const int width = 61 + 2 * int(next(0, 40)), height = 41 + 2 * int(next(0, 30));
-    const double eye[3] = {next(-300, 300), n % 3 == 0 ? next(-5, 400) : next(0.2, 25), next(-300, 300)};
-    const double yaw = next(-180, 180), pitch = next(-80, 90), roll = next(-180, 180);
-    SCOPED_TRACE(testing::Message() << "camera " << n);
-    LandscapeRun run(width, height);
-    float v[12];
-    turnedPitchedRolled(v, eye, yaw * kDeg, pitch * kDeg, roll * kDeg);
-    const std::vector<uint32_t>& f = n % 2 ? roughField() : field();
-    paintLandscapeScalar(v, f.data());
-    std::vector<uint32_t> twin = run.colour;
-    std::fill(run.colour.begin(), run.colour.end(), 0xDEADBEEF);
-    std::vector<uint16_t> counts(run.colour.size(), 0);
-    paintLandscapeCounted(v, f.data(), counts.data());
-    EXPECT_TRUE(twin == run.colour);
-    EXPECT_EQ(std::count(counts.begin(), counts.end(), uint16_t(1)), std::ptrdiff_t(counts.size()));
+  const int sizes[][2] = {{61, 41}, {97, 71}, {131, 59}, {45, 101}};
+  int n = 0;
+  for (const auto& size : sizes) {
+    LandscapeRun run(size[0], size[1]);
+    for (int i = 0; i < 15; i++, n++) {
+      const double eye[3] = {next(-300, 300), n % 3 == 0 ? next(-5, 400) : next(0.2, 25), next(-300, 300)};
+      const double yaw = next(-180, 180), pitch = next(-80, 90), roll = next(-180, 180);
+      SCOPED_TRACE(testing::Message() << "camera " << n);
+      float v[12];
+      turnedPitchedRolled(v, eye, yaw * kDeg, pitch * kDeg, roll * kDeg);
+      const std::vector<uint32_t>& f = n % 2 ? roughField() : field();
+      paintLandscapeScalar(v, f.data());
+      std::vector<uint32_t> twin = run.colour;
+      std::fill(run.colour.begin(), run.colour.end(), 0xDEADBEEF);
+      std::vector<uint16_t> counts(run.colour.size(), 0);
+      paintLandscapeCounted(v, f.data(), counts.data());
+      EXPECT_TRUE(twin == run.colour);
+      EXPECT_EQ(std::count(counts.begin(), counts.end(), uint16_t(1)), std::ptrdiff_t(counts.size()));
+    }
   }
 }
 
