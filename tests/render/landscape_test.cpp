@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "demo/engine_tables.h"
@@ -209,9 +210,14 @@ TEST(Landscape, PaintsTheSamePixelsAsItsScalarTwin) {
   };
   const std::vector<uint32_t>* fields[] = {&field(), &roughField()};
   for (const std::vector<uint32_t>* f : fields) {
+    std::unique_ptr<LandscapeRun> target;  // one per size: the renderer's start-up is slow
     for (const TwinCase& c : cases) {
       SCOPED_TRACE(c.name);
-      LandscapeRun run(c.width, c.height);
+      if (!target || target->width != c.width || target->height != c.height) {
+        target.reset();
+        target = std::make_unique<LandscapeRun>(c.width, c.height);
+      }
+      LandscapeRun& run = *target;
       float v[12];
       turnedPitchedRolled(v, c.eye, c.yaw * kDeg, c.pitch * kDeg, c.roll * kDeg);
       paintLandscapeScalar(v, f->data());
