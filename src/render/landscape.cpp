@@ -233,25 +233,24 @@ void sampleLandscape(const uint32_t* field, int32_t X, int32_t Y, int level, int
   }
 }
 
-template <bool kCount, bool kSimd>
-static void paintLines(const float viewMatrix[12], const uint32_t* field) {
-  renderRoundingOn();  // every conversion below is a ceil, as in the rest of the renderer
-  RenderContext& rc = renderContext;
-  const int W = rc.width, H = rc.height;
-  if (W <= 0 || H <= 0) return;
-  if (W > kMaxLine || H > kMaxLine) {
-    logLine("drawHeightField: ERROR - target too large");
-    return;
-  }
-  float V[12], Vi[12];
+namespace {
+
+// Where the lines start and how their rays move: the ray of the first pixel of line 0, the
+// change from one line to the next, and the first pixel's address.
+struct LineStarts {
+  float d0[3];
+  float minorStep[3];
+  uint32_t* start;
+};
+
+// The eye and the camera's axes in landscape space: the view matrix with its translation
+// times 256 (V), inverted (Vi).
+void eyeAndAxes(const float viewMatrix[12], Landscape& L, float V[12], float Vi[12]) {
   for (int i = 0; i < 12; i++) V[i] = viewMatrix[i];
   V[3] *= 256.0f;
   V[7] *= 256.0f;
   V[11] *= 256.0f;
   matrixInverse(Vi, V);
-
-  Landscape L;
-  L.field = field;
   L.eye[0] = Vi[3];
   L.eye[1] = Vi[7];
   L.eye[2] = Vi[11];
@@ -259,6 +258,13 @@ static void paintLines(const float viewMatrix[12], const uint32_t* field) {
   // An eye exactly at height 0 would divide by zero; it is taken a hair above the ground.
   if (L.h == 0.0f) L.h = 1.0f / 256.0f;
   L.hc = L.h < 0.0f ? 0.0f : L.h > 2550.0f ? 2550.0f : L.h;
+}
+
+// The line layout (major axis, directions, Bresenham minor steps) and the march's per-pixel
+// constants along a line.
+LineStarts layOutLines(Landscape& L, const float V[12], const float Vi[12]) {
+  const RenderContext& rc = renderContext;
+  const int W = rc.width, H = rc.height;
   const float c0[3] = {Vi[0], Vi[4], Vi[8]}, c1[3] = {Vi[1], Vi[5], Vi[9]}, c2[3] = {Vi[2], Vi[6], Vi[10]};
   const float hw = rc.halfWidth, hh = rc.halfHeight;
   float ux = 10.0f * hw * V[1], uy = 10.0f * hh * V[5];
@@ -268,16 +274,16 @@ static void paintLines(const float viewMatrix[12], const uint32_t* field) {
     ux = 1.0f / 512.0f;
     J = 1;
   }
-
   // Lines advance in the direction in which the up axis appears on screen.
   const int xDir = J < 0 ? -1 : 1, yDir = K < 0 ? -1 : 1;
   const int xStart = J < 0 ? W - 1 : 0, yStart = K < 0 ? H - 1 : 0;
   const float rayX = J < 0 ? rc.clipMaxX : 0.0f, rayY = K < 0 ? rc.clipMaxY : 0.0f;
-  float dx[3], dy[3], d0[3];
+  LineStarts starts;
+  float dx[3], dy[3];
   for (int i = 0; i < 3; i++) {
     dx[i] = c0[i] / hw * float(xDir);
     dy[i] = c1[i] / hh * float(yDir);
-    d0[i] = c2[i] + (rayX / hw - 1.0f) * c0[i] + (rayY / hh - 1.0f) * c1[i];
+    starts.d0[i] = c2[i] + (rayX / hw - 1.0f) * c0[i] + (rayY / hh - 1.0f) * c1[i];
   }
   const bool yMajor = std::llabs(J) < std::llabs(K);
   const int64_t majorAbs = yMajor ? std::llabs(K) : std::llabs(J);
@@ -292,13 +298,32 @@ static void paintLines(const float viewMatrix[12], const uint32_t* field) {
   L.u = std::fabs(yMajor ? uy : ux);
   const float slope = float(minorAbs) / float(majorAbs);
   for (int i = 0; i < 3; i++) L.delta[i] = majorStep[i] + slope * minorStep[i];
+  for (int i = 0; i < 3; i++) starts.minorStep[i] = minorStep[i];
   L.O = -L.delta[1] / L.h;
   L.sS = 9.5f * (L.delta[0] + L.eye[0] * L.O);
   L.sU = 9.5f * (L.delta[2] + L.eye[2] * L.O);
   L.b = L.u * 33554432.0f;
   L.q = int32_t(uint32_t(ceilInt(L.b * L.O)) - 1u);
+  starts.start = rc.colourTarget + yStart * W + xStart;
+  return starts;
+}
 
-  uint32_t* start = rc.colourTarget + yStart * W + xStart;
+}  // namespace
+
+template <bool kCount, bool kSimd>
+static void paintLines(const float viewMatrix[12], const uint32_t* field) {
+  renderRoundingOn();  // every conversion below is a ceil, as in the rest of the renderer
+  const int W = renderContext.width, H = renderContext.height;
+  if (W <= 0 || H <= 0) return;
+  if (W > kMaxLine || H > kMaxLine) {
+    logLine("drawHeightField: ERROR - target too large");
+    return;
+  }
+  Landscape L;
+  L.field = field;
+  float V[12], Vi[12];
+  eyeAndAxes(viewMatrix, L, V, Vi);
+  const LineStarts starts = layOutLines(L, V, Vi);
   const int length = layout.length, lines = layout.lines;
   for (int j = 0; j < lines; j++) {
     // Pixels of line j whose minor coordinate passed the edge wrap to the starting edge and
@@ -311,8 +336,8 @@ static void paintLines(const float viewMatrix[12], const uint32_t* field) {
       int to = int(std::lower_bound(layout.minorAt + from, layout.minorAt + length, limit) - layout.minorAt);
       float shift = float(j - wraps * lines);
       float dk[3];
-      for (int i = 0; i < 3; i++) dk[i] = d0[i] + shift * minorStep[i] + float(from) * L.delta[i];
-      uint32_t* base = start + (j - wraps * lines) * layout.minorStride;
+      for (int i = 0; i < 3; i++) dk[i] = starts.d0[i] + shift * starts.minorStep[i] + float(from) * L.delta[i];
+      uint32_t* base = starts.start + (j - wraps * lines) * layout.minorStride;
       if constexpr (kSimd) {
         marchAhead<kCount>(L, dk, base, layout.offsets + from, to - from);
       } else {
