@@ -187,8 +187,12 @@ std::set<int> checkFeeds(const MetaSlot& meta) {
     const Scene& s = target.scene;
     SCOPED_TRACE(std::string(eventKeywords[e.kind]) + " into " + target.name);
     EXPECT_NE(e.first, e.second);
-    if (e.kind == EV_MIRRORSCENE) EXPECT_NE(s.mirrorObject, nullptr);
-    if (e.kind == EV_MAPSCENE) EXPECT_NE(s.tvObject, nullptr);
+    if (e.kind == EV_MIRRORSCENE) {
+      EXPECT_NE(s.mirrorObject, nullptr);
+    }
+    if (e.kind == EV_MAPSCENE) {
+      EXPECT_NE(s.tvObject, nullptr);
+    }
     if (e.kind == EV_PROJECTSCENE) {
       EXPECT_TRUE(e.third >= 0 && e.third < s.lightCount && s.lights[e.third].type == 2);
       bool texturedReceiver = false;
