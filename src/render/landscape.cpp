@@ -2,16 +2,19 @@
 // appears on screen, so the nearest ground comes first; along a line the flat-ground point is
 // tracked in homogeneous form (S, U, R) with one perspective division per 4 pixels, terrain
 // samples are lifted by their altitude and painted front to back, and what a nearer sample
-// already covered stays hidden.
+// already covered stays hidden. This file lays out the lines, runs the first-hit search and
+// holds the scalar twin's march (one sample at a time); the painter's own march, which samples
+// ahead of the painting, is in landscape_march.cpp.
 #include "render/landscape.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
-#include <emmintrin.h>
 
 #include "demo/engine_tables.h"
 #include "io/log.h"
+#include "render/landscape_local.h"
 #include "render/render_context.h"
 #include "scene/image.h"
 #include "scene/matrix.h"
@@ -20,33 +23,10 @@
 namespace {
 
 constexpr int kMaxLine = 8192;  // longest screen line the layout tables hold
-constexpr int kTopLevel = HEIGHT_FIELD_LEVELS - 1;
 constexpr int64_t kMaxBacktrack = int64_t(1) << 24;  // pixels the first-hit search may move back
 constexpr int64_t kMaxSearchSteps = int64_t(1) << 20;
 
-// Float to int rounding up, saturated to the 32-bit range (NaN gives the lowest value, as the
-// processor's conversion does). The painter runs with the renderer's round-up mode, so the
-// processor's own conversion is the ceil.
-inline int32_t ceilInt(float v) {
-  if (!(v > -2147483648.0f)) return INT32_MIN;
-  if (v >= 2147483648.0f) return INT32_MAX;
-  return _mm_cvtss_si32(_mm_set_ss(v));
-}
-
 uint32_t saturateByte(int32_t v) { return v < 0 ? 0u : v > 255 ? 255u : uint32_t(v); }
-
-// Constant for the whole frame.
-struct Landscape {
-  const uint32_t* field;
-  float eye[3];
-  float h, hc;
-  float uz;
-  float u;      // up image along the major axis
-  float b;      // u * 2^25
-  int32_t q;    // scale change per pixel
-  float delta[3];  // ray change per pixel along a line
-  float O, sS, sU;
-};
 
 // Per-line layout: pixel i of a line lies at line base + offsets[i].
 struct LineLayout {
@@ -59,27 +39,6 @@ struct LineLayout {
 
 LineLayout layout;
 
-// Write counts per pixel, kept only by the counting instance used to check the coverage.
-uint16_t* writeCounts;
-
-template <bool kCount>
-inline void put(uint32_t* pixel, uint32_t value) {
-  *pixel = value;
-  if constexpr (kCount) writeCounts[pixel - renderContext.colourTarget]++;
-}
-
-// Offset in pixels of the altitude a at the given scale: about a * u * R.
-inline int32_t altitudeOffset(int32_t a, int32_t scale) {
-  int32_t s16 = static_cast<int16_t>(scale >> 16);
-  return (a * 128 * s16) >> 16;
-}
-
-inline void groundPoint(const Landscape& L, const float d[3], float& S, float& U, float& R) {
-  R = -d[1] / L.h;
-  S = 9.5f * (d[0] + L.eye[0] * R);
-  U = 9.5f * (d[2] + L.eye[2] * R);
-}
-
 // Level-0 altitude byte at a map position, with the sampler's mirrored tiling.
 uint32_t searchAltitude(const uint32_t* field, float px, float pz) {
   uint32_t x = uint32_t(ceilInt(px)) & 0x3FFFF;
@@ -88,6 +47,8 @@ uint32_t searchAltitude(const uint32_t* field, float px, float pz) {
   if (y >= 0x40000) y = 0x7FFFF - y;
   return field[heightFieldLevelStart(0) + (y >> 8) * HEIGHT_FIELD_WIDTH + (x >> 8)] >> 24;
 }
+
+}  // namespace
 
 // Walks the ray of the march's first pixel from where it enters the range of altitudes to its
 // ground point and returns how many pixels the march must start before it so that nearer
@@ -134,44 +95,18 @@ int32_t firstHitBacktrack(const Landscape& L, const float dk[3], float Sk, float
   return int32_t(a);
 }
 
-// The sampler with four 16-bit channels at once: both texel pairs in one register, the
-// fixed-point products as high halves of signed 16-bit multiplies. Returns the words blue,
-// green, red, altitude (before saturation) in the low half.
+uint16_t* landscapeWriteCounts;
+
+namespace {
+
 inline __m128i sampleWords(const uint32_t* field, int32_t X, int32_t Y, int level) {
-  uint32_t x = uint32_t(X) & 0x3FFFF;
-  if (x >= 0x20000) x = 0x3FFFF - x;
-  uint32_t y = uint32_t(Y) & 0x7FFFF;
-  if (y >= 0x40000) y = 0x7FFFF - y;
-  x >>= level;
-  y >>= level;
-  int32_t fx = int32_t(x & 255), fy = int32_t(y & 255);
-  if (x >= (0x20000u >> level) - 256) fx = 0;
-  if (y >= (0x40000u >> level) - 256) fy = 0;
-  uint32_t width = uint32_t(HEIGHT_FIELD_WIDTH) >> level;
-  const uint32_t* t = field + heightFieldLevelStart(level) + (y >> 8) * width + (x >> 8);
-  const __m128i zero = _mm_setzero_si128();
-  __m128i row0 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t));  // t00 t01
-  __m128i row1 = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(t + width));  // t10 t11
-  __m128i pairs = _mm_unpacklo_epi32(row0, row1);                           // t00 t10 t01 t11
-  __m128i left = _mm_unpacklo_epi8(pairs, zero);                              // t00 t10 as words
-  __m128i right = _mm_unpacklo_epi8(_mm_unpackhi_epi64(pairs, zero), zero);  // t01 t11 as words
-  __m128i diff = _mm_slli_epi16(_mm_sub_epi16(right, left), 7);
-  __m128i r = _mm_add_epi16(_mm_slli_epi16(left, 6), _mm_mulhi_epi16(diff, _mm_set1_epi16(int16_t(fx * 128))));
-  __m128i r1 = _mm_unpackhi_epi64(r, r);
-  __m128i lerp = _mm_mulhi_epi16(_mm_sub_epi16(r1, r), _mm_set1_epi16(int16_t(fy * 4)));
-  return _mm_add_epi16(_mm_srai_epi16(r, 6), lerp);
+  return bilinearWords(field, texelSpot(X, Y, level));
 }
 
-// Paints the pixels [from, count) of a line black.
-template <bool kCount>
-void paintBlack(uint32_t* base, const int32_t* offsets, int from, int count) {
-  for (int i = from; i < count; i++) put<kCount>(base + offsets[i], 0);
-}
-
-// One march over `count` pixels whose first pixel has the ray dk. The loop is long because it
-// keeps the whole per-pixel state in locals; splitting it would spill that state every sample.
-template <bool kCount, bool kSimd>
-void march(const Landscape& L, const float dk[3], uint32_t* base, const int32_t* offsets, int count) {
+// The scalar twin's march over `count` pixels whose first pixel has the ray dk, one sample at a
+// time. The loop is long because it keeps the whole per-pixel state in locals; splitting it
+// would spill that state every sample.
+void marchScalar(const Landscape& L, const float dk[3], uint32_t* base, const int32_t* offsets, int count) {
   float S, U, R;
   groundPoint(L, dk, S, U, R);
   int32_t back = firstHitBacktrack(L, dk, S, U, R);
@@ -193,9 +128,6 @@ void march(const Landscape& L, const float dk[3], uint32_t* base, const int32_t*
   sampleLandscape(L.field, int32_t(x4 >> 2), int32_t(y4 >> 2), 0, sample);
   int32_t prev[4] = {int32_t(saturateByte(sample[0])), int32_t(saturateByte(sample[1])),
                      int32_t(saturateByte(sample[2])), 0};
-  const __m128i zero = _mm_setzero_si128();
-  const __m128i colourMask = _mm_set_epi32(0, 0, 0x0000FFFF, -1);
-  __m128i prev16 = _mm_set_epi16(0, 0, 0, 0, 0, int16_t(prev[2]), int16_t(prev[1]), int16_t(prev[0]));
   int32_t prevPos = d - 1 + altitudeOffset(sample[3], scale);
   if (prevPos > -1) prevPos = -1;
   int32_t flat = d - 4;  // flat-ground pixel of the current sample
@@ -203,7 +135,7 @@ void march(const Landscape& L, const float dk[3], uint32_t* base, const int32_t*
 
   for (uint32_t iteration = 0;; iteration++) {
     if (scale <= 0) {
-      paintBlack<kCount>(base, offsets, k, count);
+      paintBlack<false>(base, offsets, k, count);
       return;
     }
     if ((iteration & 3) == 0) {
@@ -224,47 +156,9 @@ void march(const Landscape& L, const float dk[3], uint32_t* base, const int32_t*
     smoothX4 += smoothStepX;
     smoothY4 += smoothStepY;
     flat++;
-    while ((smoothX4 > threshold4 || smoothY4 > threshold4) && level < kTopLevel) {
+    while ((smoothX4 > threshold4 || smoothY4 > threshold4) && level < kLandscapeTopLevel) {
       level++;
       threshold4 *= 2;
-    }
-    if constexpr (kSimd) {
-      // Colour words stay in registers; the first value uses a 16 x 16 multiply-add, exact
-      // while the distance from the previous sample is below 2^15 (else the plain form).
-      __m128i words = sampleWords(L.field, int32_t(x4 >> 2), int32_t(y4 >> 2), level);
-      int32_t alt = int16_t(_mm_extract_epi16(words, 3));
-      __m128i colour16 = _mm_unpacklo_epi8(_mm_packus_epi16(words, words), zero);
-      int32_t p = flat + 3 + altitudeOffset(alt, scale);
-      if (p >= k) {
-        uint32_t recip = reciprocalTable[uint32_t(p - prevPos - 1) & (RECIPROCAL_COUNT - 1)].value;
-        __m128i diff = _mm_slli_epi16(_mm_sub_epi16(colour16, prev16), 7);
-        __m128i step16 = _mm_mulhi_epi16(diff, _mm_set1_epi16(int16_t(recip)));
-        step16 = _mm_sub_epi16(step16, _mm_srai_epi16(step16, 15));
-        __m128i st = _mm_srai_epi32(_mm_unpacklo_epi16(zero, step16), 16);
-        int32_t n = k - prevPos;
-        __m128i v;
-        if (n < 32768) {
-          v = _mm_add_epi32(_mm_slli_epi32(_mm_unpacklo_epi16(prev16, zero), 5),
-                            _mm_madd_epi16(_mm_unpacklo_epi16(step16, zero), _mm_set1_epi32(n)));
-        } else {
-          alignas(16) int32_t s32[4], p32[4], v32[4];
-          _mm_store_si128(reinterpret_cast<__m128i*>(s32), st);
-          _mm_store_si128(reinterpret_cast<__m128i*>(p32), _mm_unpacklo_epi16(prev16, zero));
-          for (int c = 0; c < 4; c++) v32[c] = int32_t(uint32_t(p32[c] * 32) + uint32_t(n) * uint32_t(s32[c]));
-          v = _mm_load_si128(reinterpret_cast<const __m128i*>(v32));
-        }
-        int last = p < count - 1 ? p : count - 1;
-        for (int i = k; i <= last; i++) {
-          __m128i w = _mm_packs_epi32(_mm_srai_epi32(v, 5), v);
-          put<kCount>(base + offsets[i], uint32_t(_mm_cvtsi128_si32(_mm_packus_epi16(w, w))));
-          v = _mm_add_epi32(v, st);
-        }
-        if (p >= count - 1) return;
-        k = p + 1;
-      }
-      prev16 = _mm_and_si128(colour16, colourMask);
-      prevPos = p;
-      continue;
     }
     int32_t colour[4];
     sampleLandscape(L.field, int32_t(x4 >> 2), int32_t(y4 >> 2), level, sample);
@@ -281,8 +175,8 @@ void march(const Landscape& L, const float dk[3], uint32_t* base, const int32_t*
       }
       int last = p < count - 1 ? p : count - 1;
       for (int i = k; i <= last; i++) {
-        put<kCount>(base + offsets[i], saturateByte(value[0] >> 5) | saturateByte(value[1] >> 5) << 8 |
-                                           saturateByte(value[2] >> 5) << 16 | saturateByte(value[3] >> 5) << 24);
+        putPixel<false>(base + offsets[i], saturateByte(value[0] >> 5) | saturateByte(value[1] >> 5) << 8 |
+                                               saturateByte(value[2] >> 5) << 16 | saturateByte(value[3] >> 5) << 24);
         for (int c = 0; c < 4; c++) value[c] += step[c];
       }
       if (p >= count - 1) return;
@@ -339,25 +233,24 @@ void sampleLandscape(const uint32_t* field, int32_t X, int32_t Y, int level, int
   }
 }
 
-template <bool kCount, bool kSimd>
-static void paintLines(const float viewMatrix[12], const uint32_t* field) {
-  renderRoundingOn();  // every conversion below is a ceil, as in the rest of the renderer
-  RenderContext& rc = renderContext;
-  const int W = rc.width, H = rc.height;
-  if (W <= 0 || H <= 0) return;
-  if (W > kMaxLine || H > kMaxLine) {
-    logLine("drawHeightField: ERROR - target too large");
-    return;
-  }
-  float V[12], Vi[12];
+namespace {
+
+// Where the lines start and how their rays move: the ray of the first pixel of line 0, the
+// change from one line to the next, and the first pixel's address.
+struct LineStarts {
+  float d0[3];
+  float minorStep[3];
+  uint32_t* start;
+};
+
+// The eye and the camera's axes in landscape space: the view matrix with its translation
+// times 256 (V), inverted (Vi).
+void eyeAndAxes(const float viewMatrix[12], Landscape& L, float V[12], float Vi[12]) {
   for (int i = 0; i < 12; i++) V[i] = viewMatrix[i];
   V[3] *= 256.0f;
   V[7] *= 256.0f;
   V[11] *= 256.0f;
   matrixInverse(Vi, V);
-
-  Landscape L;
-  L.field = field;
   L.eye[0] = Vi[3];
   L.eye[1] = Vi[7];
   L.eye[2] = Vi[11];
@@ -365,6 +258,13 @@ static void paintLines(const float viewMatrix[12], const uint32_t* field) {
   // An eye exactly at height 0 would divide by zero; it is taken a hair above the ground.
   if (L.h == 0.0f) L.h = 1.0f / 256.0f;
   L.hc = L.h < 0.0f ? 0.0f : L.h > 2550.0f ? 2550.0f : L.h;
+}
+
+// The line layout (major axis, directions, Bresenham minor steps) and the march's per-pixel
+// constants along a line.
+LineStarts layOutLines(Landscape& L, const float V[12], const float Vi[12]) {
+  const RenderContext& rc = renderContext;
+  const int W = rc.width, H = rc.height;
   const float c0[3] = {Vi[0], Vi[4], Vi[8]}, c1[3] = {Vi[1], Vi[5], Vi[9]}, c2[3] = {Vi[2], Vi[6], Vi[10]};
   const float hw = rc.halfWidth, hh = rc.halfHeight;
   float ux = 10.0f * hw * V[1], uy = 10.0f * hh * V[5];
@@ -374,16 +274,16 @@ static void paintLines(const float viewMatrix[12], const uint32_t* field) {
     ux = 1.0f / 512.0f;
     J = 1;
   }
-
   // Lines advance in the direction in which the up axis appears on screen.
   const int xDir = J < 0 ? -1 : 1, yDir = K < 0 ? -1 : 1;
   const int xStart = J < 0 ? W - 1 : 0, yStart = K < 0 ? H - 1 : 0;
   const float rayX = J < 0 ? rc.clipMaxX : 0.0f, rayY = K < 0 ? rc.clipMaxY : 0.0f;
-  float dx[3], dy[3], d0[3];
+  LineStarts starts;
+  float dx[3], dy[3];
   for (int i = 0; i < 3; i++) {
     dx[i] = c0[i] / hw * float(xDir);
     dy[i] = c1[i] / hh * float(yDir);
-    d0[i] = c2[i] + (rayX / hw - 1.0f) * c0[i] + (rayY / hh - 1.0f) * c1[i];
+    starts.d0[i] = c2[i] + (rayX / hw - 1.0f) * c0[i] + (rayY / hh - 1.0f) * c1[i];
   }
   const bool yMajor = std::llabs(J) < std::llabs(K);
   const int64_t majorAbs = yMajor ? std::llabs(K) : std::llabs(J);
@@ -398,13 +298,32 @@ static void paintLines(const float viewMatrix[12], const uint32_t* field) {
   L.u = std::fabs(yMajor ? uy : ux);
   const float slope = float(minorAbs) / float(majorAbs);
   for (int i = 0; i < 3; i++) L.delta[i] = majorStep[i] + slope * minorStep[i];
+  for (int i = 0; i < 3; i++) starts.minorStep[i] = minorStep[i];
   L.O = -L.delta[1] / L.h;
   L.sS = 9.5f * (L.delta[0] + L.eye[0] * L.O);
   L.sU = 9.5f * (L.delta[2] + L.eye[2] * L.O);
   L.b = L.u * 33554432.0f;
   L.q = int32_t(uint32_t(ceilInt(L.b * L.O)) - 1u);
+  starts.start = rc.colourTarget + yStart * W + xStart;
+  return starts;
+}
 
-  uint32_t* start = rc.colourTarget + yStart * W + xStart;
+}  // namespace
+
+template <bool kCount, bool kSimd>
+static void paintLines(const float viewMatrix[12], const uint32_t* field) {
+  renderRoundingOn();  // every conversion below is a ceil, as in the rest of the renderer
+  const int W = renderContext.width, H = renderContext.height;
+  if (W <= 0 || H <= 0) return;
+  if (W > kMaxLine || H > kMaxLine) {
+    logLine("drawHeightField: ERROR - target too large");
+    return;
+  }
+  Landscape L;
+  L.field = field;
+  float V[12], Vi[12];
+  eyeAndAxes(viewMatrix, L, V, Vi);
+  const LineStarts starts = layOutLines(L, V, Vi);
   const int length = layout.length, lines = layout.lines;
   for (int j = 0; j < lines; j++) {
     // Pixels of line j whose minor coordinate passed the edge wrap to the starting edge and
@@ -413,13 +332,17 @@ static void paintLines(const float viewMatrix[12], const uint32_t* field) {
     int wraps = 0;
     while (from < length) {
       int limit = (wraps + 1) * lines - j;  // minor steps at which this segment leaves the screen
-      int to = from;
-      while (to < length && layout.minorAt[to] < limit) to++;
+      // The minor steps grow along the line: the segment ends at the first pixel at the limit.
+      int to = int(std::lower_bound(layout.minorAt + from, layout.minorAt + length, limit) - layout.minorAt);
       float shift = float(j - wraps * lines);
       float dk[3];
-      for (int i = 0; i < 3; i++) dk[i] = d0[i] + shift * minorStep[i] + float(from) * L.delta[i];
-      uint32_t* base = start + (j - wraps * lines) * layout.minorStride;
-      march<kCount, kSimd>(L, dk, base, layout.offsets + from, to - from);
+      for (int i = 0; i < 3; i++) dk[i] = starts.d0[i] + shift * starts.minorStep[i] + float(from) * L.delta[i];
+      uint32_t* base = starts.start + (j - wraps * lines) * layout.minorStride;
+      if constexpr (kSimd) {
+        marchAhead<kCount>(L, dk, base, layout.offsets + from, to - from);
+      } else {
+        marchScalar(L, dk, base, layout.offsets + from, to - from);
+      }
       from = to;
       wraps++;
     }
@@ -438,9 +361,9 @@ void sampleLandscapeSimd(const uint32_t* field, int32_t x, int32_t y, int level,
 }
 
 void paintLandscapeCounted(const float viewMatrix[12], const uint32_t* field, uint16_t* counts) {
-  writeCounts = counts;
+  landscapeWriteCounts = counts;
   paintLines<true, true>(viewMatrix, field);
-  writeCounts = nullptr;
+  landscapeWriteCounts = nullptr;
 }
 
 void drawHeightField(Scene* scene, SceneObject* object) {

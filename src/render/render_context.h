@@ -107,6 +107,14 @@ struct RenderContext {
   int32_t silhouetteDepth;
   RenderHooks hooks;
 
+  // Polygon-id render (the visibility baker): when idFiller is set, the walkers draw every face
+  // with it instead of the surface's filler. drawnObject is the scene index of the object being
+  // drawn (set by the frame pipeline), drawnFace the mesh index of the face being drawn (set by
+  // the walkers in the polygon-id render only).
+  Filler idFiller;
+  int32_t drawnObject;
+  int32_t drawnFace;
+
   DrawEntry drawList[kDrawListSize];
   int32_t drawCount;
   RenderCounters counters;

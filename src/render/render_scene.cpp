@@ -316,6 +316,7 @@ void drawObject(Scene* s, int step, SceneObject* o, bool projectorOn) {
     lightPoints(s, o, m);
   }
   rc.objectDissolve = o->dissolveValue;
+  rc.drawnObject = int32_t(o - s->objects);
   if (inProjector) {
     if (inCamera) {
       bool receives = (o->optionBits & 4) != 0;
@@ -355,6 +356,7 @@ void renderScene(Scene* s, int mode) {
   renderRoundingOn();
   double t = s->time;
   int step = visibilityStep(t, s->visibilityCount);
+  s->visibilityFrame = step;  // the deformer reads the same slice's flags
   FrameList list;
   list.count = 0;
   const Light* projector = setUpLights(s, mode, list.projectorView);

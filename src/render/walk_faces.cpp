@@ -13,6 +13,7 @@ struct Face {
   Surface* surface;
   TransformedVertex* corners[MAX_POLYGON_VERTICES];
   int count;
+  int index;  // of the face in its mesh
   bool textured;
 };
 
@@ -27,6 +28,7 @@ bool setUpFace(const Mesh* mesh, const Polygon& polygon, Face& face) {
   face.polygon = &polygon;
   face.surface = s;
   face.count = n;
+  face.index = int(&polygon - mesh->polygons);
   face.textured = (s->flags & (SF_TEXTURED | SF_MAP)) != 0;
   for (int i = 0; i < n; i++) {
     const PolygonVertex& pv = polygon.vertices[i];
@@ -49,7 +51,14 @@ inline void rawTexture(const Face& face, int i, float time, float& u, float& v) 
   }
 }
 
-Filler fillerOf(const Surface* s, Slot slot) {
+Filler fillerOf(const Face& face, Slot slot) {
+  RenderContext& rc = renderContext;
+  // The polygon-id render draws every face with its own filler, told which face it is.
+  if (rc.idFiller) {
+    rc.drawnFace = face.index;
+    return rc.idFiller;
+  }
+  const Surface* s = face.surface;
   return slot == Slot::Main ? s->fillMain : slot == Slot::Dissolve ? s->fillDissolve : s->fillProjected;
 }
 
@@ -63,7 +72,7 @@ void drawFace(const Face& face, float time, Slot slot) {
       face.corners[i]->texU = u * face.corners[i]->invZ;
       face.corners[i]->texV = v * face.corners[i]->invZ;
     }
-  Filler fill = fillerOf(face.surface, slot);
+  Filler fill = fillerOf(face, slot);
   for (int k = 2; k < face.count; k++) fill(face.surface, face.corners[0], face.corners[k - 1], face.corners[k]);
   rc.counters.trianglesFilled += face.count - 2;
 }
@@ -79,8 +88,9 @@ void drawFaceClipped(const Face& face, float time, Slot slot, bool seamSwitch) {
   RenderContext& rc = renderContext;
   Surface* s = face.surface;
   const ClipTable* table = slot == Slot::Projected ? s->clipProjected : s->clipMain;
-  Filler fill = fillerOf(s, slot);
-  bool seam = seamSwitch && (s->flags & SF_HIGHLIGHT);
+  Filler fill = fillerOf(face, slot);
+  // (fill is the main filler whenever seamSwitch is set, except in the polygon-id render.)
+  bool seam = seamSwitch && (s->flags & SF_HIGHLIGHT) && fill == s->fillMain;
   for (int k = 2; k < face.count; k++) {
     int ids[3] = {0, k - 1, k};
     TransformedVertex* tri[3] = {face.corners[0], face.corners[k - 1], face.corners[k]};

@@ -1,10 +1,12 @@
 // The sample show: makeshow builds the same archives on every run, and everything in them is
 // read by the engine's own readers without a warning: the script uses every event kind, every
 // meta-scene loads and frees back to the memory it started from, the scenes and objects carry
-// every feature the renderer has, the tunes decode to their composed length, the lyrics name
+// every feature the renderer has, every scene has its baked visibility file and draws the same
+// picture with it as without it, the tunes decode to their composed length, the lyrics name
 // pictures that exist. When the player is built, the whole show runs headless.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -18,6 +20,9 @@
 #include "io/alloc.h"
 #include "io/binfile.h"
 #include "io/paq.h"
+#include "render/light_effects.h"
+#include "render/render_context.h"
+#include "render/render_scene.h"
 #include "scene/meta.h"
 #include "scene/texture.h"
 #include "sound/mp3stream.h"
@@ -187,8 +192,12 @@ std::set<int> checkFeeds(const MetaSlot& meta) {
     const Scene& s = target.scene;
     SCOPED_TRACE(std::string(eventKeywords[e.kind]) + " into " + target.name);
     EXPECT_NE(e.first, e.second);
-    if (e.kind == EV_MIRRORSCENE) EXPECT_NE(s.mirrorObject, nullptr);
-    if (e.kind == EV_MAPSCENE) EXPECT_NE(s.tvObject, nullptr);
+    if (e.kind == EV_MIRRORSCENE) {
+      EXPECT_NE(s.mirrorObject, nullptr);
+    }
+    if (e.kind == EV_MAPSCENE) {
+      EXPECT_NE(s.tvObject, nullptr);
+    }
     if (e.kind == EV_PROJECTSCENE) {
       EXPECT_TRUE(e.third >= 0 && e.third < s.lightCount && s.lights[e.third].type == 2);
       bool texturedReceiver = false;
@@ -219,6 +228,13 @@ TEST_F(Show, EveryMetaSceneLoadsWithoutWarningAndFreesItsMemory) {
       const SceneSlot& slot = sceneTable[meta.sceneIndex[k]];
       EXPECT_EQ(slot.loaded, 1) << slot.name;
       features.scene(slot.scene);
+      // Every scene has its baked visibility file: one table per 8 frames, or the one table of
+      // a mirror source.
+      char dat[SCRIPT_NAME_SIZE];
+      replaceExtension(slot.name, "dat", dat, sizeof dat);
+      EXPECT_TRUE(archive.memberExists(dat)) << dat;
+      int tables = slot.scene.lastFrame / 8 + 1;
+      EXPECT_TRUE(slot.scene.visibilityCount == tables || slot.scene.visibilityCount == 1) << slot.name;
     }
     features.surfaces(meta);
     for (int kind : checkFeeds(meta)) feeds.insert(kind);
@@ -235,6 +251,7 @@ TEST_F(Show, EveryMetaSceneLoadsWithoutWarningAndFreesItsMemory) {
   EXPECT_EQ(text.find("WARNING"), std::string::npos) << text;
   EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
   EXPECT_EQ(text.find("could not"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Visibility file does not exist"), std::string::npos) << text;
   for (const char* what :
        {"light type 0", "light type 1", "light type 2", "point falloff", "flare ring", "flare streaks",
         "particles with drift", "camera target", "camera parent", "bones", "hierarchy", "simple morph", "chain morph",
@@ -244,6 +261,130 @@ TEST_F(Show, EveryMetaSceneLoadsWithoutWarningAndFreesItsMemory) {
         "flag 256", "flag 512", "gouraud only", "blur-level texture", "plain texture", "mirror map", "tv map"})
     EXPECT_TRUE(features.seen.count(what)) << "the show never uses: " << what;
   EXPECT_EQ(feeds, (std::set<int>{EV_MIRRORSCENE, EV_MAPSCENE, EV_PROJECTSCENE}));
+  releaseEngineTables();
+  releaseScriptTables();
+}
+
+// The pictures of every scene at frames across its range, drawn at W x H with the baked
+// visibility and without it (every object and polygon drawn), for one meta-scene load each.
+// The script's mirror, screen and projector feeds between the scenes of the meta-scene are set,
+// so the maps are drawn too (a mirror source seen from its reflected viewpoint included), with
+// the sources at the same frame as the scene that shows them.
+using Pictures = std::map<std::string, std::vector<uint32_t>>;
+struct PictureSize {
+  int W, H;
+  double step;  // frames between pictures
+};
+
+void setFeeds(bool on) {
+  for (int i = 0; i < eventCount; i++) {
+    const ScriptEvent& e = eventTable[i];
+    if (e.kind != EV_MIRRORSCENE && e.kind != EV_MAPSCENE && e.kind != EV_PROJECTSCENE) continue;
+    if (e.first < 0 || e.first >= sceneCount || e.second < 0 || e.second >= sceneCount) continue;
+    SceneSlot& source = sceneTable[e.first];
+    Scene& target = sceneTable[e.second].scene;
+    if (!source.loaded || !sceneTable[e.second].loaded || source.meta != sceneTable[e.second].meta) continue;
+    if (e.kind == EV_MIRRORSCENE) target.mirrorScene = on ? &source.scene : nullptr;
+    if (e.kind == EV_MAPSCENE) target.tvScene = on ? &source.scene : nullptr;
+    if (e.kind == EV_PROJECTSCENE && e.third >= 0 && e.third < target.lightCount)
+      target.lights[e.third].projectionSource = on ? &source : nullptr;
+  }
+}
+
+// Counts the culled objects and polygons of a scene's tables; the mirror and tv objects must be
+// listed whole in every table (their maps are drawn only then).
+void countCulled(const SceneSlot& slot, int* culled) {
+  const Scene& s = slot.scene;
+  for (int t = 0; t < s.visibilityCount; t++)
+    for (int i = 0; i < s.objectCount; i++) {
+      const ObjectVisibility& v = s.visibility[t][i];
+      int n = s.objects[i].mesh ? s.objects[i].mesh->polygonCount : 0;
+      *culled += n > 0 && !v.visible;
+      for (int f = 0; f < n && v.polygonFlags; f++) *culled += !v.polygonFlags[f];
+      if (&s.objects[i] != s.mirrorObject && &s.objects[i] != s.tvObject) continue;
+      EXPECT_EQ(v.visible, 1) << slot.name << " object " << i;
+      for (int f = 0; f < n; f++) EXPECT_TRUE(v.polygonFlags && v.polygonFlags[f]) << slot.name << " object " << i;
+    }
+}
+
+void renderShowFrames(paqbinfile& archive, MetaSlot& meta, PictureSize size, bool useVisibility, Pictures& out,
+                      int* culled) {
+  const int W = size.W, H = size.H;
+  // Both ways start from the same renderer state (the projector's depth buffer and the parity
+  // flags carry over from render to render).
+  rendererStart(W, H);
+  seedEffectRandom(1);
+  ASSERT_EQ(loadMeta(&archive, sceneTable, sceneCount, &meta), 1);
+  std::vector<Scene*> scenes;
+  std::vector<std::pair<int, ObjectVisibility**>> kept;
+  for (int k = 0; k < meta.sceneCount; k++) {
+    SceneSlot& slot = sceneTable[meta.sceneIndex[k]];
+    scenes.push_back(&slot.scene);
+    if (culled) countCulled(slot, culled);
+    kept.push_back({slot.scene.visibilityCount, slot.scene.visibility});
+    // Every scene clears its target, the sources of the maps too, as the script has them do
+    // ("clearscreen"). The clear fields live in the script's scene table across loads, so they
+    // are set here for both ways alike.
+    slot.scene.clearMode = slot.scene.clearDepth = 1;
+    if (!useVisibility) {
+      slot.scene.visibility = nullptr;
+      slot.scene.visibilityCount = 0;
+    }
+  }
+  setFeeds(true);
+  std::vector<uint32_t> colour(size_t(W) * H), depth(size_t(W) * H);
+  int32_t parity = 0;
+  for (int k = 0; k < meta.sceneCount; k++) {
+    SceneSlot& slot = sceneTable[meta.sceneIndex[k]];
+    Scene& s = slot.scene;
+    for (double frame = s.firstFrame; frame <= s.lastFrame; frame += size.step) {
+      for (Scene* other : scenes) other->time = std::min(frame, double(other->lastFrame));
+      s.renderTarget = colour.data();
+      s.depthBuffer = depth.data();
+      s.depthParity = &parity;
+      s.targetWidth = W;
+      s.targetHeight = H;
+      s.clearMode = s.clearDepth = 1;
+      s.time = frame;
+      renderScene(&s, 0);
+      out[std::string(slot.name) + " frame " + std::to_string(frame)] = colour;
+    }
+  }
+  setFeeds(false);
+  for (size_t k = 0; k < scenes.size(); k++) {
+    scenes[k]->visibilityCount = kept[k].first;
+    scenes[k]->visibility = kept[k].second;
+  }
+  freeMeta(&archive, sceneTable, sceneCount, &meta);
+  rendererStop();
+}
+
+// Equal pictures with and without the baked visibility, at 320 x 240 and (fewer frames) at
+// 1024 x 768: nothing that can be seen was culled.
+TEST_F(Show, BakedVisibilityCullsNothingSeen) {
+  open("demo.paq");
+  parse();
+  initEngineTables();
+  int culled = 0, frames = 0;
+  for (PictureSize size : {PictureSize{320, 240, 11.75}, PictureSize{1024, 768, 47.5}})
+    for (int m = 0; m < metaLimit; m++) {
+      MetaSlot& meta = metaTable[m];
+      if (meta.sceneCount == 0) continue;
+      Pictures with, without;
+      renderShowFrames(archive, meta, size, true, with, &culled);
+      renderShowFrames(archive, meta, size, false, without, nullptr);
+      ASSERT_EQ(with.size(), without.size());
+      for (const auto& [name, picture] : with) {
+        const std::vector<uint32_t>& other = without[name];
+        int differ = 0;
+        for (size_t p = 0; p < picture.size(); p++) differ += picture[p] != other[p];
+        EXPECT_EQ(differ, 0) << name << " at " << size.W << "x" << size.H << ": pixels differ";
+        frames++;
+      }
+    }
+  EXPECT_GT(frames, 150);
+  // The comparison means something only when faces were culled.
+  EXPECT_GT(culled, 1000);
   releaseEngineTables();
   releaseScriptTables();
 }

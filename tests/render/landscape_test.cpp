@@ -4,8 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <memory>
 #include <vector>
 
 #include "demo/engine_tables.h"
@@ -39,6 +41,33 @@ const std::vector<uint32_t>& field() {
   return f;
 }
 
+// A rough pyramid: pseudo-random colours, flat plateaus and sheer cliffs (altitudes 0 to 255
+// changing by whole steps between neighbouring texels), so nearer terrain hides farther terrain
+// in short, irregular runs.
+std::vector<uint32_t> makeRoughField() {
+  std::vector<uint32_t> field(HEIGHT_FIELD_BYTES / 4, 0);
+  uint32_t state = 2024;
+  for (int level = 0; level < HEIGHT_FIELD_LEVELS; level++) {
+    int w = HEIGHT_FIELD_WIDTH >> level, h = HEIGHT_FIELD_HEIGHT >> level;
+    uint32_t* t = field.data() + heightFieldLevelStart(level);
+    for (int y = 0; y < h; y++) {
+      for (int x = 0; x < w; x++) {
+        state = state * 1664525u + 1013904223u;
+        int gx = x << level, gy = y << level;
+        uint32_t plateau = ((gx >> 4) * 37 + (gy >> 3) * 91) % 5 == 0 ? 255u : ((gx >> 5) ^ (gy >> 4)) * 29u & 255u;
+        uint32_t a = (state >> 28) == 0 ? state >> 20 & 255u : plateau;
+        t[y * w + x] = (state >> 8 & 0xFFFFFFu) | a << 24;
+      }
+    }
+  }
+  return field;
+}
+
+const std::vector<uint32_t>& roughField() {
+  static std::vector<uint32_t> f = makeRoughField();
+  return f;
+}
+
 // View matrix of a camera at eye (world units) with forward f and up u (unit, orthogonal):
 // rows right * 0.75, -up, forward, as the camera update builds them with zoom 1.
 void viewMatrix(float* v, const double eye[3], const double f[3], const double up[3]) {
@@ -59,6 +88,16 @@ void viewMatrix(float* v, const double eye[3], const double f[3], const double u
 void pitchedRolled(float* v, const double eye[3], double pitch, double roll) {
   double f[3] = {0.0, -std::sin(pitch), std::cos(pitch)};
   double up0[3] = {0.0, std::cos(pitch), std::sin(pitch)};
+  double side[3] = {up0[1] * f[2] - up0[2] * f[1], up0[2] * f[0] - up0[0] * f[2], up0[0] * f[1] - up0[1] * f[0]};
+  double up[3];
+  for (int i = 0; i < 3; i++) up[i] = std::cos(roll) * up0[i] + std::sin(roll) * side[i];
+  viewMatrix(v, eye, f, up);
+}
+
+// A camera turned by `yaw` radians about the world's vertical axis, then pitched down and rolled.
+void turnedPitchedRolled(float* v, const double eye[3], double yaw, double pitch, double roll) {
+  double f[3] = {std::sin(yaw) * std::cos(pitch), -std::sin(pitch), std::cos(yaw) * std::cos(pitch)};
+  double up0[3] = {std::sin(yaw) * std::sin(pitch), std::cos(pitch), std::cos(yaw) * std::sin(pitch)};
   double side[3] = {up0[1] * f[2] - up0[2] * f[1], up0[2] * f[0] - up0[0] * f[2], up0[0] * f[1] - up0[1] * f[0]};
   double up[3];
   for (int i = 0; i < 3; i++) up[i] = std::cos(roll) * up0[i] + std::sin(roll) * side[i];
@@ -121,6 +160,142 @@ TEST(Landscape, EveryPixelIsPaintedExactlyOnce) {
     std::fill(run.colour.begin(), run.colour.end(), 0xDEADBEEF);
     paintLandscapeScalar(v, field().data());
     EXPECT_TRUE(counted == run.colour);
+  }
+}
+
+struct TwinCase {
+  const char* name;
+  int width, height;
+  double eye[3];
+  double yaw, pitch, roll;  // degrees
+  bool ground;  // the camera sees ground (else the whole picture is black)
+};
+
+// World x and z of a map position in texels (the map position is 9.5 x 256 times the world
+// coordinate, in 1/256 texel units).
+constexpr double texels(double t) { return t / 9.5; }
+
+// The painter against its scalar twin, pixel for pixel, over both major axes, all four line
+// directions, wrapping diagonal lines, the horizon, cameras above the highest and below the
+// lowest altitude, the mirrored seams of the map, the coarse levels and odd target sizes, on
+// smooth hills and on rough terrain with cliffs.
+TEST(Landscape, PaintsTheSamePixelsAsItsScalarTwin) {
+  const TwinCase cases[] = {
+      {"upright level", 640, 480, {3.0, 9.0, 5.0}, 0, 0, 0, true},
+      {"upright pitched", 640, 480, {3.0, 9.0, 5.0}, 0, 20, 0, true},
+      {"pitched steeply", 640, 480, {3.0, 9.0, 5.0}, 30, 60, 0, true},
+      {"looking straight down", 640, 480, {3.0, 9.0, 5.0}, 0, 90, 0, true},
+      {"almost straight down", 640, 480, {3.0, 9.0, 5.0}, 10, 89, 0, true},
+      {"looking up", 640, 480, {3.0, 9.0, 5.0}, 0, -25, 0, true},
+      {"rolled 45", 640, 480, {3.0, 9.0, 5.0}, 0, 15, 45, true},
+      {"rolled 90", 640, 480, {3.0, 9.0, 5.0}, 0, 15, 90, true},
+      {"rolled 135", 640, 480, {3.0, 9.0, 5.0}, 0, 15, 135, true},
+      {"rolled 180", 640, 480, {3.0, 9.0, 5.0}, 0, 15, 180, true},
+      {"rolled -60", 640, 480, {3.0, 9.0, 5.0}, 0, 25, -60, true},
+      {"turned 90 and rolled 30", 640, 480, {3.0, 9.0, 5.0}, 90, 20, 30, true},
+      {"turned 180", 640, 480, {3.0, 9.0, 5.0}, 180, 20, 0, true},
+      {"turned -135 and rolled 100", 640, 480, {3.0, 9.0, 5.0}, -135, 30, 100, true},
+      {"high above 2550", 640, 480, {2.0, 40.0, 3.0}, 20, 35, 0, true},
+      {"very high, rolled", 640, 480, {2.0, 300.0, 3.0}, 20, 50, 20, true},
+      {"low among the hills", 640, 480, {3.0, 0.5, 5.0}, 45, 5, 0, true},
+      {"below 0", 640, 480, {3.0, -2.0, 5.0}, 0, -10, 0, false},
+      {"at the columns 512 and 1024", 640, 480, {texels(512), 6.0, texels(300)}, 90, 25, 0, true},
+      {"at the column 1023, rolled", 640, 480, {texels(1023.5), 6.0, texels(40)}, -90, 25, 15, true},
+      {"at the rows 1024 and 2048", 640, 480, {texels(100), 6.0, texels(1024)}, 0, 25, 10, true},
+      {"at negative map positions", 640, 480, {texels(-3), 5.0, texels(-2047)}, 200, 15, -5, true},
+      {"odd size upright", 333, 251, {3.0, 9.0, 5.0}, 10, 20, 0, true},
+      {"odd size rolled 45", 333, 251, {3.0, 9.0, 5.0}, 70, 20, 45, true},
+      {"odd size rolled 135", 333, 251, {3.0, 9.0, 5.0}, 70, 20, 135, true},
+      {"tall narrow", 37, 401, {3.0, 9.0, 5.0}, 0, 20, 30, true},
+  };
+  const std::vector<uint32_t>* fields[] = {&field(), &roughField()};
+  for (const std::vector<uint32_t>* f : fields) {
+    std::unique_ptr<LandscapeRun> target;  // one per size: the renderer's start-up is slow
+    for (const TwinCase& c : cases) {
+      SCOPED_TRACE(c.name);
+      if (!target || target->width != c.width || target->height != c.height) {
+        target.reset();
+        target = std::make_unique<LandscapeRun>(c.width, c.height);
+      }
+      LandscapeRun& run = *target;
+      float v[12];
+      turnedPitchedRolled(v, c.eye, c.yaw * kDeg, c.pitch * kDeg, c.roll * kDeg);
+      paintLandscapeScalar(v, f->data());
+      std::vector<uint32_t> twin = run.colour;
+      std::fill(run.colour.begin(), run.colour.end(), 0xDEADBEEF);
+      paintLandscape(v, f->data());
+      size_t differing = 0, first = 0;
+      for (size_t i = 0; i < twin.size(); i++) {
+        if (twin[i] != run.colour[i] && differing++ == 0) first = i;
+      }
+      EXPECT_EQ(differing, 0u) << "first at x " << first % c.width << " y " << first / c.width;
+      // The picture is not trivially black where the camera sees ground.
+      size_t lit = 0;
+      for (uint32_t p : twin) lit += (p & 0xFFFFFF) != 0;
+      if (c.ground) {
+        EXPECT_GT(lit, twin.size() / 50);
+      } else {
+        EXPECT_EQ(lit, 0u);
+      }
+    }
+  }
+}
+
+// Cameras drawn at random over heights from below the ground to far above the highest
+// altitude, every direction, pitch and roll, small odd targets: the painter still covers every
+// pixel exactly once and matches its scalar twin.
+TEST(Landscape, RandomCamerasPaintAsTheScalarTwin) {
+  uint32_t state = 77;
+  auto next = [&state](double lo, double hi) {
+    state = state * 1664525u + 1013904223u;
+    return lo + (hi - lo) * double(state >> 8) / double(1u << 24);
+  };
+  const int sizes[][2] = {{61, 41}, {97, 71}, {131, 59}, {45, 101}};
+  int n = 0;
+  for (const auto& size : sizes) {
+    LandscapeRun run(size[0], size[1]);
+    for (int i = 0; i < 15; i++, n++) {
+      const double eye[3] = {next(-300, 300), n % 3 == 0 ? next(-5, 400) : next(0.2, 25), next(-300, 300)};
+      const double yaw = next(-180, 180), pitch = next(-80, 90), roll = next(-180, 180);
+      SCOPED_TRACE(testing::Message() << "camera " << n);
+      float v[12];
+      turnedPitchedRolled(v, eye, yaw * kDeg, pitch * kDeg, roll * kDeg);
+      const std::vector<uint32_t>& f = n % 2 ? roughField() : field();
+      paintLandscapeScalar(v, f.data());
+      std::vector<uint32_t> twin = run.colour;
+      std::fill(run.colour.begin(), run.colour.end(), 0xDEADBEEF);
+      std::vector<uint16_t> counts(run.colour.size(), 0);
+      paintLandscapeCounted(v, f.data(), counts.data());
+      EXPECT_TRUE(twin == run.colour);
+      EXPECT_EQ(std::count(counts.begin(), counts.end(), uint16_t(1)), std::ptrdiff_t(counts.size()));
+    }
+  }
+}
+
+// Any view matrix, however skewed, huge, tiny or broken (zero, NaN, infinite entries): no
+// fault, every pixel written once, and the same pixels as the scalar twin.
+TEST(Landscape, ArbitraryViewMatricesPaintAsTheScalarTwin) {
+  uint32_t state = 5;
+  auto next = [&state]() {
+    state = state * 1664525u + 1013904223u;
+    return double(state >> 8) / double(1u << 24) * 2.0 - 1.0;
+  };
+  LandscapeRun run(57, 43);
+  for (int n = 0; n < 50; n++) {
+    const double scale = n % 4 == 0 ? 1e6 : n % 4 == 1 ? 1e-3 : 1.0;
+    float v[12];
+    for (int i = 0; i < 12; i++) v[i] = float(next() * (i % 4 == 3 ? 50.0 * scale : scale));
+    if (n == 7) std::fill(v, v + 12, 0.0f);
+    if (n == 9) v[5] = std::nanf("");
+    if (n == 11) v[7] = INFINITY;
+    SCOPED_TRACE(testing::Message() << "matrix " << n);
+    paintLandscapeScalar(v, roughField().data());
+    std::vector<uint32_t> twin = run.colour;
+    std::fill(run.colour.begin(), run.colour.end(), 0xDEADBEEF);
+    std::vector<uint16_t> counts(run.colour.size(), 0);
+    paintLandscapeCounted(v, roughField().data(), counts.data());
+    EXPECT_TRUE(twin == run.colour);
+    EXPECT_EQ(std::count(counts.begin(), counts.end(), uint16_t(1)), std::ptrdiff_t(counts.size()));
   }
 }
 

@@ -1,4 +1,8 @@
-// makeshow OUTDIR [--content DIR]: builds "demo.paq" and "sound.paq" of the sample show.
+// makeshow OUTDIR [--content DIR]: builds "demo.paq" and "sound.paq" of the sample show, with
+// the visibility files of its scenes baked from the built archive.
+// makeshow --bake-visibility DATADIR [SCENE...]: bakes the visibility files of a show's scenes
+// (all, or the scenes named) into DATADIR as plain files, which the player reads before the
+// archive's members.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -45,7 +49,8 @@ std::string defaultContentDir() {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: makeshow OUTDIR [--content DIR]\n");
+  std::fprintf(stderr, "usage: makeshow OUTDIR [--content DIR]\n"
+                       "       makeshow --bake-visibility DATADIR [SCENE...]\n");
   return 2;
 }
 
@@ -58,10 +63,32 @@ bool writeArchive(const std::string& path, const Members& members) {
   return true;
 }
 
+// The bake command: NAME.dat files written into the data folder.
+int bakeCommand(int argc, char** argv) {
+  if (argc < 3) return usage();
+  std::string dir = argv[2];
+  std::vector<std::string> only(argv + 3, argv + argc);
+  BakedFiles files;
+  if (!bakeShowVisibility(dir, only, files)) return 1;
+  if (files.empty()) {
+    std::fprintf(stderr, "makeshow: no scene of the script was baked\n");
+    return 1;
+  }
+  for (const PaqMemberSource& f : files) {
+    if (!writeWholeFile(dir + "/" + f.name, f.data)) {
+      std::fprintf(stderr, "makeshow: cannot write %s/%s\n", dir.c_str(), f.name.c_str());
+      return 1;
+    }
+    std::printf("makeshow: %s/%s\n", dir.c_str(), f.name.c_str());
+  }
+  return 0;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
   logOpenToStderr();
+  if (argc >= 2 && !std::strcmp(argv[1], "--bake-visibility")) return bakeCommand(argc, argv);
   std::string out, content = defaultContentDir();
   for (int i = 1; i < argc; i++) {
     if (!std::strcmp(argv[i], "--content") && i + 1 < argc) content = argv[++i];
@@ -78,6 +105,11 @@ int main(int argc, char** argv) {
   makeScenes(demo);
   if (!makeTunes(sound, out)) return 1;
   if (!writeArchive(out + "/demo.paq", demo) || !writeArchive(out + "/sound.paq", sound)) return 1;
+  // The visibility files are baked from the scenes as the player loads them from the archive.
+  BakedFiles visibility;
+  if (!bakeShowVisibility(out, {}, visibility)) return 1;
+  demo.insert(demo.end(), visibility.begin(), visibility.end());
+  if (!writeArchive(out + "/demo.paq", demo)) return 1;
   std::printf("makeshow: %s/demo.paq (%zu members), %s/sound.paq (%zu members)\n", out.c_str(), demo.size(),
               out.c_str(), sound.size());
   return 0;
