@@ -474,38 +474,44 @@ TEST_F(Show, PlayerRunsTheWholeShowSlow) {
   for (int i = 0; i < eventCount; i++) keywords.push_back(eventKeywords[eventTable[i].kind]);
   releaseScriptTables();
 
-  std::string logFile = empty.file("show.log");
-  std::string command = "ZYNOUT=" + logFile + " " + player + " --data " + built->path() +
-                        " --headless --fps 10 > " + empty.file("out.txt") + " 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  std::vector<unsigned char> bytes;
-  ASSERT_TRUE(readWholeFile(logFile, bytes));
-  std::string log(bytes.begin(), bytes.end());
-  // "memory after event N (keyword) : bytes (time: T)" for every event, in order.
-  std::regex line("memory after event ([0-9]+) \\(([a-z]+)\\) : (-?[0-9]+)");
-  std::map<int, std::pair<std::string, long>> ran;
-  for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
-    ran[std::stoi((*it)[1])] = {(*it)[2], std::stol((*it)[3])};
-  for (size_t i = 0; i < keywords.size(); i++) {
-    ASSERT_TRUE(ran.count(static_cast<int>(i))) << "event " << i << " (" << keywords[i] << ") did not run";
-    EXPECT_EQ(ran[static_cast<int>(i)].first, keywords[i]) << i;
+  // At the usual capture rate and at a coarse one, where a frame spans half a second of the
+  // script: scenes restarted after a transition must come after the frame that ends it.
+  for (const char* fps : {"10", "2"}) {
+    SCOPED_TRACE(std::string("--fps ") + fps);
+    std::string logFile = empty.file("show.log");
+    std::filesystem::remove(logFile);
+    std::string command = "ZYNOUT=" + logFile + " " + player + " --data " + built->path() +
+                          " --headless --fps " + fps + " > " + empty.file("out.txt") + " 2>&1";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    std::vector<unsigned char> bytes;
+    ASSERT_TRUE(readWholeFile(logFile, bytes));
+    std::string log(bytes.begin(), bytes.end());
+    // "memory after event N (keyword) : bytes (time: T)" for every event, in order.
+    std::regex line("memory after event ([0-9]+) \\(([a-z]+)\\) : (-?[0-9]+)");
+    std::map<int, std::pair<std::string, long>> ran;
+    for (std::sregex_iterator it(log.begin(), log.end(), line), end; it != end; ++it)
+      ran[std::stoi((*it)[1])] = {(*it)[2], std::stol((*it)[3])};
+    for (size_t i = 0; i < keywords.size(); i++) {
+      ASSERT_TRUE(ran.count(static_cast<int>(i))) << "event " << i << " (" << keywords[i] << ") did not run";
+      EXPECT_EQ(ran[static_cast<int>(i)].first, keywords[i]) << i;
+    }
+    for (const auto& [meta, count] : metaLoads)
+      EXPECT_NE(log.find("loading metascene no. " + std::to_string(meta) + " ..."), std::string::npos) << meta;
+    EXPECT_EQ(log.find("WARNING"), std::string::npos);
+    // A headless run has no keyboard: the start-up says so, and that is the only ERROR line.
+    std::string withoutKeyboard = std::regex_replace(log, std::regex("zynInit: ERROR: could not initialise keyboard!"), "");
+    EXPECT_EQ(withoutKeyboard.find("ERROR"), std::string::npos);
+    EXPECT_EQ(log.find("was not loaded"), std::string::npos);
+    EXPECT_EQ(log.find("is already playing"), std::string::npos);
+    // With no tune playing and no meta-scene loaded, the memory in use is the same between the
+    // two tunes and at the end of the show.
+    int between = -1;
+    for (size_t i = 1; i < keywords.size() && between < 0; i++)
+      if (keywords[i - 1] == "stoptune" && keywords[i] == "freemeta") between = static_cast<int>(i);
+    ASSERT_GE(between, 0);
+    EXPECT_EQ(ran[between].second, ran[static_cast<int>(keywords.size()) - 1].second);
+    EXPECT_NE(log.find("maximum alloc'ed mem.: "), std::string::npos);
   }
-  for (const auto& [meta, count] : metaLoads)
-    EXPECT_NE(log.find("loading metascene no. " + std::to_string(meta) + " ..."), std::string::npos) << meta;
-  EXPECT_EQ(log.find("WARNING"), std::string::npos);
-  // A headless run has no keyboard: the start-up says so, and that is the only ERROR line.
-  std::string withoutKeyboard = std::regex_replace(log, std::regex("zynInit: ERROR: could not initialise keyboard!"), "");
-  EXPECT_EQ(withoutKeyboard.find("ERROR"), std::string::npos);
-  EXPECT_EQ(log.find("was not loaded"), std::string::npos);
-  EXPECT_EQ(log.find("is already playing"), std::string::npos);
-  // With no tune playing and no meta-scene loaded, the memory in use is the same between the
-  // two tunes and at the end of the show.
-  int between = -1;
-  for (size_t i = 1; i < keywords.size() && between < 0; i++)
-    if (keywords[i - 1] == "stoptune" && keywords[i] == "freemeta") between = static_cast<int>(i);
-  ASSERT_GE(between, 0);
-  EXPECT_EQ(ran[between].second, ran[static_cast<int>(keywords.size()) - 1].second);
-  EXPECT_NE(log.find("maximum alloc'ed mem.: "), std::string::npos);
 }
 
 }  // namespace

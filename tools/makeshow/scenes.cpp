@@ -170,13 +170,14 @@ Bytes clubScene() {
   return w.bytes;
 }
 
-// The television: its screen shows another scene's picture ("mapscene").
+// The television: its screen shows another scene's picture ("mapscene"); 16 seconds, as long as
+// the show keeps it on screen.
 Bytes tvScene() {
   NgsWriter w(1, 0, 1, 1);
-  chunk(w, "OBJ ", {file("screen.lwo"), keys(path({at(0, 0, 0, 0, -25, 0, 180), at(300, 0, 0, 0, 25, 5, 180)}))});
+  chunk(w, "OBJ ", {file("screen.lwo"), keys(path({at(0, 0, 0, 0, -25, 0, 180), at(400, 0, 0, 0, 25, 5, 180)}))});
   chunk(w, "LITE", {light(0, 0, 255, 255, 255, ngsConstant(1.0f)), keys(still(0, 0, 0, 10, 20, 0))});
-  chunk(w, "CAM ", {keys(path({at(0, 0, 0, -520), at(300, 0, 20, -380)})), zoom(ngsConstant(3.0f))});
-  w.options(0, 300, 25, 40, 40, 40);
+  chunk(w, "CAM ", {keys(path({at(0, 0, 0, -520), at(400, 0, 20, -380)})), zoom(ngsConstant(3.0f))});
+  w.options(0, 400, 25, 40, 40, 40);
   return w.bytes;
 }
 
