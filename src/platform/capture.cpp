@@ -9,10 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/capture_audio.h"
 #include "platform/clock.h"
 #include "sound/driver_virtual.h"
 #include "sound/player.h"
-#include "sound/wav_writer.h"
 
 namespace {
 struct Capture {
@@ -23,7 +23,7 @@ struct Capture {
   int64_t frames = 0;
   FILE* encoder = nullptr;  // ffmpeg's standard input
   std::string videoTemp, audioPath;
-  WavWriter* wav = nullptr;
+  CaptureAudioTrack* audio = nullptr;  // null until the sound device is set up
   int failed = 0;
   int32_t started = 0;
 };
@@ -118,24 +118,34 @@ int captureOpen(const char* path, int fps) {
     }
     capture.audioPath = capture.path + "/audio.wav";
   }
-  capture.wav = new WavWriter;
   capture.open = true;
   capture.started = systemClock();
   return 1;
 }
 
-int captureStartAudio(int rate, int format) {
-  if (!capture.open || !capture.wav) return 0;
-  if (capture.wav->open(capture.audioPath.c_str(), rate, format) != 0) {
+int captureStartAudio(int, int) {
+  if (!capture.open) return 0;
+  capture.audio = new CaptureAudioTrack;
+  if (capture.audio->open(capture.audioPath.c_str()) != 0) {
     std::fprintf(stderr, "lumivora: cannot create \"%s\"\n", capture.audioPath.c_str());
+    delete capture.audio;
+    capture.audio = nullptr;
     return 0;
   }
-  virtualSetCapture(WavWriter::sink, capture.wav);
+  // The device's format changes with each tune: the track converts what it plays.
+  virtualSetCapture(
+      [](void* user, const void* bytes, int count) {
+        static_cast<CaptureAudioTrack*>(user)->write(bytes, count, player.rate, player.format);
+      },
+      capture.audio);
   return 1;
 }
 
-void captureFrame(const uint32_t* frame, int width, int height, void*) {
-  if (!capture.open || capture.failed) return;
+namespace {
+// Sample frames of the audio track that belong to the first `frames` video frames.
+int64_t audioFramesOf(int64_t frames) { return frames * CaptureAudioTrack::kRate / capture.fps; }
+
+bool writeVideoFrame(const uint32_t* frame, int width, int height) {
   if (capture.videoFile) {
     if (!capture.encoder) {
       std::string command = "ffmpeg -loglevel error -y -f rawvideo -pix_fmt bgr0 -s " + std::to_string(width) + "x" +
@@ -144,22 +154,41 @@ void captureFrame(const uint32_t* frame, int width, int height, void*) {
       capture.encoder = popen(command.c_str(), "w");
       if (!capture.encoder) {
         std::fprintf(stderr, "\nlumivora: could not start ffmpeg\n");
-        capture.failed = 1;
-        return;
+        return false;
       }
     }
     size_t bytes = static_cast<size_t>(width) * height * 4;
-    if (std::fwrite(frame, 1, bytes, capture.encoder) != bytes) capture.failed = 1;
+    if (std::fwrite(frame, 1, bytes, capture.encoder) != bytes) return false;
   } else {
     char name[32];
     std::snprintf(name, sizeof name, "/frame_%06lld.png", static_cast<long long>(capture.frames));
     if (!writePng(capture.path + name, frame, width, height)) {
       std::fprintf(stderr, "\nlumivora: could not write %s%s\n", capture.path.c_str(), name);
+      return false;
+    }
+  }
+  capture.frames++;
+  return true;
+}
+}  // namespace
+
+void captureFrame(const uint32_t* frame, int width, int height, void*) {
+  if (!capture.open || capture.failed) return;
+  // The audio track and the frames keep the same length: time without a tune becomes silence,
+  // and sound played while no frame was shown (a tune waiting for its start) holds this frame
+  // on screen for as long, as the screen does when the show runs live.
+  int64_t repeats = 1;
+  if (capture.audio) {
+    int64_t expected = audioFramesOf(capture.frames);
+    if (capture.audio->frames() < expected) capture.audio->padTo(expected);
+    else repeats += (capture.audio->frames() - expected) * capture.fps / CaptureAudioTrack::kRate;
+  }
+  for (int64_t i = 0; i < repeats; i++) {
+    if (!writeVideoFrame(frame, width, height)) {
       capture.failed = 1;
       return;
     }
   }
-  capture.frames++;
   progress();
 }
 
@@ -168,11 +197,12 @@ int captureClose() {
   capture.open = false;
   std::fprintf(stderr, "\n");
   int ok = !capture.failed;
-  if (capture.wav) {
+  if (capture.audio) {
     virtualSetCapture(nullptr, nullptr);
-    capture.wav->close();
-    delete capture.wav;
-    capture.wav = nullptr;
+    capture.audio->padTo(audioFramesOf(capture.frames));
+    if (capture.audio->close() != 0) ok = 0;
+    delete capture.audio;
+    capture.audio = nullptr;
   }
   if (capture.videoFile) {
     if (capture.encoder && pclose(capture.encoder) != 0) ok = 0;

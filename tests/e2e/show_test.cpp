@@ -480,8 +480,12 @@ TEST_F(Show, PlayerRunsTheWholeShowSlow) {
     SCOPED_TRACE(std::string("--fps ") + fps);
     std::string logFile = empty.file("show.log");
     std::filesystem::remove(logFile);
-    std::string command = "ZYNOUT=" + logFile + " " + player + " --data " + built->path() +
-                          " --headless --fps " + fps + " > " + empty.file("out.txt") + " 2>&1";
+    // The coarse run is also captured: its audio track must last as long as its frames, through
+    // both tunes (of different rates and channel counts) and the gap between them.
+    bool capture = std::string(fps) == "2";
+    std::string frames = empty.file("frames");
+    std::string command = "ZYNOUT=" + logFile + " " + player + " --data " + built->path() + " --headless --fps " +
+                          fps + (capture ? " --capture " + frames : "") + " > " + empty.file("out.txt") + " 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::vector<unsigned char> bytes;
     ASSERT_TRUE(readWholeFile(logFile, bytes));
@@ -511,6 +515,17 @@ TEST_F(Show, PlayerRunsTheWholeShowSlow) {
     ASSERT_GE(between, 0);
     EXPECT_EQ(ran[between].second, ran[static_cast<int>(keywords.size()) - 1].second);
     EXPECT_NE(log.find("maximum alloc'ed mem.: "), std::string::npos);
+    if (capture) {
+      int pictures = 0;
+      for (const auto& entry : std::filesystem::directory_iterator(frames))
+        pictures += entry.path().extension() == ".png";
+      std::vector<unsigned char> wav;
+      ASSERT_TRUE(readWholeFile(frames + "/audio.wav", wav));
+      ASSERT_GT(wav.size(), 44u);
+      double seconds = double(wav.size() - 44) / (44100.0 * 4);
+      EXPECT_GT(pictures, 2 * 150);  // the show lasts minutes
+      EXPECT_NEAR(seconds, pictures / 2.0, 0.5) << pictures << " frames";
+    }
   }
 }
 
