@@ -16,6 +16,7 @@
 #include <sstream>
 
 #include "demo/engine_tables.h"
+#include "demo/lyrics.h"
 #include "demo/script.h"
 #include "io/alloc.h"
 #include "io/binfile.h"
@@ -451,6 +452,31 @@ TEST_F(Show, LyricsNamePicturesOfTheArchiveAndUseEveryStyle) {
   }
   EXPECT_GE(events, 5);
   for (int style = 0; style <= 4; style++) EXPECT_TRUE(stylesIn.count(style) || stylesOut.count(style)) << style;
+
+  // Every line is readable when it shows: drawn by the engine's own fader into a black 512 x 384
+  // screen half way through its hold, it covers a good part of the screen's width.
+  ASSERT_EQ(loadLyrics(&archive, "lyrics.txt", 100, 75), events);
+  prepareLyrics();
+  std::vector<uint32_t> screen(512 * 384);
+  for (int i = 0; i < lyricEventCount(); i++) {
+    const LyricEvent& e = *lyricEvent(i);
+    const LyricSpan& span = *lyricSpan(i);
+    ASSERT_LT(span.spanStart, span.spanEnd) << e.alphaName;
+    std::fill(screen.begin(), screen.end(), 0u);
+    drawLyricsInto(screen.data(), 512, 384, span.tune, span.spanStart + int32_t(e.fadeIn + e.hold / 2));
+    int left = 512, right = -1, lit = 0;
+    for (int y = 0; y < 384; y++)
+      for (int x = 0; x < 512; x++)
+        if (screen[size_t(y) * 512 + x] & 0xFFFFFF) {
+          left = std::min(left, x);
+          right = std::max(right, x);
+          lit++;
+        }
+    EXPECT_GE(right - left, 512 / 4) << e.alphaName << " is too small to read";
+    EXPECT_GE(lit, 1500) << e.alphaName;
+  }
+  releaseLyricTables();
+  releaseLyrics();
 }
 
 // The whole show, headless at 10 frames per second of show time, read back from its log.
