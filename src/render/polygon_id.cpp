@@ -27,12 +27,11 @@ uint32_t nearestStamp(const TransformedVertex* const v[3], uint32_t parityBit) {
   return uint32_t(roundUp(nearest * kDepthScale)) + parityBit;
 }
 
-// Whether any point along the triangle's edges, at most one pixel apart, reaches the widened
-// depth with the triangle's nearest stamp. This catches triangles too thin or too small to
-// cover a pixel sample at the coarse size.
-bool edgesReach(const TransformedVertex* const v[3], uint32_t parityBit) {
+// Visits the pixels along the triangle's edges, at most one pixel apart, with their offsets in
+// the target, until visit returns true. Returns whether it did.
+template <class Visit>
+bool forEdgePixels(const TransformedVertex* const v[3], Visit visit) {
   const RenderContext& rc = renderContext;
-  uint32_t z = nearestStamp(v, parityBit);
   for (int e = 0; e < 3; e++) {
     const TransformedVertex* p = v[e];
     const TransformedVertex* q = v[(e + 1) % 3];
@@ -44,32 +43,31 @@ bool edgesReach(const TransformedVertex* const v[3], uint32_t parityBit) {
     for (int i = 0; i <= steps; i++) {
       float f = float(i) / float(steps);
       int x = pixelOf(p->screenX + f * dx, rc.width), y = pixelOf(p->screenY + f * dy, rc.height);
-      if (reaches(z, rc.depthTarget[size_t(y) * size_t(rc.width) + size_t(x)], parityBit)) return true;
+      if (visit(size_t(y) * size_t(rc.width) + size_t(x))) return true;
     }
   }
   return false;
 }
 
-// Marks the pixels along the triangle's edges, at most one pixel apart, as holes where the
-// triangle is not behind what is drawn there: where two faces of a mesh meet, the rasteriser
-// may leave a crack a pixel wide at some sizes, through which whatever lies behind shows.
-void markEdges(const TransformedVertex* const v[3], uint8_t* holes, uint32_t parityBit) {
-  const RenderContext& rc = renderContext;
+// Whether any point along the triangle's edges reaches the widened depth with the triangle's
+// nearest stamp. This catches triangles too thin or too small to cover a pixel sample at the
+// coarse size.
+bool edgesReach(const TransformedVertex* const v[3], uint32_t parityBit) {
+  const uint32_t* depth = renderContext.depthTarget;
   uint32_t z = nearestStamp(v, parityBit);
-  for (int e = 0; e < 3; e++) {
-    const TransformedVertex* p = v[e];
-    const TransformedVertex* q = v[(e + 1) % 3];
-    float dx = q->screenX - p->screenX, dy = q->screenY - p->screenY;
-    float length = std::fmax(std::fabs(dx), std::fabs(dy));
-    if (!(length < 65536.0f)) continue;
-    int steps = int(length) + 1;
-    for (int i = 0; i <= steps; i++) {
-      float f = float(i) / float(steps);
-      int x = pixelOf(p->screenX + f * dx, rc.width), y = pixelOf(p->screenY + f * dy, rc.height);
-      size_t at = size_t(y) * size_t(rc.width) + size_t(x);
-      if (reaches(z, rc.depthTarget[at], parityBit)) holes[at] = 1;
-    }
-  }
+  return forEdgePixels(v, [&](size_t at) { return reaches(z, depth[at], parityBit); });
+}
+
+// Marks the pixels along the triangle's edges as holes where the triangle is not behind what is
+// drawn there: where two faces of a mesh meet, the rasteriser may leave a crack a pixel wide at
+// some sizes, through which whatever lies behind shows.
+void markEdges(const TransformedVertex* const v[3], uint8_t* holes, uint32_t parityBit) {
+  const uint32_t* depth = renderContext.depthTarget;
+  uint32_t z = nearestStamp(v, parityBit);
+  forEdgePixels(v, [&](size_t at) {
+    if (reaches(z, depth[at], parityBit)) holes[at] = 1;
+    return false;
+  });
 }
 
 }  // namespace

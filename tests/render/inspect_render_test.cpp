@@ -20,26 +20,34 @@ int runInspect(const std::string& args) {
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
 
-// A red square of side 2 facing a camera 10 in front of it, lit from behind the camera.
-void writeSquareScene(TempDir& dir) {
+// A scene "NAME.ngs" of one square of half side h in the plane z = 0 (object "NAME.lwo", one
+// surface named NAME: surface names are shared within a meta-scene), seen by a camera at
+// (0, 0, cameraZ) and lit from behind it. Returns the scene file.
+Bytes writePaneScene(TempDir& dir, const std::string& name, float h, const Bytes& surface, float cameraZ) {
   LwobObject o;
-  o.points = {{-1, -1, 0}, {1, -1, 0}, {1, 1, 0}, {-1, 1, 0}};
+  o.points = {{-h, -h, 0}, {h, -h, 0}, {h, h, 0}, {-h, h, 0}};
   o.polygons = {{{0, 3, 2, 1}, 1}};
+  o.surfaceNames = {name};
+  o.surfaces = {{name, surface}};
+  writeWholeFile(dir.file(name + ".lwo"), writeLwob(o));
+  NgsWriter w(1, 0, 1, 1);
+  w.chunk("OBJ ", 2).id("FILE").text(name + ".lwo").id("KEYS").motion(ngsStill(0, 0, 0));
+  w.chunk("CAM ", 2).id("KEYS").motion(ngsStill(0, 0, cameraZ)).id("CFOV").envelope(ngsConstant(2.0f));
+  w.chunk("LITE", 2).id("KEYS").motion(ngsStill(0, 0, -10)).id("LOPT").u8(0).u8(0).floats({255, 255, 255});
+  w.envelope(ngsConstant(1.0f));
+  w.options(0, 100, 25, 0.2f, 0.2f, 0.2f);
+  writeWholeFile(dir.file(name + ".ngs"), w.bytes);
+  return w.bytes;
+}
+
+// "shot": a red square of side 2 facing a camera 10 in front of it.
+Bytes writeSquareScene(TempDir& dir) {
   Bytes surface;
   lwoSubchunk(surface, "COLR", Bytes{255, 0, 0, 0});
   lwoSubchunk(surface, "DIFF", lwoU16(256));
   lwoSubchunk(surface, "LUMI", lwoU16(256));
   lwoSubchunk(surface, "FLAG", lwoU16(0x100));  // double-sided
-  o.surfaceNames = {"Red"};
-  o.surfaces = {{"Red", surface}};
-  writeWholeFile(dir.file("square.lwo"), writeLwob(o));
-  NgsWriter w(1, 0, 1, 1);
-  w.chunk("OBJ ", 2).id("FILE").text("square.lwo").id("KEYS").motion(ngsStill(0, 0, 0));
-  w.chunk("CAM ", 2).id("KEYS").motion(ngsStill(0, 0, -10)).id("CFOV").envelope(ngsConstant(2.0f));
-  w.chunk("LITE", 2).id("KEYS").motion(ngsStill(0, 0, -10)).id("LOPT").u8(0).u8(0).floats({255, 255, 255});
-  w.envelope(ngsConstant(1.0f));
-  w.options(0, 100, 25, 0.2f, 0.2f, 0.2f);
-  writeWholeFile(dir.file("shot.ngs"), w.bytes);
+  return writePaneScene(dir, "shot", 1.0f, surface, -10.0f);
 }
 
 TEST(InspectRender, WritesTheFrameAsPng) {
@@ -74,34 +82,20 @@ std::vector<unsigned char> readRgb(const std::string& path, unsigned width, unsi
   return rgb;
 }
 
-// A dark screen (a surface showing the tv map) in front of the camera of "screen.ngs".
+// "screen": a dark square showing the tv map (a render-map surface that carries the tv map),
+// filling most of the view of a camera 6 in front of it.
 Bytes writeScreenScene(TempDir& dir) {
-  LwobObject o;
-  o.points = {{-2, -2, 0}, {2, -2, 0}, {2, 2, 0}, {-2, 2, 0}};
-  o.polygons = {{{0, 3, 2, 1}, 1}};
   Bytes surface;
   lwoSubchunk(surface, "COLR", Bytes{20, 20, 20, 0});
   lwoSubchunk(surface, "REFL", lwoU16(256));
   lwoSubchunk(surface, "FLAG", lwoU16(0x8));
-  o.surfaceNames = {"Screen"};
-  o.surfaces = {{"Screen", surface}};
-  writeWholeFile(dir.file("screen.lwo"), writeLwob(o));
-  NgsWriter w(1, 0, 1, 1);
-  w.chunk("OBJ ", 2).id("FILE").text("screen.lwo").id("KEYS").motion(ngsStill(0, 0, 0));
-  w.chunk("CAM ", 2).id("KEYS").motion(ngsStill(0, 0, -6)).id("CFOV").envelope(ngsConstant(2.0f));
-  w.chunk("LITE", 2).id("KEYS").motion(ngsStill(0, 0, -10)).id("LOPT").u8(0).u8(0).floats({255, 255, 255});
-  w.envelope(ngsConstant(1.0f));
-  w.options(0, 100, 25, 0.2f, 0.2f, 0.2f);
-  writeWholeFile(dir.file("screen.ngs"), w.bytes);
-  return w.bytes;
+  return writePaneScene(dir, "screen", 2.0f, surface, -6.0f);
 }
 
 TEST(InspectRender, TvSourceFromSceneFilesOrAMetaFile) {
   TempDir dir;
-  writeSquareScene(dir);
+  Bytes shot = writeSquareScene(dir);
   Bytes screen = writeScreenScene(dir);
-  Bytes shot;
-  ASSERT_TRUE(readWholeFile(dir.file("shot.ngs"), shot));
   writeWholeFile(dir.file("pair.met"), writeMeta({screen, shot}));
   std::string base = "render " + dir.path() + " screen.lws --frame 0 --size 80x60 --png ";
   const std::string plain = dir.file("plain.png"), files = dir.file("files.png"), meta = dir.file("meta.png");
