@@ -62,7 +62,6 @@ void CaptureAudioTrack::write(const void* bytes, int count, int rate, int format
     // Output frame k lies at input position `position` + k * step; positions from -1 (the last
     // frame of the previous block) up to the block's last frame are interpolated here.
     const double step = double(rate) / double(kRate);
-    if (!havePrevious) position = 0.0;
     while (true) {
       double base = std::floor(position);
       int i = static_cast<int>(base);
