@@ -3,8 +3,10 @@
 // plus the draw; the depth buffer is never cleared, the parity toggles every frame.
 //
 // build/bin/bench-workload --res WxH[,WxH] --sets big,small --variants tex_b2f,tex_f2b,gou_b2f,gou_f2b
-//                          [--min-time S] [--min-frames N] [--tag T]
-// prints a CSV header and one row per workload.
+//                          [--min-time S] [--min-frames N] [--tag T] [--pixel-costs]
+// prints a CSV header and one row per workload. With --pixel-costs it prints instead, per
+// resolution, set and filler, the cost of a visible and of a hidden pixel apart from the
+// triangles' set-up and row walk (runPixelCosts).
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "render/fill_iface.h"
 #include "render/fill_local.h"
 #include "render/fill_raster.h"
+#include "render/fill_span.h"
 #include "render/render_context.h"
 #include "workload.h"
 
@@ -28,6 +31,7 @@ struct Options {
   double minTime = 1.0;
   int minFrames = 10;
   std::string tag;
+  bool pixelCosts = false;
 };
 
 std::vector<std::string> splitList(const char* text) {
@@ -48,13 +52,17 @@ std::vector<std::string> splitList(const char* text) {
 int usage() {
   std::fprintf(stderr,
                "usage: bench-workload --res WxH[,WxH] --sets big,small --variants tex_b2f,tex_f2b,gou_b2f,gou_f2b "
-               "[--min-time S] [--min-frames N] [--tag T]\n");
+               "[--min-time S] [--min-frames N] [--tag T] [--pixel-costs]\n");
   return 2;
 }
 
 bool parseOptions(int argc, char** argv, Options& o) {
   for (int i = 1; i < argc; i++) {
     std::string a = argv[i];
+    if (a == "--pixel-costs") {
+      o.pixelCosts = true;
+      continue;
+    }
     if (i + 1 >= argc) return false;
     const char* v = argv[++i];
     if (a == "--res") {
@@ -168,52 +176,128 @@ struct WorkloadTexture {
   }
 };
 
-void runWorkload(const Options& o, int width, int height, const wl_set& set, const std::string& variant,
-                 const WorkloadTexture& texture) {
-  bool textured = variant.compare(0, 3, "tex") == 0;
-  int order = variant.size() >= 3 && variant.compare(variant.size() - 3, 3, "b2f") == 0   ? 1
-              : variant.size() >= 3 && variant.compare(variant.size() - 3, 3, "f2b") == 0 ? 2
-                                                                                          : 0;
-  std::vector<uint32_t> colour(size_t(width) * height), depth(size_t(width) * height, 0);
-  int parity = 0;
-  setRenderTarget(colour.data(), depth.data(), width, height, parity);
-  int count = 0;
-  wl_tri* tris = wl_generate(&set, float(width) / float(height), &count);
-  wl_sort(tris, count, order);
-  std::vector<TransformedVertex> corners = screenCorners(tris, count, textured);
-  std::free(tris);
-  long long frags, passed, uncovered;
-  countFragments(corners, depth, frags, passed, uncovered);
+// One workload prepared for drawing: the target, the screen corners in the variant's order and
+// the fragment counts.
+struct Prepared {
+  int width, height, count = 0;
+  bool textured;
+  std::vector<uint32_t> colour, depth;
+  std::vector<TransformedVertex> corners;
+  long long frags = 0, passed = 0, uncovered = 0;
 
+  Prepared(int w, int h, const wl_set& set, const std::string& variant)
+      : width(w), height(h), textured(variant.compare(0, 3, "tex") == 0), colour(size_t(w) * h), depth(size_t(w) * h) {
+    int order = variant.size() >= 3 && variant.compare(variant.size() - 3, 3, "b2f") == 0   ? 1
+                : variant.size() >= 3 && variant.compare(variant.size() - 3, 3, "f2b") == 0 ? 2
+                                                                                            : 0;
+    setRenderTarget(colour.data(), depth.data(), width, height, 0);
+    wl_tri* tris = wl_generate(&set, float(width) / float(height), &count);
+    wl_sort(tris, count, order);
+    corners = screenCorners(tris, count, textured);
+    std::free(tris);
+    countFragments(corners, depth, frags, passed, uncovered);
+  }
+};
+
+struct Timing {
+  std::vector<double> wall, cpu;
+};
+
+// Frames of a colour clear plus draw(), the parity toggling every frame, until both the
+// minimum time and the minimum frame count are reached.
+template <class Draw>
+Timing timeFrames(const Options& o, Prepared& p, Draw&& draw) {
+  Timing t;
+  int parity = 0;
+  double started = now(CLOCK_MONOTONIC);
+  for (int frame = 0;; frame++) {
+    double w0 = now(CLOCK_MONOTONIC), c0 = now(CLOCK_THREAD_CPUTIME_ID);
+    parity ^= 1;
+    setRenderTarget(p.colour.data(), p.depth.data(), p.width, p.height, parity);
+    std::memset(p.colour.data(), 0, p.colour.size() * 4);
+    draw();
+    volatile uint32_t probe = p.colour[size_t(p.height / 2) * p.width + p.width / 2];
+    (void)probe;
+    double w1 = now(CLOCK_MONOTONIC), c1 = now(CLOCK_THREAD_CPUTIME_ID);
+    if (frame > 0) {  // the first frame warms the caches
+      t.wall.push_back(w1 - w0);
+      t.cpu.push_back(c1 - c0);
+    }
+    if (int(t.wall.size()) >= o.minFrames && (w1 - started) * 1e-3 >= o.minTime) break;
+  }
+  return t;
+}
+
+// Draws every triangle of the workload through its filler.
+void drawAll(Prepared& p, const WorkloadTexture& texture) {
   FillSurface surface{};
   surface.texels = texture.texels.data();
   surface.palette = texture.palette.data();
   surface.colour[0] = surface.colour[1] = surface.colour[2] = 1.0f;
   surface.opacity = 256.0f;
-  PlainFiller filler = textured ? fillTextureSimd : fillGouraudSimd;
-  std::vector<double> wall, cpu;
-  double started = now(CLOCK_MONOTONIC);
-  for (int frame = 0;; frame++) {
-    double w0 = now(CLOCK_MONOTONIC), c0 = now(CLOCK_THREAD_CPUTIME_ID);
-    parity ^= 1;
-    setRenderTarget(colour.data(), depth.data(), width, height, parity);
-    std::memset(colour.data(), 0, colour.size() * 4);
-    for (size_t t = 0; t < corners.size(); t += 3) filler(surface, &corners[t], &corners[t + 1], &corners[t + 2]);
-    volatile uint32_t probe = colour[size_t(height / 2) * width + width / 2];
-    (void)probe;
-    double w1 = now(CLOCK_MONOTONIC), c1 = now(CLOCK_THREAD_CPUTIME_ID);
-    if (frame > 0) {  // the first frame warms the caches
-      wall.push_back(w1 - w0);
-      cpu.push_back(c1 - c0);
+  PlainFiller filler = p.textured ? fillTextureSimd : fillGouraudSimd;
+  const std::vector<TransformedVertex>& c = p.corners;
+  for (size_t t = 0; t < c.size(); t += 3) filler(surface, &c[t], &c[t + 1], &c[t + 2]);
+}
+
+// The set-up and row walk the filler runs for every triangle, with the spans discarded: what
+// the triangles cost before their pixels (the texture member's walk includes the division for
+// each row's first block).
+long long walkAll(const Prepared& p) {
+  long long pixels = 0;
+  const std::vector<TransformedVertex>& cv = p.corners;
+  for (size_t t = 0; t < cv.size(); t += 3) {
+    const TransformedVertex* v[3] = {&cv[t], &cv[t + 1], &cv[t + 2]};
+    fill::Corner c[3];
+    fill::Gradients g;
+    if (p.textured) {
+      fill::texturedCorners<fill::Combine::Plain>(v, nullptr, 1.0f, c);
+      fill::rasterTriangle<3, false>(&c[0], &c[1], &c[2], g, [&](const fill::Span& s) { pixels += s.n + s.ends[0]; });
+    } else {
+      for (int i = 0; i < 3; i++) {
+        c[i].x = v[i]->screenX;
+        c[i].y = v[i]->screenY;
+        for (int w = 0; w < 3; w++) c[i].a[w] = v[i]->shadeColour[2 - w];
+        c[i].a[3] = v[i]->invZ;
+      }
+      fill::rasterTriangle<0, false>(&c[0], &c[1], &c[2], g, [&](const fill::Span& s) { pixels += s.n + s.c[0]; });
     }
-    if (int(wall.size()) >= o.minFrames && (w1 - started) * 1e-3 >= o.minTime) break;
   }
+  return pixels;
+}
+
+void runWorkload(const Options& o, int width, int height, const wl_set& set, const std::string& variant,
+                 const WorkloadTexture& texture) {
+  Prepared p(width, height, set, variant);
+  Timing t = timeFrames(o, p, [&] { drawAll(p, texture); });
+  const std::vector<double>& wall = t.wall;
   double med = median(wall), lo = *std::min_element(wall.begin(), wall.end()),
          hi = *std::max_element(wall.begin(), wall.end());
+  long long frags = p.frags, passed = p.passed;
   std::printf("zyn,fillers-sse2,,1,32,%dx%d,%s,%s,%d,%lld,%lld,%.3f,%lld,%zu,%.3f,%.3f,%.3f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.3f,%s\n",
-              width, height, set.name, variant.c_str(), count, frags, passed, double(frags) / (double(width) * height),
-              uncovered, wall.size(), med, lo, hi, 1e3 / med, 1e3 / hi, 1e3 / lo, frags / (med * 1e3),
-              frags / (hi * 1e3), frags / (lo * 1e3), passed / (med * 1e3), median(cpu), o.tag.c_str());
+              width, height, set.name, variant.c_str(), p.count, frags, passed, double(frags) / (double(width) * height),
+              p.uncovered, wall.size(), med, lo, hi, 1e3 / med, 1e3 / hi, 1e3 / lo, frags / (med * 1e3),
+              frags / (hi * 1e3), frags / (lo * 1e3), passed / (med * 1e3), median(t.cpu), o.tag.c_str());
+  std::fflush(stdout);
+}
+
+// What a visible and a hidden pixel cost, apart from the triangles' set-up and row walk: the
+// same triangles drawn back to front (nearly every pixel visible) and front to back (most of
+// them hidden), each less the walk alone, give two equations in the two per-pixel costs.
+void runPixelCosts(const Options& o, int width, int height, const wl_set& set, const std::string& kind,
+                   const WorkloadTexture& texture) {
+  Prepared b2f(width, height, set, kind + "_b2f"), f2b(width, height, set, kind + "_f2b");
+  volatile long long sink = 0;
+  double walk = median(timeFrames(o, b2f, [&] { sink = sink + walkAll(b2f); }).cpu);
+  double tb = median(timeFrames(o, b2f, [&] { drawAll(b2f, texture); }).cpu);
+  double tf = median(timeFrames(o, f2b, [&] { drawAll(f2b, texture); }).cpu);
+  // tb - walk = a P1 + h H1, tf - walk = a P2 + h H2 (ms; a, h per pixel).
+  double p1 = double(b2f.passed), h1 = double(b2f.frags - b2f.passed);
+  double p2 = double(f2b.passed), h2 = double(f2b.frags - f2b.passed);
+  double det = p1 * h2 - p2 * h1;
+  double a = ((tb - walk) * h2 - (tf - walk) * h1) / det, h = (p1 * (tf - walk) - p2 * (tb - walk)) / det;
+  std::printf("%dx%d,%s,%s,%.3f,%.3f,%.3f,%.3f,%.3f,%.2f,%s\n", width, height, set.name, kind.c_str(), walk, tb, tf,
+              a * 1e6, h * 1e6, h / a, o.tag.c_str());
   std::fflush(stdout);
 }
 
@@ -229,6 +313,16 @@ int main(int argc, char** argv) {
     if (s != "big" && s != "small") return usage();
   WorkloadTexture texture;
   renderRoundingOn();
+  if (o.pixelCosts) {
+    std::printf("res,set,filler,walk_ms,b2f_ms,f2b_ms,visible_ns,hidden_ns,hidden_per_visible,tag\n");
+    for (auto [w, h] : o.resolutions)
+      for (const std::string& s : o.sets)
+        for (const char* kind : {"tex", "gou"})
+          for (const wl_set& set : WL_SETS)
+            if (s == set.name) runPixelCosts(o, w, h, set, kind, texture);
+    renderRoundingOff();
+    return 0;
+  }
   std::printf("backend,renderer,gallium_driver,lp_num_threads,depth_bits,res,set,variant,ntris,frags,passed,overdraw,"
               "uncovered,frames,ms_med,ms_min,ms_max,fps_med,fps_min,fps_max,mfrag_s_med,mfrag_s_min,mfrag_s_max,"
               "mpixw_s_med,cpu_ms_med,tag\n");
