@@ -1,11 +1,21 @@
 #include "io/alloc.h"
 
+#include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 
 #include "io/log.h"
 #include "platform/fatal.h"
 
+#ifdef ZYN_NO_INTERPOSE
+// Sanitizer builds: the heap is the sanitizer's, reached through the ordinary names, so that
+// it watches the engine's blocks too.
+namespace {
+void* heapMalloc(size_t size) { return std::malloc(size); }
+void heapFree(void* block) { std::free(block); }
+void* heapMemalign(size_t alignment, size_t size) { return memalign(alignment, size); }
+}  // namespace
+#else
 extern "C" {
 // glibc's own heap, reached under its internal names so that the interposed malloc family
 // can sit in front of it.
@@ -13,6 +23,12 @@ void* __libc_malloc(size_t);
 void __libc_free(void*);
 void* __libc_memalign(size_t, size_t);
 }
+namespace {
+void* heapMalloc(size_t size) { return __libc_malloc(size); }
+void heapFree(void* block) { __libc_free(block); }
+void* heapMemalign(size_t alignment, size_t size) { return __libc_memalign(alignment, size); }
+}  // namespace
+#endif
 
 std::atomic<int32_t> allocatedBytes{0};
 std::atomic<int32_t> peakAllocatedBytes{0};
@@ -61,7 +77,7 @@ void* zynMalloc(size_t size) {
     logLine("malloc: Warning! null size argument");
     return nullptr;
   }
-  void* block = __libc_malloc(size);
+  void* block = heapMalloc(size);
   if (!block) outOfMemory();
   accountBytes(static_cast<int32_t>(blockSize(block)));
   return block;
@@ -70,7 +86,7 @@ void* zynMalloc(size_t size) {
 void zynFree(void* block) {
   if (!block) return;
   accountBytes(-static_cast<int32_t>(blockSize(block)));
-  __libc_free(block);
+  heapFree(block);
 }
 
 // The block always moves: a new block, the smaller of both usable sizes copied, the old one
@@ -97,7 +113,7 @@ void* zynCalloc(size_t count, size_t size) {
 
 void* zynAlignedAlloc(size_t alignment, size_t size) {
   if (size == 0) size = 1;
-  void* block = __libc_memalign(alignment, size);
+  void* block = heapMemalign(alignment, size);
   if (!block) outOfMemory();
   accountBytes(static_cast<int32_t>(blockSize(block)));
   return block;
