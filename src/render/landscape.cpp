@@ -211,25 +211,16 @@ void buildLayout(int length, int lines, int majorStride, int minorStride, int64_
 }  // namespace
 
 void sampleLandscape(const uint32_t* field, int32_t X, int32_t Y, int level, int32_t out[4]) {
-  uint32_t x = uint32_t(X) & 0x3FFFF;
-  if (x >= 0x20000) x = 0x3FFFF - x;
-  uint32_t y = uint32_t(Y) & 0x7FFFF;
-  if (y >= 0x40000) y = 0x7FFFF - y;
-  x >>= level;
-  y >>= level;
-  int32_t fx = int32_t(x & 255), fy = int32_t(y & 255);
-  if (x >= (0x20000u >> level) - 256) fx = 0;
-  if (y >= (0x40000u >> level) - 256) fy = 0;
-  uint32_t width = uint32_t(HEIGHT_FIELD_WIDTH) >> level;
-  const uint32_t* t = field + heightFieldLevelStart(level) + (y >> 8) * width + (x >> 8);
-  uint32_t t00 = t[0], t01 = t[1], t10 = t[width], t11 = t[width + 1];
+  const TexelSpot spot = texelSpot(X, Y, level);
+  const uint32_t* t = field + spot.index;
+  uint32_t t00 = t[0], t01 = t[1], t10 = t[spot.width], t11 = t[spot.width + 1];
   for (int c = 0; c < 4; c++) {
     int shift = 8 * c;
     int32_t a00 = int32_t(t00 >> shift & 255), a01 = int32_t(t01 >> shift & 255);
     int32_t a10 = int32_t(t10 >> shift & 255), a11 = int32_t(t11 >> shift & 255);
-    int32_t r0 = 64 * a00 + (((a01 - a00) * 128 * (fx * 128)) >> 16);
-    int32_t r1 = 64 * a10 + (((a11 - a10) * 128 * (fx * 128)) >> 16);
-    out[c] = (r0 >> 6) + (((r1 - r0) * (fy * 4)) >> 16);
+    int32_t r0 = 64 * a00 + (((a01 - a00) * 128 * spot.fx128) >> 16);
+    int32_t r1 = 64 * a10 + (((a11 - a10) * 128 * spot.fx128) >> 16);
+    out[c] = (r0 >> 6) + (((r1 - r0) * spot.fy4) >> 16);
   }
 }
 
