@@ -105,29 +105,6 @@ class SceneFixture {
   Scene& scene() { return slots[0].scene; }
 };
 
-// A render target of W x H with its own depth buffer and parity flag.
-struct Frame {
-  int width, height;
-  std::vector<uint32_t> colour, depth;
-  int32_t parity = 0;
-  Frame(int w, int h) : width(w), height(h), colour(size_t(w) * h, 0), depth(size_t(w) * h, 0) {}
-  void bind(Scene& s, int clearMode, int clearDepth) {
-    s.renderTarget = colour.data();
-    s.depthBuffer = depth.data();
-    s.depthParity = &parity;
-    s.targetWidth = width;
-    s.targetHeight = height;
-    s.clearMode = clearMode;
-    s.clearDepth = clearDepth;
-  }
-  uint32_t hash() const { return fnv1a(colour.data(), colour.size() * 4); }
-  int count(uint32_t value) const {
-    int n = 0;
-    for (uint32_t c : colour) n += c == value;
-    return n;
-  }
-};
-
 class RenderSceneFrame : public ::testing::Test {
  protected:
   void SetUp() override { rendererStart(160, 120); }
@@ -139,7 +116,7 @@ class RenderSceneFrame : public ::testing::Test {
 TEST_F(RenderSceneFrame, GoldenPictures) {
   SceneFixture f;
   ASSERT_TRUE(f.load({{"box.lwo", -1.5f, 0, 4}, {"glass.lwo", 1.0f, 0.5f, 0}}));
-  Frame frame(160, 120);
+  SceneTarget frame(160, 120);
   f.scene().time = 0;
   frame.bind(f.scene(), 1, 1);
   renderScene(&f.scene(), 0);
@@ -165,7 +142,7 @@ TEST_F(RenderSceneFrame, DrawOrderAndDissolve) {
                       {"glass.lwo", 3, 0, 10},
                       {"box.lwo", 0, 3, 0, 0.996f},
                       {"box.lwo", 0, -3, 5, 0.995f}}));
-  Frame frame(160, 120);
+  SceneTarget frame(160, 120);
   frame.bind(f.scene(), 1, 1);
   renderScene(&f.scene(), 0);
   ASSERT_EQ(renderContext.drawCount, 5);
@@ -180,7 +157,7 @@ TEST_F(RenderSceneFrame, ConsecutiveFramesWithoutClearing) {
   SceneFixture f;
   ASSERT_TRUE(f.load({{"box.lwo", 0, 0, 0}}));
   Key& key = f.scene().objects[0].motion.keys[0];
-  Frame kept(160, 120), fresh(160, 120);
+  SceneTarget kept(160, 120), fresh(160, 120);
   kept.bind(f.scene(), 1, 0);
   renderScene(&f.scene(), 0);
   for (int round = 0; round < 3; round++) {
@@ -202,7 +179,7 @@ TEST_F(RenderSceneFrame, CopperAndPointClouds) {
   {
     SceneFixture f;
     ASSERT_TRUE(f.load({{"one.lwo", 0, 0, 0}}));
-    Frame frame(640, 480);
+    SceneTarget frame(640, 480);
     frame.bind(f.scene(), 2, 1);
     renderScene(&f.scene(), 0);
     EXPECT_EQ(frame.colour[0], 0x242332u);
@@ -211,7 +188,7 @@ TEST_F(RenderSceneFrame, CopperAndPointClouds) {
   }
   SceneFixture g;
   ASSERT_TRUE(g.load({{"two.lwo", 0, 0, 0}}));
-  Frame cloud(640, 480);
+  SceneTarget cloud(640, 480);
   cloud.bind(g.scene(), 1, 1);
   renderScene(&g.scene(), 0);
   EXPECT_EQ(cloud.count(0x707070u), 2);

@@ -47,3 +47,26 @@ inline uint32_t fnv1a(const void* data, size_t size, uint32_t h = 2166136261u) {
   }
   return h;
 }
+
+// A scene's render target of W x H with its own depth buffer and parity flag.
+struct SceneTarget {
+  int width, height;
+  std::vector<uint32_t> colour, depth;
+  int32_t parity = 0;
+  SceneTarget(int w, int h) : width(w), height(h), colour(size_t(w) * h, 0), depth(size_t(w) * h, 0) {}
+  void bind(Scene& s, int clearMode, int clearDepth) {
+    s.renderTarget = colour.data();
+    s.depthBuffer = depth.data();
+    s.depthParity = &parity;
+    s.targetWidth = width;
+    s.targetHeight = height;
+    s.clearMode = clearMode;
+    s.clearDepth = clearDepth;
+  }
+  uint32_t hash() const { return fnv1a(colour.data(), colour.size() * 4); }
+  int count(uint32_t value) const {
+    int n = 0;
+    for (uint32_t c : colour) n += c == value;
+    return n;
+  }
+};

@@ -14,6 +14,7 @@
 #include "render/polygon_id.h"
 #include "render/render_context.h"
 #include "render/render_scene.h"
+#include "render_test_util.h"
 #include "scene/meta.h"
 #include "test_util.h"
 #include "writers/file_util.h"
@@ -118,6 +119,20 @@ class BakeFixture {
   Scene& scene() { return slots[0].scene; }
 };
 
+// The id pass alone: the scene (object 0 only) drawn at time 0 into the target with the
+// polygon-id filler, ids and the faces seen written to ids and seen.
+void idPass(Scene& s, SceneTarget& target, std::vector<uint32_t>& ids, std::vector<uint8_t>& seen) {
+  uint8_t* seenTables[1] = {seen.data()};
+  const uint8_t seeThrough[1] = {0};
+  polygonIds = PolygonIdState{ids.data(), nullptr, seenTables, seeThrough, 1, 0};
+  renderContext.idFiller = fillPolygonId;
+  target.bind(s, 1, 1);
+  s.time = 0;
+  renderScene(&s, 0);
+  renderContext.idFiller = nullptr;
+  polygonIds = PolygonIdState{};
+}
+
 class VisibilityBake : public ::testing::Test {
  protected:
   void SetUp() override { rendererStart(160, 120); }
@@ -179,13 +194,8 @@ TEST_F(VisibilityBake, HiddenBehindAWallInOneSliceAndSeenInAnother) {
     EXPECT_EQ(std::vector<unsigned char>(s.visibility[k][0].polygonFlags, s.visibility[k][0].polygonFlags + 6),
               wallFlags);
   }
-  std::vector<uint32_t> colour(160 * 120), depth(160 * 120);
-  int32_t parity = 0;
-  s.renderTarget = colour.data();
-  s.depthBuffer = depth.data();
-  s.depthParity = &parity;
-  s.targetWidth = 160;
-  s.targetHeight = 120;
+  SceneTarget target(160, 120);
+  target.bind(s, s.clearMode, s.clearDepth);
   for (auto [time, slice] : {std::pair<double, int>{15.9, 1}, {17.9, 2}, {100.0, 5}, {-3.0, 0}}) {
     s.time = time;
     renderScene(&s, 0);
@@ -205,42 +215,21 @@ TEST_F(VisibilityBake, EdgeOnFaceBelowAPixelIsFlaggedTheFaceTurnedAwayIsNot) {
   {
     rendererStop();
     rendererStart(640, 480);
-    std::vector<uint32_t> colour(640 * 480), depth(640 * 480);
-    int32_t parity = 0;
-    s.renderTarget = colour.data();
-    s.depthBuffer = depth.data();
-    s.depthParity = &parity;
-    s.targetWidth = 640;
-    s.targetHeight = 480;
-    s.clearMode = s.clearDepth = 1;
+    SceneTarget target(640, 480);
+    target.bind(s, 1, 1);
     s.time = 0;
     renderScene(&s, 0);
-    int lit = 0;
-    for (uint32_t c : colour) lit += c != 0;
-    EXPECT_GT(lit, 0);
+    EXPECT_LT(target.count(0), 640 * 480);
     s.renderTarget = nullptr;
     rendererStop();
     rendererStart(160, 120);
   }
   // The id pass alone at the coarse size: no id anywhere.
   {
-    std::vector<uint32_t> colour(160 * 120), depth(160 * 120), ids(160 * 120);
+    SceneTarget target(160, 120);
+    std::vector<uint32_t> ids(160 * 120);
     std::vector<uint8_t> seen(2, 0);
-    uint8_t* seenTables[1] = {seen.data()};
-    const uint8_t seeThrough[1] = {0};
-    int32_t parity = 0;
-    polygonIds = PolygonIdState{ids.data(), nullptr, seenTables, seeThrough, 1, 0};
-    renderContext.idFiller = fillPolygonId;
-    s.renderTarget = colour.data();
-    s.depthBuffer = depth.data();
-    s.depthParity = &parity;
-    s.targetWidth = 160;
-    s.targetHeight = 120;
-    s.clearMode = s.clearDepth = 1;
-    s.time = 0;
-    renderScene(&s, 0);
-    renderContext.idFiller = nullptr;
-    polygonIds = PolygonIdState{};
+    idPass(s, target, ids, seen);
     int withId = 0;
     for (uint32_t id : ids) withId += id != 0;
     EXPECT_EQ(withId, 0);
@@ -260,26 +249,13 @@ TEST_F(VisibilityBake, IdPassNamesTheFaceInFront) {
   BakeFixture f;
   ASSERT_TRUE(f.load({{"box.lwo", {key(0, 0, 0, 0)}}}, 7));
   Scene& s = f.scene();
-  std::vector<uint32_t> colour(160 * 120), depth(160 * 120), ids(160 * 120);
+  SceneTarget target(160, 120);
+  std::vector<uint32_t> ids(160 * 120);
   std::vector<uint8_t> seen(6, 0);
-  uint8_t* seenTables[1] = {seen.data()};
-  const uint8_t seeThrough[1] = {0};
-  int32_t parity = 0;
-  polygonIds = PolygonIdState{ids.data(), nullptr, seenTables, seeThrough, 1, 0};
-  renderContext.idFiller = fillPolygonId;
-  s.renderTarget = colour.data();
-  s.depthBuffer = depth.data();
-  s.depthParity = &parity;
-  s.targetWidth = 160;
-  s.targetHeight = 120;
-  s.clearMode = s.clearDepth = 1;
-  s.time = 0;
-  renderScene(&s, 0);
-  renderContext.idFiller = nullptr;
-  polygonIds = PolygonIdState{};
+  idPass(s, target, ids, seen);
   EXPECT_EQ(ids[60 * 160 + 80], polygonId(0, 0));
   EXPECT_EQ(ids[0], 0u);
-  for (uint32_t c : colour) EXPECT_EQ(c, 0u);  // nothing drawn in colour
+  EXPECT_EQ(target.count(0), 160 * 120);  // nothing drawn in colour
   s.renderTarget = nullptr;
   // Made a shadow caster, the box is kept whole.
   s.objects[0].optionBits = 2;
