@@ -269,9 +269,12 @@ bool orderHolds() {
   return failInLine("time argument is not in cronological order");
 }
 
-// First pass: the number of keywords and the scene table's size.
-void countPass(int* keywordCount) {
+// First pass: the number of keywords and the scene table's size. *scenesGiven: a "defscene"
+// gave a number of 0 or more, so the script's scene count is not 0 even when every such number
+// is beyond the table's limit (the parse pass reports those as out of range).
+void countPass(int* keywordCount, bool* scenesGiven) {
   *keywordCount = 0;
+  *scenesGiven = false;
   sceneCount = 0;
   rewind();
   while (!atEnd()) {
@@ -280,7 +283,9 @@ void countPass(int* keywordCount) {
     ++*keywordCount;
     if (kind != EV_DEFSCENE) continue;
     int32_t n;
-    if (parseNumber(nextToken(), &n) && n >= 0 && n < MAX_SCENE_SLOTS && n + 1 > sceneCount) sceneCount = n + 1;
+    if (!parseNumber(nextToken(), &n) || n < 0) continue;
+    *scenesGiven = true;
+    if (n < MAX_SCENE_SLOTS && n + 1 > sceneCount) sceneCount = n + 1;
   }
   rewind();
 }
@@ -308,8 +313,9 @@ int parseOwnedText(char* text, int length) {
   reader.text = text;
   reader.length = length;
   int keywordCount;
-  countPass(&keywordCount);
-  if (keywordCount == 0 || sceneCount == 0) {
+  bool scenesGiven;
+  countPass(&keywordCount, &scenesGiven);
+  if (keywordCount == 0 || !scenesGiven) {
     consoleText("scene.scr: nothing to do...\r\n");
     releaseText();
     sceneCount = 0;

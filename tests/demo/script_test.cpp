@@ -200,7 +200,11 @@ TEST_F(ScriptTest, LineNumberOfErrorAtLineEnd) {
 }
 
 TEST_F(ScriptTest, NothingToDo) {
-  for (const char* text : {"", "  ; only a comment\r\n", "playscene 0 1\r\nstopdemo 5\r\n", "hello world"}) {
+  // The scene count is the highest "defscene" number plus 1: a number below 0 (or none) leaves
+  // it at 0.
+  for (const char* text : {"", "  ; only a comment\r\n", "playscene 0 1\r\nstopdemo 5\r\n", "hello world",
+                           "defscene -1 a.ngs\r\n", "defscene x a.ngs\r\n"}) {
+    SCOPED_TRACE(text);
     ParseResult r = parse(text);
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.console, "scene.scr: nothing to do...\r\n");
@@ -267,6 +271,28 @@ TEST_F(ScriptTest, NamesLiveInSlotsAndTheLastDefinitionWins) {
   EXPECT_EQ(sceneCount, 3);
   EXPECT_STREQ(sceneTable[2].name, "second.ngs");
   EXPECT_STREQ(tuneTable[1].name, "b.mp3");
+}
+
+// A scene number beyond the table's limit is out of range also when it is the only one: the
+// script's scene count (10001) is not 0, so there is something to do, but not within the table.
+TEST_F(ScriptTest, SceneNumberBeyondTheLimitIsOutOfRange) {
+  struct Case {
+    std::string text;
+    std::string console;  // empty: the script is accepted
+  } cases[] = {
+      {"defscene 10000 a.ngs\r\n", "scene.scr: scene number out of range in line #1\r\n"},
+      {"stopdemo 0\r\n\r\ndefscene 2147483647 a.ngs\r\n", "scene.scr: scene number out of range in line #3\r\n"},
+      {"defscene 10000 a.ngs\r\ndefscene 3 b.ngs\r\n", "scene.scr: scene number out of range in line #1\r\n"},
+      {"defscene 9999 a.ngs\r\n", ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    ParseResult r = parse(c.text);
+    EXPECT_EQ(r.status, c.console.empty() ? 1 : 0);
+    EXPECT_EQ(r.console, c.console);
+    EXPECT_EQ(sceneCount, c.console.empty() ? MAX_SCENE_SLOTS : 0);
+    releaseScriptTables();
+  }
 }
 
 TEST_F(ScriptTest, SceneCountComesFromTheHighestDefscene) {
