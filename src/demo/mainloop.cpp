@@ -131,43 +131,39 @@ void restartTimeline(LoopState* s) {
   s->stopRequested = quitRequested;
 }
 
+// The step goes on after a restart, so event 0 runs in the pass in which the table ran out.
+// Guard: a restart reached in a pass that already ran event 0 means the whole timeline ran at
+// one clock value (no tune, or every event due at once) and would run round without end. The
+// restart is made and the step ends, so the pass presents its frame; the restart's window
+// (previousTime -1) is held for the next event step, as the next clock read moves
+// previousTime on and an event at time 0 would otherwise never fall due again.
 int runEvents(LoopState* s) {
-  int restarts = 0;
+  if (s->restartHeld) {
+    s->restartHeld = 0;
+    s->previousTime = -1;
+  }
+  bool ranFirst = false;
   while (!s->stopRequested && s->nextEvent < eventCount) {
     const ScriptEvent& e = eventTable[s->nextEvent];
     bool due = (s->previousTime < e.time && e.time <= s->currentTime) || currentTune == 0;
     if (!due) break;
     if (!runEvent(s, e)) return 0;
     logEvent(s->nextEvent, e);
+    if (s->nextEvent == 0) ranFirst = true;
     s->nextEvent++;
-    if (s->stopRequested) {
-      if (!loopDemo) break;
-      restartTimeline(s);
-    } else if (s->nextEvent >= eventCount) {
-      restartTimeline(s);
-    } else {
-      continue;
+    if (s->stopRequested && !loopDemo) break;
+    if (!s->stopRequested && s->nextEvent < eventCount) continue;
+    restartTimeline(s);  // "stopdemo" with "Loop Demo", or the end of the table
+    if (ranFirst) {
+      s->restartHeld = !s->stopRequested;
+      break;
     }
-    // A timeline without a tune would run round and round within one pass: after a restart
-    // the rest waits for the next pass, so frames are shown and keys are read.
-    if (++restarts >= 1) break;
   }
   return 1;
 }
 
-namespace {
-void startTransition(LoopState* s, int kind, const ScriptEvent& e) {
-  s->transitionKind = kind;
-  s->transitionStart = e.time;
-  // A zero duration completes the transition at once.
-  s->transitionRate = e.second > 0 ? 0.09375f / static_cast<float>(e.second) : 1e6f;
-  if (kind == TK_ALPHA || kind == TK_CUBE || kind == TK_ML)
-    for (int i = 0; i < sceneCount; i++)
-      if (sceneTable[i].playing && !sceneTable[i].fading) sceneTable[i].fading = 1;
-}
-
-// Waits until the started tune's clock reaches 0. A device that never gets there cannot hang
-// the show: the wait ends after five seconds of system clock.
+// A device that never gets to 0 cannot hang the show. The five seconds are counted with the
+// clock's wrap (every 2^31 units), which may fall inside the wait.
 void waitForTuneStart(LoopState* s) {
   int32_t begin = systemClock();
   for (;;) {
@@ -179,12 +175,23 @@ void waitForTuneStart(LoopState* s) {
     if (tuneWaitHook) tuneWaitHook();
     s->currentTime = s->clockOffset + playTime();
     if (s->currentTime >= 0) break;
-    if (static_cast<uint32_t>(systemClock() - begin) > 5u * 65536) {
+    if (clockElapsed(systemClock(), begin) > 5 * 65536) {
       logLine("exemain: tune did not start in time");
       break;
     }
   }
   s->previousTime = -1;
+}
+
+namespace {
+void startTransition(LoopState* s, int kind, const ScriptEvent& e) {
+  s->transitionKind = kind;
+  s->transitionStart = e.time;
+  // A zero duration completes the transition at once.
+  s->transitionRate = e.second > 0 ? 0.09375f / static_cast<float>(e.second) : 1e6f;
+  if (kind == TK_ALPHA || kind == TK_CUBE || kind == TK_ML)
+    for (int i = 0; i < sceneCount; i++)
+      if (sceneTable[i].playing && !sceneTable[i].fading) sceneTable[i].fading = 1;
 }
 
 int playTune(LoopState* s, const ScriptEvent& e) {

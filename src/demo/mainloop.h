@@ -46,6 +46,8 @@ struct LoopState {
   int32_t previousTime;
   int32_t clockOffset;
   int nextEvent;
+  int restartHeld;  // the last event step restarted the timeline and ended at once (guard of
+                    // runEvents): the next one starts from previousTime -1 again
   int blackScreen;
   int transitionKind;
   int32_t transitionStart;
@@ -74,6 +76,9 @@ int runEvent(LoopState* s, const ScriptEvent& e);
 void computeSceneFrames(LoopState* s);
 void applyTransition(LoopState* s);
 void restartTimeline(LoopState* s);
+// The wait of "playtune" for the started tune's clock to reach 0; it gives up after five
+// seconds of system clock.
+void waitForTuneStart(LoopState* s);
 
 // "scrnshot.bmp": a 24-bit bottom-up BMP of the 32-bit pixels. 1 written, 0 not created.
 int writeScreenshot(const char* name, const uint32_t* pixels, int width, int height);

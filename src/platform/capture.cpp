@@ -86,7 +86,7 @@ bool writePng(const std::string& name, const uint32_t* frame, int width, int hei
 
 void progress() {
   double showTime = static_cast<double>(capture.frames) / capture.fps;
-  double wall = static_cast<uint32_t>(systemClock() - capture.started) / 65536.0;
+  double wall = clockElapsed(systemClock(), capture.started) / 65536.0;
   double rate = wall > 0 ? capture.frames / wall : 0;
   std::fprintf(stderr, "\rcapture: %lld frames, %.2f s show time, %.1f frames/s", static_cast<long long>(capture.frames),
                showTime, rate);

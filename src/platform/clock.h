@@ -12,3 +12,11 @@ int32_t systemClockAt(uint64_t milliseconds);
 
 // The clock now, from the monotonic millisecond count.
 int32_t systemClock();
+
+// Clock units from start to now, across the wrap: the difference modulo 2^31 (0 to 2^31 - 1),
+// right for any span shorter than 32768 seconds.
+int64_t clockElapsed(int32_t now, int32_t start);
+
+// Replaces the monotonic millisecond count that systemClock reads (tests put the clock next to
+// its wrap); null restores it.
+void setClockMillisecondSource(uint64_t (*source)());

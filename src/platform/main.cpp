@@ -41,7 +41,7 @@ void afterPresent() {
   bool done = playerOptions.frames >= 0 && framesShown >= playerOptions.frames;
   if (playerOptions.seconds >= 0) {
     double shown = playerOptions.fps > 0 ? static_cast<double>(framesShown) / playerOptions.fps
-                                         : static_cast<uint32_t>(systemClock() - firstFrameClock) / 65536.0;
+                                         : clockElapsed(systemClock(), firstFrameClock) / 65536.0;
     if (shown >= playerOptions.seconds) done = true;
   }
   if (done) postQuitMessage();

@@ -3,8 +3,6 @@
 // run exactly as with a real device.
 #include <cstdlib>
 
-#include "sound/driver_clock.h"
-
 #include "platform/clock.h"
 #include "sound/player.h"
 
@@ -85,11 +83,6 @@ void clockCloseDevice() {
   player.openBuffer = nullptr;
 }
 }  // namespace
-
-int64_t clockElapsed(int32_t now, int32_t start) {
-  uint32_t delta = static_cast<uint32_t>(now) - static_cast<uint32_t>(start);
-  return static_cast<int64_t>(delta & 0x7FFFFFFFu);
-}
 
 const PlayerDriver clockPlayerDriver = {"Super High Quality Quiet Player", clockProbeDevice, clockInitDevice,
                                         clockCloseDevice};

@@ -5,14 +5,28 @@
 #include <vector>
 
 #include "demo/mainloop.h"
+#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/settings.h"
+#include "sound/player.h"
 #include "test_util.h"
 
 namespace {
+int32_t tunePlayTime = 0;
+int32_t readTunePlayTime() { return tunePlayTime; }
+
+int occurrences(const std::string& text, const char* what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
 class MainLoopTest : public ::testing::Test {
  protected:
   void SetUp() override {
+    savedPlayTime = player.getPlayTime;
+    player.getPlayTime = readTunePlayTime;
+    tunePlayTime = 0;
     setWindowKeySource(1);
     startKeyboard();
     loopDemo = 0;
@@ -22,6 +36,9 @@ class MainLoopTest : public ::testing::Test {
     other.assign(64 * 48, 0);
   }
   void TearDown() override {
+    player.getPlayTime = savedPlayTime;
+    setTuneWaitHook(nullptr);
+    setClockMillisecondSource(nullptr);
     stopKeyboard();
     setWindowKeySource(0);
     currentTune = 0;
@@ -38,6 +55,7 @@ class MainLoopTest : public ::testing::Test {
   }
   LoopState s;
   std::vector<uint32_t> frame, other;
+  int32_t (*savedPlayTime)() = nullptr;
 };
 }  // namespace
 
@@ -94,12 +112,109 @@ TEST_F(MainLoopTest, StopDemoWithAndWithoutLoopDemo) {
   EXPECT_EQ(s.stopRequested, 1);
 }
 
-TEST_F(MainLoopTest, EndOfTableAlwaysRestartsOncePerPass) {
+// Without a tune every event is due at once: each pass runs the table once, restarts it and
+// ends its event step, so frames are presented between the runs.
+TEST_F(MainLoopTest, WithoutATuneEachPassRunsTheTableOnce) {
+  LogCapture log;
   script("defscene 0 a.ngs\r\nhidescene 0 0 on\r\nhidescene 1 0 off\r\n");
-  ASSERT_EQ(runEvents(&s), 1);
-  EXPECT_EQ(s.nextEvent, 0);
-  EXPECT_EQ(s.stopRequested, 0);
-  EXPECT_EQ(sceneTable[0].hidden, 0);
+  for (int pass = 1; pass <= 3; pass++) {
+    ASSERT_EQ(runEvents(&s), 1);
+    EXPECT_EQ(s.nextEvent, 0);
+    EXPECT_EQ(s.stopRequested, 0);
+    EXPECT_EQ(sceneTable[0].hidden, 0);
+    std::string text = log.text();
+    EXPECT_EQ(occurrences(text, "memory after event 0 "), pass);
+    EXPECT_EQ(occurrences(text, "memory after event 1 "), pass);
+  }
+}
+
+// The timeline restarts while the tune plays on: event 0 (time 0) runs again in the pass in
+// which the table ran out, at the end of the table and after "stopdemo" with "Loop Demo".
+TEST_F(MainLoopTest, RestartWhileATunePlaysRunsEventZeroInTheSamePass) {
+  for (const char* last : {"continuescene 24 0\r\n", "stopdemo 24\r\n"}) {
+    SCOPED_TRACE(last);
+    LogCapture log;
+    script(std::string("defscene 0 a.ngs\r\nhidescene 0 0 on\r\n") + last);
+    loopDemo = 1;
+    currentTune = 1;
+    ASSERT_EQ(runEvents(&s), 1);  // the tune's first pass: time 0
+    EXPECT_EQ(s.nextEvent, 1);
+    sceneTable[0].hidden = 0;
+    tunePlayTime = 70000;  // one second is 65536
+    readClock(&s);
+    ASSERT_EQ(runEvents(&s), 1);
+    EXPECT_EQ(s.stopRequested, 0);
+    EXPECT_EQ(s.nextEvent, 1) << "event 0 ran after the restart";
+    EXPECT_EQ(sceneTable[0].hidden, 1);
+    EXPECT_EQ(occurrences(log.text(), "memory after event 0 "), 2);
+    EXPECT_EQ(s.previousTime, -1);
+    EXPECT_EQ(s.currentTime, 0);
+  }
+}
+
+// A timeline whose events all fall due at the same clock value while a tune plays: the guard
+// ends the step at the restart, and the next pass still runs event 0 although its clock read
+// has moved previousTime on to 0.
+TEST_F(MainLoopTest, TimelineOfOneInstantKeepsRunningWhileATunePlays) {
+  LogCapture log;
+  script("defscene 0 a.ngs\r\nhidescene 0 0 on\r\nstopdemo 0\r\n");
+  loopDemo = 1;
+  currentTune = 1;
+  for (int pass = 1; pass <= 4; pass++) {
+    if (pass > 1) {  // the first pass is the tune's: previousTime -1, currentTime 0
+      tunePlayTime = 1000 * pass;
+      readClock(&s);
+      s.timeMode = pass == 4 ? TM_PAUSE : TM_NORMAL;
+      applyTimeMode(&s);
+      EXPECT_EQ(s.currentTime, pass == 4 ? 0 : 1000 * pass) << "the pause holds the clock where the restart set it";
+    }
+    ASSERT_EQ(runEvents(&s), 1);
+    EXPECT_EQ(s.nextEvent, 0);
+    EXPECT_EQ(s.stopRequested, 0);
+    EXPECT_EQ(occurrences(log.text(), "memory after event 0 "), pass);
+    EXPECT_EQ(occurrences(log.text(), "memory after event 1 "), pass);
+  }
+}
+
+namespace {
+uint64_t clockMilliseconds = 0;
+uint64_t readClockMilliseconds() { return clockMilliseconds; }
+int waitSteps = 0;
+void tenMillisecondsPass() {
+  clockMilliseconds += 10;
+  if (++waitSteps > 100000) tunePlayTime = 0;  // a wait that never gives up still ends the test
+}
+}  // namespace
+
+// A device that never reaches its time 0: the wait gives up after five seconds of system clock,
+// also when the clock's wrap (every 32768 seconds) falls inside it. A device that is at 0 ends
+// the wait at once.
+TEST_F(MainLoopTest, TuneStartWaitLastsFiveSecondsAcrossTheClocksWrap) {
+  initLoopState(&s, frame.data(), other.data(), 64, 48);
+  setClockMillisecondSource(readClockMilliseconds);
+  setTuneWaitHook(tenMillisecondsPass);
+  for (uint64_t start : {uint64_t{1000000}, CLOCK_WRAP_MILLISECONDS - 1000, 3 * CLOCK_WRAP_MILLISECONDS - 4990}) {
+    SCOPED_TRACE(start);
+    LogCapture log;
+    clockMilliseconds = start;
+    waitSteps = 0;
+    tunePlayTime = -4096;
+    s.previousTime = 77;
+    waitForTuneStart(&s);
+    EXPECT_NE(log.text().find("exemain: tune did not start in time\r\n"), std::string::npos);
+    EXPECT_GE(clockMilliseconds - start, 5000u);
+    EXPECT_LE(clockMilliseconds - start, 5020u);
+    EXPECT_EQ(s.currentTime, -4096);
+    EXPECT_EQ(s.previousTime, -1);
+  }
+  LogCapture log;
+  clockMilliseconds = CLOCK_WRAP_MILLISECONDS - 5;
+  waitSteps = 0;
+  tunePlayTime = 0;
+  waitForTuneStart(&s);
+  EXPECT_EQ(waitSteps, 1);
+  EXPECT_EQ(s.currentTime, 0);
+  EXPECT_EQ(log.text().find("did not start"), std::string::npos);
 }
 
 TEST_F(MainLoopTest, SpaceWhilePausedChangesNothing) {

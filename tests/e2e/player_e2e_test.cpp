@@ -95,6 +95,37 @@ TEST(PlayerE2E, HeadlessDeterministicShowWithCaptureAndKeys) {
   EXPECT_LT(grey & 255, 0xE0u);
 }
 
+int occurrences(const std::string& text, const std::string& what) {
+  int n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
+
+// The timeline restarts while its tune plays, at the end of the table and at "stopdemo" with
+// "Loop Demo": event 0 starts the tune again at once, so the one-second script runs every
+// second (4.5 seconds of show: four or five runs, not one).
+TEST(PlayerE2E, TimelineRestartsEverySecondWhileTheTunePlays) {
+  struct Case {
+    const char* last;
+    const char* options;
+  } cases[] = {{"continuescene 24 0\r\n", ""}, {"stopdemo 24\r\n", " --loop"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.last);
+    TempDir dir;
+    writeShow(dir);
+    writeText(dir.file("final.scr"),
+              std::string("defscene 0 scene.ngs\r\nplaytune 0 0 tune.mp3\r\nplayscene 0 0\r\n") + c.last);
+    PlayerRun run = runPlayer(dir, std::string("--data . --headless --fps 10 --frames 45") + c.options);
+    ASSERT_EQ(run.status, 0) << run.err;
+    std::string log = readText(dir.file("log.txt"));
+    int runs = occurrences(log, "memory after event 0 (playtune)");
+    EXPECT_GE(runs, 4) << log;
+    EXPECT_LE(runs, 5) << log;
+    EXPECT_EQ(occurrences(log, "memory after event 2 "), runs - 1);
+    EXPECT_EQ(log.find("tune did not start in time"), std::string::npos);
+  }
+}
+
 TEST(PlayerE2E, FrameLimitEndsTheShowQuietly) {
   TempDir dir;
   writeShow(dir);

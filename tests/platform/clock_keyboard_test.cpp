@@ -1,4 +1,7 @@
 // The system clock's unit and wrap, and the key latches.
+#include <chrono>
+#include <thread>
+
 #include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "test_util.h"
@@ -12,6 +15,35 @@ TEST(SystemClock, UnitAndWrap) {
   int32_t a = systemClock(), b = systemClock();
   EXPECT_GE(a, 0);
   EXPECT_TRUE(b >= a || b < 65536) << "monotonic except at the wrap";
+}
+
+TEST(SystemClock, ElapsedTimeBridgesTheWrap) {
+  EXPECT_EQ(clockElapsed(1000, 400), 600);
+  EXPECT_EQ(clockElapsed(400, 400), 0);
+  // Started 648 units before the wrap, read 500 units after it.
+  EXPECT_EQ(clockElapsed(500, 2147483000), 1148);
+  EXPECT_EQ(clockElapsed(0, systemClockAt(CLOCK_WRAP_MILLISECONDS - 1)), 2147483648 - 2147483582);
+  // One second on each side of the wrap is two seconds, whatever the truncation at the wrap.
+  int32_t before = systemClockAt(CLOCK_WRAP_MILLISECONDS - 1000), after = systemClockAt(CLOCK_WRAP_MILLISECONDS + 1000);
+  EXPECT_GE(clockElapsed(after, before), 2 * 65536 - 1);
+  EXPECT_LE(clockElapsed(after, before), 2 * 65536 + 1);
+}
+
+namespace {
+uint64_t fakeMilliseconds = 0;
+uint64_t readFakeMilliseconds() { return fakeMilliseconds; }
+}  // namespace
+
+TEST(SystemClock, MillisecondSourceForTests) {
+  fakeMilliseconds = CLOCK_WRAP_MILLISECONDS - 1;
+  setClockMillisecondSource(readFakeMilliseconds);
+  EXPECT_EQ(systemClock(), 2147483582);
+  fakeMilliseconds += 2;
+  EXPECT_EQ(systemClock(), 65);
+  setClockMillisecondSource(nullptr);
+  int32_t a = systemClock();
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_GE(clockElapsed(systemClock(), a), 19 * 65536 / 1000) << "the monotonic count again";
 }
 
 class KeyboardTest : public ::testing::Test {

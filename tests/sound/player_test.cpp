@@ -5,7 +5,6 @@
 #include <thread>
 
 #include "platform/clock.h"
-#include "sound/driver_clock.h"
 #include "sound/driver_sdl.h"
 #include "sound/driver_virtual.h"
 #include "test_util.h"
@@ -156,14 +155,6 @@ TEST(ClockDriver, PlayTimeAndPositionFollowTheSystemClock) {
     EXPECT_GE(p, 0);
     EXPECT_LT(p, player.ringBytes);
   }
-}
-
-TEST(ClockDriver, ElapsedTimeBridgesTheClocksWrap) {
-  EXPECT_EQ(clockElapsed(1000, 400), 600);
-  EXPECT_EQ(clockElapsed(400, 400), 0);
-  // Opened 648 units before the wrap, read 500 units after it.
-  EXPECT_EQ(clockElapsed(500, 2147483000), 1148);
-  EXPECT_EQ(clockElapsed(0, systemClockAt(CLOCK_WRAP_MILLISECONDS - 1)), 2147483648 - 2147483582);
 }
 
 TEST(SystemClock, UnitRangeAndWrap) {
