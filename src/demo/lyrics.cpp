@@ -317,9 +317,12 @@ void blendLyricScalar(uint32_t* target, int pitch, const LyricPicture& pic, cons
       int x0 = clampIndex(u, pic.width), x1 = clampIndex(u + 65536, pic.width);
       const int xs[4] = {x0, x1, x0, x1}, ys[4] = {y0, y0, y1, y1};
       int sample[4][4];
+      // Word 3 of a sample is the opacity alone: the palette's fourth word (a BMP's reserved
+      // byte, often 0xFF) is replaced, never mixed in.
       for (int k = 0; k < 4; k++) {
         const uint16_t* entry = pic.widePalette + 4 * pic.colour[static_cast<size_t>(ys[k]) * pic.colourWidth + xs[k]];
-        for (int w = 0; w < 4; w++) sample[k][w] = entry[w] | opacity[pic.alpha[static_cast<size_t>(ys[k]) * pic.width + xs[k]]][w];
+        for (int w = 0; w < 3; w++) sample[k][w] = entry[w];
+        sample[k][3] = opacity[pic.alpha[static_cast<size_t>(ys[k]) * pic.width + xs[k]]][3];
       }
       int res[4];
       for (int w = 0; w < 4; w++) {
@@ -345,6 +348,8 @@ void blendLyric(uint32_t* target, int pitch, const LyricPicture& pic, const Blen
   const uint16_t(*opacity)[4] = opacityTables[s.opacityLevel];
   const __m128i zero = _mm_setzero_si128();
   const __m128i keepColour = _mm_set1_epi32(0x00FFFFFF);
+  // Keeps words 0 to 2 of a palette entry: word 3 is the opacity table's alone.
+  const __m128i paletteColour = _mm_set_epi32(0, 0, 0x0000FFFF, -1);
   for (int r = 0; r < s.rows; r++) {
     int64_t v = s.v + static_cast<int64_t>(s.vStep) * r;
     int fv = static_cast<int>((v >> 8) & 255);
@@ -360,7 +365,8 @@ void blendLyric(uint32_t* target, int pitch, const LyricPicture& pic, const Blen
       int fu = static_cast<int>((u >> 8) & 255);
       int x0 = clampIndex(u, pic.width), x1 = clampIndex(u + 65536, pic.width);
       auto sample = [&](const uint8_t* colourRow, const uint8_t* alphaRow, int x) {
-        __m128i p = _mm_loadl_epi64(reinterpret_cast<const __m128i*>(pic.widePalette + 4 * colourRow[x]));
+        __m128i p = _mm_and_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(pic.widePalette + 4 * colourRow[x])),
+                                  paletteColour);
         return _mm_or_si128(p, _mm_loadl_epi64(reinterpret_cast<const __m128i*>(opacity[alphaRow[x]])));
       };
       __m128i left = _mm_unpacklo_epi64(sample(c0, a0, x0), sample(c1, a1, x0));

@@ -61,7 +61,8 @@ struct LyricPlacement {
 LyricPlacement placeLyric(const LyricEvent& event, int32_t age, float alphaWidth, float alphaHeight);
 
 // Draws one picture pair at a placement (the blend of the fader). widePalette: 256 entries of
-// four 16-bit words (blue, green, red, 0).
+// four 16-bit words (blue, green, red, and a fourth word the blend ignores: the opacity takes
+// its place).
 struct LyricPicture {
   int width, height;            // the alpha picture's size
   const uint8_t* alpha;         // rows of width bytes

@@ -145,8 +145,9 @@ Pictures randomPictures(int w, int h, int cw, uint32_t seed) {
              std::vector<uint16_t>(1024)};
   for (auto& a : p.alpha) a = static_cast<uint8_t>(rng());
   for (auto& c : p.colour) c = static_cast<uint8_t>(rng());
+  // The fourth word is a BMP's reserved byte as stored: anything, which the blend must ignore.
   for (int i = 0; i < 256; i++)
-    for (int k = 0; k < 3; k++) p.palette[i * 4 + k] = static_cast<uint16_t>(rng() & 255);
+    for (int k = 0; k < 4; k++) p.palette[i * 4 + k] = static_cast<uint16_t>(rng() & 255);
   return p;
 }
 }  // namespace
@@ -194,6 +195,37 @@ TEST_F(LyricTest, BlendExactValues) {
   EXPECT_EQ(px, screen);
 }
 
+TEST_F(LyricTest, BlendIgnoresThePalettesFourthWord) {
+  // Palette entry 7 is blue 10, green 20, red 200 with a reserved byte of 0xFF: word 3 of every
+  // sample is (alpha * level) >> 8 alone. Screen bytes: blue 0x60, green 0x50, red 0x40.
+  buildLyricTables();
+  const uint32_t screen = 0xAA405060;
+  struct Case {
+    uint8_t alphaLeft, alphaRight;
+    int32_t u;
+    int level;
+    uint32_t expected;
+  } cases[] = {
+      {0, 0, 0, 258, screen},              // A = 0: the screen pixel stays
+      {128, 128, 0, 258, 0x00843134u},     // A = (128 * 258) >> 8 = 129: 96 -> 52, 80 -> 49, 64 -> 132
+      {0, 255, 0x8000, 258, 0x00843235u},  // A = 0 + ((16 * 257) * (16 * 128)) >> 16 = 128
+      {255, 255, 0, 258, 0x00C8140Au},     // A = 257: the colour replaces the pixel
+  };
+  for (const Case& c : cases) {
+    Pictures pic{2, 2, 2, {c.alphaLeft, c.alphaRight, c.alphaLeft, c.alphaRight}, {7, 7, 7, 7},
+                 std::vector<uint16_t>(1024, 0xFF)};
+    pic.palette[7 * 4 + 0] = 10;
+    pic.palette[7 * 4 + 1] = 20;
+    pic.palette[7 * 4 + 2] = 200;
+    BlendSetup s{c.u, 0, 0, 0, 1, 1, c.level};
+    uint32_t a = screen, b = screen;
+    blendLyric(&a, 1, pic.view(), s);
+    blendLyricScalar(&b, 1, pic.view(), s);
+    EXPECT_EQ(a, c.expected) << int(c.alphaLeft) << " " << int(c.alphaRight);
+    EXPECT_EQ(b, c.expected) << int(c.alphaLeft) << " " << int(c.alphaRight) << " (scalar)";
+  }
+}
+
 TEST_F(LyricTest, LastRowAndColumnStayInsideThePicture) {
   buildLyricTables();
   // A 1 x 1 picture stretched over the screen: every neighbour is the picture's one pixel.
@@ -229,6 +261,38 @@ TEST_F(LyricTest, ClippedPlacementsNeverLeaveTheScreen) {
                              {100, 100, 100, 100, 0}};
   for (const auto& p : places) drawLyricPicture(frame.data(), 32, 24, pic.view(), p);
   for (int i = 32 * 24; i < 32 * 24 + 32; i++) EXPECT_EQ(frame[i], 0x12345678u) << "wrote past the frame";
+}
+
+TEST_F(LyricTest, BmpPaletteWithReservedBytesDrawsTheSame) {
+  // Many editors write 0xFF into the palette's reserved bytes: the transparent picture paints
+  // nothing and the half-transparent one has the opacity its alpha bytes give.
+  LogCapture log;
+  TempDir dir;
+  std::vector<uint8_t> palette(1024, 0xFF), pixels(8 * 6, 1);
+  palette[4 + 0] = 0;
+  palette[4 + 1] = 0;  // entry 1: red 255
+  std::vector<unsigned char> bmp;
+  writeBmp8(bmp, 8, 6, pixels.data(), palette.data(), 256);
+  writeWholeFile(dir.file("t.bmp"), bmp);
+  for (uint8_t alpha : {0, 128}) {
+    std::vector<uint8_t> alphaPixels(4 * 3, alpha);
+    bmp.clear();
+    writeBmp8(bmp, 4, 3, alphaPixels.data(), palette.data(), 256);
+    writeWholeFile(dir.file("a" + std::to_string(alpha) + ".bmp"), bmp);
+  }
+  std::string list = "0 0 a0.bmp t.bmp 50 50 1 0 0 1 0 0 0 0 0 0\r\n1 0 a128.bmp t.bmp 50 50 1 0 0 1 0 0 0 0 0 0\r\n";
+  writeWholeFile(dir.file("lyrics.txt"), std::vector<unsigned char>(list.begin(), list.end()));
+  std::string previous = plainFileFolder();
+  setPlainFileFolder(dir.path().c_str());
+  paqbinfile archive;
+  EXPECT_EQ(loadLyrics(&archive, "lyrics.txt", 100, 75), 2);
+  setPlainFileFolder(previous.c_str());
+  prepareLyrics();
+  std::vector<uint32_t> frame(40 * 30, 0);
+  drawLyricsInto(frame.data(), 40, 30, 0, 0);  // alpha 0 at full opacity
+  EXPECT_EQ(frame, std::vector<uint32_t>(40 * 30, 0));
+  drawLyricsInto(frame.data(), 40, 30, 1, 0);  // alpha 128 at level 258: A = 129, red 0 -> 128
+  EXPECT_EQ(frame[15 * 40 + 20], 0x00800000u);
 }
 
 TEST_F(LyricTest, LoadFromDataFolderWithCacheAndSpans) {

@@ -24,7 +24,18 @@ TEST(ModeScoring, ExampleScoresAndChoice) {
   VideoMode twins[] = {{0, 320, 240, 16, 0}, {1, 800, 600, 32, 0}, {2, 800, 600, 32, 0}};
   EXPECT_EQ(scoreMode(twins[1], 800, 600), scoreMode(twins[2], 800, 600));
   EXPECT_EQ(chooseBestMode(twins, 3, 800, 600), 1);
-  // Only scores above 0 count; with none the proposal stays 0.
+  // Only scores above 0 count; with none the proposal stays 0. Asked for 320 x 240 (target
+  // 277.128), a slow 16-bit 3840 x 2160 (size 2880, d = -2602) scores
+  // truncate(9999.9 / 2702 + 16) - 20 = -1 and a slow 16-bit 2300 x 2300 (d = -2022) scores
+  // truncate(9999.9 / 2122 + 16) - 20 = 0: the higher of the two is still no choice.
+  VideoMode poor[] = {{0, 3840, 2160, 16, VM_SLOW_FORMAT}, {1, 2300, 2300, 16, VM_SLOW_FORMAT},
+                      {2, 320, 240, 16, VM_SLOW_FORMAT}};
+  EXPECT_EQ(scoreMode(poor[0], 320, 240), -1);
+  EXPECT_EQ(scoreMode(poor[1], 320, 240), 0);
+  EXPECT_EQ(chooseBestMode(poor, 2, 320, 240), 0);
+  // The first score above 0 wins over them: truncate(9999.9 / 100 + 16) - 20 = 95.
+  EXPECT_EQ(scoreMode(poor[2], 320, 240), 95);
+  EXPECT_EQ(chooseBestMode(poor, 3, 320, 240), 2);
   EXPECT_EQ(chooseBestMode(twins, 0, 800, 600), 0);
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 #include "anim_test_util.h"
@@ -224,8 +225,8 @@ TEST_F(Hierarchy, RotationMatrixFromTheTables) {
   EXPECT_GT(objects[0].worldMatrix[6], 0.0f);
 }
 
-// A parent bone met after its child; each deform matrix is world x inverse rest, the identity
-// while the bones sit at rest.
+// A parent bone met after its child; each deform matrix is world x inverse rest (the inverse
+// rest applied first).
 TEST_F(Hierarchy, BonesFollowParentsAndDeformFromRest) {
   scene.objectCount = 1;
   scene.boneCount = 2;
@@ -238,9 +239,15 @@ TEST_F(Hierarchy, BonesFollowParentsAndDeformFromRest) {
   animateScene(&scene, 1);
   // Child base: parent (0, 1, 0) + heading 90 turns (0, 0, 2) into (2, 0, 0).
   point(bones[0].worldMatrix, {0, 0, 0}, {2, 1, 0});
-  float expected[12];
-  matrixProduct(expected, bones[0].worldMatrix, bones[0].inverseRestMatrix);
-  for (int i = 0; i < 12; i++) EXPECT_EQ(bones[0].deformMatrix[i], expected[i]);
+  // A stand-in inverse rest that is neither symmetric nor a pure rotation, so that the order of
+  // the product shows: rows (0 -1 0 | 3), (1 0 0 | 0), (0 0 2 | -1). The world is heading 90
+  // (rows (0 0 1), (0 1 0), (-1 0 0)) at (2, 1, 0); by hand, world x inverse rest is
+  // rows (0 0 2 | 1), (1 0 0 | 1), (0 1 0 | -3).
+  const float inverseRest[12] = {0, -1, 0, 3, 1, 0, 0, 0, 0, 0, 2, -1};
+  std::copy(inverseRest, inverseRest + 12, bones[0].inverseRestMatrix);
+  animateScene(&scene, 1);
+  const float expected[12] = {0, 0, 2, 1, 1, 0, 0, 1, 0, 1, 0, -3};
+  for (int i = 0; i < 12; i++) EXPECT_NEAR(bones[0].deformMatrix[i], expected[i], 1e-5f) << i;
   // The bones live in object space: the object's own move is not in them.
   EXPECT_NEAR(bones[1].worldMatrix[3], 0.0f, 1e-6f);
 }

@@ -20,10 +20,11 @@ class LoadNGS : public SceneFiles {
     freeScene(&scene);
     return loadNGS(&archive, bytes.data(), static_cast<int32_t>(bytes.size()), &scene, &meta);
   }
-  // A square object file of n points (the first four form two triangles).
-  void putSquare(const std::string& name, int points = 4, float z = 0) {
+  // A square object file of n points (the first four form two triangles), at height z and
+  // tilted by rising tilt per unit of x.
+  void putSquare(const std::string& name, int points = 4, float z = 0, float tilt = 0) {
     LwobObject o;
-    for (int i = 0; i < points; i++) o.points.push_back({float(i % 2), float(i / 2 % 2), z + i / 4});
+    for (int i = 0; i < points; i++) o.points.push_back({float(i % 2), float(i / 2 % 2), z + i / 4 + tilt * (i % 2)});
     o.polygons = {{{0, 1, 2}, 1}, {{1, 3, 2}, 1}};
     o.surfaceNames = {"S"};
     put(name, writeLwob(o));
@@ -316,18 +317,37 @@ TEST_F(LoadNGS, MorphCopiesAndTheConstantMorph) {
   EXPECT_NE(o.mesh, o.morphMesh);
   EXPECT_EQ(o.morphMesh->pointCount, 4);
 
+  // The constant morph takes the target's geometry: a square tilted by 45 degrees about the
+  // y axis, so its point and face normals differ from the flat source's.
+  putSquare("tilted.lwo", 4, 5, 1);
   NgsWriter c(2, 0, 0, 1);
   c.chunk("OBJ ", 2).id("FILE").text("a.lwo").id("MORP").envelope(ngsConstant(1.0f)).u16(1).u8(0);
-  c.chunk("OBJ ", 1).id("FILE").text("b.lwo");
+  c.chunk("OBJ ", 1).id("FILE").text("tilted.lwo");
   ASSERT_EQ(run(c), 1) << log.text();
   SceneObject& k = scene.objects[0];
+  const Mesh* target = scene.objects[1].mesh;
+  Mesh* shared = meta.meshTable[findMesh(meta.meshTable, meta.meshCount, "a.lwo")].mesh;
   EXPECT_EQ(k.mesh, k.morphMesh);
   EXPECT_FLOAT_EQ(k.mesh->points[0].position[2], 5);
+  EXPECT_FLOAT_EQ(k.mesh->points[1].position[2], 6);
   EXPECT_FLOAT_EQ(k.mesh->boxMin[2], 5);
-  EXPECT_FLOAT_EQ(k.mesh->boxCorners[7][2], 5);
+  EXPECT_FLOAT_EQ(k.mesh->boxMax[2], 6);
+  EXPECT_FLOAT_EQ(k.mesh->boxCorners[7][2], target->boxCorners[7][2]);
+  const float diagonal = std::sqrt(0.5f);
+  for (int p = 0; p < 4; p++) {
+    EXPECT_NEAR(std::fabs(k.mesh->points[p].normal[0]), diagonal, 1e-5f) << "point " << p;
+    EXPECT_NEAR(std::fabs(k.mesh->points[p].normal[2]), diagonal, 1e-5f) << "point " << p;
+  }
+  for (int f = 0; f < 2; f++) {
+    const float* n = k.mesh->polygons[f].normal;
+    EXPECT_NEAR(std::fabs(n[0]), diagonal, 1e-5f) << "face " << f;
+    EXPECT_NEAR(std::fabs(n[2]), diagonal, 1e-5f) << "face " << f;
+    for (int a = 0; a < 3; a++) EXPECT_EQ(n[a], target->polygons[f].normal[a]) << "face " << f;
+    EXPECT_NE(n[2], shared->polygons[f].normal[2]) << "face " << f;
+  }
   EXPECT_EQ(k.morphActive, 1);
-  Mesh* shared = meta.meshTable[findMesh(meta.meshTable, meta.meshCount, "a.lwo")].mesh;
   EXPECT_FLOAT_EQ(shared->points[0].position[2], 0);  // the shared mesh is untouched
+  EXPECT_FLOAT_EQ(std::fabs(shared->polygons[0].normal[2]), 1);
 
   NgsWriter bad(2, 0, 0, 1);
   bad.chunk("OBJ ", 2).id("FILE").text("a.lwo").id("MORP").envelope(half).u16(1).u8(0);
