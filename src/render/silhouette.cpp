@@ -51,21 +51,32 @@ void rasterise(const TransformedVertex* a, const TransformedVertex* b, const Tra
   float dqdx = width != 0.0f ? ((b->texV - a->texV) * ac.dqdy + ia - ib) / width : 0.0f;
   int32_t zStep = kDepth ? ceilToInt(dqdx * kStampScale) : 0;
   const bool leftIsShort = !std::signbit(width);
-  int yA = ceilToInt(a->texV), yB = ceilToInt(b->texV), yC = ceilToInt(c->texV);
+  const int yA0 = ceilToInt(a->texV), yB = ceilToInt(b->texV), yC0 = ceilToInt(c->texV);
+  int yA = yA0, yC = yC0;
   if (yA < 0) yA = 0;
   if (yC > kMapSide) yC = kMapSide;
+  // The long edge AC is walked once from A through both halves, as the fillers walk it, so a
+  // silhouette covers exactly the pixels a filler draws for the same triangle; only the short
+  // edge restarts at B. The left edge carries the depth.
+  float fA = float(yA0) - a->texV;
+  int32_t xLong = ceilToInt((a->texU + fA * ac.dxdy) * 65536.0f);
+  const int32_t dLong = ceilToInt(ac.dxdy * 65536.0f);
+  int32_t zLeft = 0, zLeftStep = 0;
+  if (kDepth && !leftIsShort) {
+    zLeft = ceilToInt((ia + fA * ac.dqdy) * kStampScale);
+    zLeftStep = ceilToInt(ac.dqdy * kStampScale);
+  }
   for (int half = 0; half < 2; half++) {
     const TransformedVertex* from = half == 0 ? a : b;
-    int y0 = half == 0 ? ceilToInt(a->texV) : yB, y1 = half == 0 ? yB : ceilToInt(c->texV);
+    int y0 = half == 0 ? yA0 : yB, y1 = half == 0 ? yB : yC0;
     const EdgeSlope& shortEdge = half == 0 ? ab : bc;
-    float fShort = float(y0) - from->texV, fLong = float(y0) - a->texV;
-    float qShort = half == 0 ? ia : ib;
+    float fShort = float(y0) - from->texV;
     int32_t xShort = ceilToInt((from->texU + fShort * shortEdge.dxdy) * 65536.0f);
-    int32_t xLong = ceilToInt((a->texU + fLong * ac.dxdy) * 65536.0f);
-    int32_t dShort = ceilToInt(shortEdge.dxdy * 65536.0f), dLong = ceilToInt(ac.dxdy * 65536.0f);
-    float zLeftF = leftIsShort ? qShort + fShort * shortEdge.dqdy : ia + fLong * ac.dqdy;
-    int32_t zLeft = kDepth ? ceilToInt(zLeftF * kStampScale) : 0;
-    int32_t zLeftStep = kDepth ? ceilToInt((leftIsShort ? shortEdge.dqdy : ac.dqdy) * kStampScale) : 0;
+    const int32_t dShort = ceilToInt(shortEdge.dxdy * 65536.0f);
+    if (kDepth && leftIsShort) {
+      zLeft = ceilToInt(((half == 0 ? ia : ib) + fShort * shortEdge.dqdy) * kStampScale);
+      zLeftStep = ceilToInt(shortEdge.dqdy * kStampScale);
+    }
     for (int y = y0; y < y1; y++) {
       if (y >= yA && y < yC) {
         int32_t xl = leftIsShort ? xShort : xLong, xr = leftIsShort ? xLong : xShort;

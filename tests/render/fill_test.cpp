@@ -2,6 +2,7 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <random>
 #include <vector>
@@ -50,25 +51,24 @@ struct Material {
 bool isMip(int id) { return id >= FILL_MIP_TEXTURE; }
 
 // A random triangle inside a W x H target: sizes from sub-pixel to most of the target.
-void randomTriangle(std::mt19937& rng, int w, int h, TransformedVertex v[3]) {
-  std::uniform_real_distribution<float> unit(0.0f, 1.0f);
-  float size = unit(rng) < 0.3f ? 3.0f : unit(rng) < 0.5f ? 20.0f : float(w);
-  float cx = unit(rng) * (w - 0.25f), cy = unit(rng) * (h - 0.25f);
+void randomTriangle(TestRng& rng, int w, int h, TransformedVertex v[3]) {
+  float size = rng.chance(30) ? 3.0f : rng.chance(50) ? 20.0f : float(w);
+  float cx = rng.grid(0, w - 0.25f), cy = rng.grid(0, h - 0.25f);
   for (int i = 0; i < 3; i++) {
-    float x = cx + (unit(rng) - 0.5f) * size, y = cy + (unit(rng) - 0.5f) * size;
-    x = x < 0 ? 0 : x > w - 0.25f ? w - 0.25f : x;
-    y = y < 0 ? 0 : y > h - 0.25f ? h - 0.25f : y;
-    float z = 1.0f + unit(rng) * 20.0f;
-    v[i] = screenVertex(x, y, z, unit(rng) * 600.0f - 100.0f, unit(rng) * 600.0f - 100.0f, unit(rng) * 253.0f,
-                        unit(rng) * 255.0f, unit(rng) * 255.0f);
-    v[i].shadeColour[1] = unit(rng) * 253.0f;
-    v[i].projX = (unit(rng) - 0.5f) * 4.0f;
-    v[i].projY = (unit(rng) - 0.5f) * 4.0f;
-    v[i].projZ = 1.0f + unit(rng) * 3.0f;
+    float x = std::clamp(cx + rng.grid(-size / 2, size / 2), 0.0f, w - 0.25f);
+    float y = std::clamp(cy + rng.grid(-size / 2, size / 2), 0.0f, h - 0.25f);
+    float z = rng.grid(1, 21);
+    float u = rng.grid(-100, 500), tv = rng.grid(-100, 500), shade = rng.grid(0, 253);
+    float envU = rng.grid(0, 255), envV = rng.grid(0, 255);
+    v[i] = screenVertex(x, y, z, u, tv, shade, envU, envV);
+    v[i].shadeColour[1] = rng.grid(0, 253);
+    v[i].projX = rng.grid(-2, 2);
+    v[i].projY = rng.grid(-2, 2);
+    v[i].projZ = rng.grid(1, 4);
   }
   // Keep the seam rule from hiding the highlight members most of the time.
-  if (unit(rng) < 0.8f)
-    for (int i = 0; i < 3; i++) v[i].envV = 60.0f + unit(rng) * 100.0f;
+  if (rng.chance(80))
+    for (int i = 0; i < 3; i++) v[i].envV = rng.grid(60, 160);
 }
 
 TEST(FillerTwins, SimdAndScalarAgreeOnRandomTriangles) {
@@ -76,21 +76,21 @@ TEST(FillerTwins, SimdAndScalarAgreeOnRandomTriangles) {
   Material material(7);
   TestTarget simd(w, h, 0), scalar(w, h, 0);
   for (int id = 0; id < FILLER_COUNT; id++) {
-    std::mt19937 rng(1000 + id);
+    TestRng rng(1000 + id);
     FillSurface surface = material.surface(isMip(id));
     renderContext.highlightMap = material.highlight.data();
     renderContext.receiversMap = material.projector.data();
     for (size_t i = 0; i < simd.colour.size(); i++) {
-      simd.colour[i] = scalar.colour[i] = rng();
-      simd.depth[i] = scalar.depth[i] = rng() & 0x803FFFFF;  // half odd-parity stamps
+      simd.colour[i] = scalar.colour[i] = rng.next();
+      simd.depth[i] = scalar.depth[i] = rng.next() & 0x803FFFFF;  // half odd-parity stamps
     }
-    int drawn = 0;
+    const std::vector<uint32_t> colourBefore = simd.colour, depthBefore = simd.depth;
     for (int t = 0; t < 400; t++) {
       TransformedVertex v[3];
       randomTriangle(rng, w, h, v);
-      int parity = int(rng() & 1);
-      renderContext.objectDissolve = (rng() & 3) == 0 ? 0.0f : float(rng() & 255) / 255.0f;
-      surface.opacity = (rng() & 3) == 0 ? 256.0f : float(rng() % 257);
+      int parity = int(rng.next() & 1);
+      renderContext.objectDissolve = rng.chance(25) ? 0.0f : float(rng.below(256)) / 255.0f;
+      surface.opacity = rng.chance(25) ? 256.0f : float(rng.below(257));
       simd.bind(parity);
       fillerTable[id].simd(surface, &v[0], &v[1], &v[2]);
       scalar.bind(parity);
@@ -98,10 +98,13 @@ TEST(FillerTwins, SimdAndScalarAgreeOnRandomTriangles) {
       ASSERT_EQ(simd.colour, scalar.colour) << fillerTable[id].name << " triangle " << t;
       ASSERT_EQ(simd.depth, scalar.depth) << fillerTable[id].name << " triangle " << t;
     }
-    // The comparison means something only if the member drew.
-    for (size_t i = 0; i < simd.colour.size(); i++) drawn += simd.colour[i] != scalar.colour[i] ? 0 : 1;
-    EXPECT_GT(drawn, 0);
+    // The comparison means something only if the member drew: count the pixels it changed.
+    int drawn = 0;
+    for (size_t i = 0; i < simd.colour.size(); i++)
+      drawn += simd.colour[i] != colourBefore[i] || simd.depth[i] != depthBefore[i];
+    EXPECT_GT(drawn, w * h / 2) << fillerTable[id].name;
   }
+  renderContext.objectDissolve = 0.0f;
 }
 
 // A target whose two buffers each end exactly at a page followed by an inaccessible page: a
@@ -375,7 +378,7 @@ TEST(FillerGolden, EveryMemberOnAFixedScene) {
     renderContext.objectDissolve = 0.25f;
     FillSurface s = material.surface(isMip(id));
     s.opacity = 200.0f;
-    std::mt19937 rng(99);
+    TestRng rng(99);
     for (int k = 0; k < 12; k++) {
       TransformedVertex v[3];
       randomTriangle(rng, 48, 36, v);
@@ -386,7 +389,7 @@ TEST(FillerGolden, EveryMemberOnAFixedScene) {
     hash = fnv1a(t.depth.data(), t.depth.size() * 4, hash);
   }
   renderContext.objectDissolve = 0.0f;
-  EXPECT_EQ(hash, 1418122767u) << std::hex << hash;
+  EXPECT_EQ(hash, 3734415989u) << std::hex << hash;
 }
 
 }  // namespace

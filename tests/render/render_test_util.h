@@ -39,6 +39,30 @@ inline TransformedVertex screenVertex(float x, float y, float z = 2.0f, float u 
   return t;
 }
 
+// Test data from a xorshift generator mapped to ranges by integer arithmetic: the same numbers
+// on every toolchain (the standard library's distributions differ between libraries).
+struct TestRng {
+  uint32_t state;
+  explicit TestRng(uint32_t seed) : state(seed * 2654435761u ^ 0x9E3779B9u) {
+    if (state == 0) state = 1;
+  }
+  uint32_t next() {
+    state ^= state << 13;
+    state ^= state >> 17;
+    state ^= state << 5;
+    return state;
+  }
+  // An integer in 0 .. n - 1.
+  uint32_t below(uint32_t n) { return uint32_t((uint64_t(next()) * n) >> 32); }
+  // A value in lo .. hi on a grid of 1/4096 (lo and hi multiples of 1/4096, magnitudes below
+  // 4096): every step is exact, so the values do not depend on the rounding mode either.
+  float grid(float lo, float hi) {
+    int32_t l = int32_t(lo * 4096.0f), h = int32_t(hi * 4096.0f);
+    return float(l + int32_t(below(uint32_t(h - l) + 1))) * (1.0f / 4096.0f);
+  }
+  bool chance(uint32_t percent) { return below(100) < percent; }
+};
+
 inline uint32_t fnv1a(const void* data, size_t size, uint32_t h = 2166136261u) {
   const uint8_t* p = static_cast<const uint8_t*>(data);
   for (size_t i = 0; i < size; i++) {

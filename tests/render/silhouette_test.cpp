@@ -2,10 +2,14 @@
 // caster with both parities.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
+#include "render/fill_local.h"
 #include "render/render_context.h"
 #include "render/shadow_maps.h"
+#include "render_test_util.h"
 
 namespace {
 
@@ -80,6 +84,54 @@ TEST(Silhouette, DepthVariantKeepsTheNearestCaster) {
     EXPECT_GT(MapRun::black(), 700);
     EXPECT_EQ(renderContext.projectorDepth[5 * 256 + 5] & 0x7FFFFFFFu, 1u << 22);
   }
+}
+
+// A shadow covers what its caster draws: on random triangles of the map the silhouette blackens
+// exactly the pixels that the Gouraud filler draws at the same positions, and the depth variant
+// stores the filler's depth stamps there.
+TEST(Silhouette, CoversExactlyThePixelsAFillerDraws) {
+  MapRun run;
+  TestTarget drawn(kMapSide, kMapSide, 0);  // the filler's target; rounds up like every render
+  FillSurface surface{};
+  surface.colour[0] = surface.colour[1] = surface.colour[2] = 1.0f;
+  TestRng rng(17);
+  int mismatched = 0, covered = 0;
+  for (int t = 0; t < 1500; t++) {
+    TransformedVertex v[3];
+    float size = rng.chance(30) ? 4.0f : rng.chance(50) ? 40.0f : 256.0f;
+    float cx = rng.grid(0, 255.75f), cy = rng.grid(0, 255.75f);
+    for (TransformedVertex& p : v) {
+      float x = std::clamp(cx + rng.grid(-size / 2, size / 2), 0.0f, 255.75f);
+      float y = std::clamp(cy + rng.grid(-size / 2, size / 2), 0.0f, 255.75f);
+      p = mapCorner(x, y, rng.grid(1, 20));
+      p.screenX = x;
+      p.screenY = y;
+      p.invZ = 1.0f / p.projZ;
+      p.shadeColour[0] = p.shadeColour[1] = p.shadeColour[2] = 250.0f;
+    }
+    std::fill(drawn.colour.begin(), drawn.colour.end(), 0u);
+    std::fill(drawn.depth.begin(), drawn.depth.end(), 0u);
+    fillGouraudSimd(surface, &v[0], &v[1], &v[2]);
+    MapRun::fill(0xFFFFFF);
+    std::fill(renderContext.projectorDepth, renderContext.projectorDepth + kMapPixels, 0u);
+    renderContext.projectorDepthParity = 0;
+    fillSilhouetteDepth(nullptr, &v[0], &v[1], &v[2]);
+    std::vector<uint32_t> depthMap(renderContext.projectorMap, renderContext.projectorMap + kMapPixels);
+    MapRun::fill(0xFFFFFF);
+    fillSilhouette(nullptr, &v[0], &v[1], &v[2]);
+    bool same = true;
+    for (int i = 0; i < kMapPixels; i++) {
+      bool filled = drawn.colour[i] != 0;
+      covered += filled;
+      same &= filled == (renderContext.projectorMap[i] == 0) && filled == (depthMap[i] == 0);
+      same &= renderContext.projectorDepth[i] == drawn.depth[i];
+    }
+    if (!same && mismatched++ < 5) ADD_FAILURE() << "triangle " << t << ": (" << v[0].texU << ", " << v[0].texV
+                                                 << ") (" << v[1].texU << ", " << v[1].texV << ") (" << v[2].texU
+                                                 << ", " << v[2].texV << ")";
+  }
+  EXPECT_EQ(mismatched, 0);
+  EXPECT_GT(covered, 100000);
 }
 
 }  // namespace
