@@ -116,7 +116,6 @@ int readPoints(ByteCursor chunk, Lwo2Read& r) {
   mesh->points = points;
   r.layerBase = mesh->pointCount;
   mesh->pointCount += count;
-  countPoints(count);
   return 1;
 }
 
@@ -490,7 +489,10 @@ int LoadLWO2(paqbinfile* archive, Mesh* mesh, MetaSlot* meta) {
   r->mesh = mesh;
   r->meta = meta;
   r->archive = archive;
-  int ok = readChunks(ByteCursor(data, length), *r) && checkPolygonList(*r);
+  int ok = readChunks(ByteCursor(data, length), *r);
+  // Every layer's points belong to this one mesh, so the point statistics count them together.
+  countPoints(mesh->pointCount);
+  ok = ok && checkPolygonList(*r);
   if (ok) buildMesh(*r);
   freeWorkingTables(*r);
   sceneFree(r);
