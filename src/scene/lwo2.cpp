@@ -245,7 +245,8 @@ void readBlockImage(ByteCursor data, Surface* s, Channel& channel, Lwo2Read& r) 
   int clip = data.u16be();
   if (data.failed) return;
   if (clip == 0) {
-    if (channel == CH_COLOUR) s->projection = PROJ_NONE;
+    // No image: the surface's projection is turned off whichever channel the block is for.
+    s->projection = PROJ_NONE;
     channel = CH_INERT;
     return;
   }

@@ -153,6 +153,48 @@ TEST_F(LoadLWO2, TextureBlocksByChannel) {
   EXPECT_TRUE(logged("LoadLWO2: WARNING - texture block names a clip that was not read\r\n"));
 }
 
+// A block's image "clip 0" (no image) turns the surface's projection off whatever the block's
+// channel, like "(none)" in the first form, and leaves the rest of the block unread.
+TEST_F(LoadLWO2, ImageClipZeroTurnsTheProjectionOff) {
+  std::vector<uint8_t> pixels(256, 1), palette(1024, 0);
+  Bytes bmp;
+  writeBmp8(bmp, 256, 1, pixels.data(), palette.data(), 256);
+  put("wood.bmp", bmp);
+  Bytes planar = sub("BLOK", lwo2Block("COLR", lwoConcat({sub("PROJ", lwoU16(0)), sub("IMAG", lwoU16(1))})));
+  auto emptyBlock = [](const char* channel) {
+    return lwo2Block(channel, lwoConcat({sub("IMAG", lwoU16(0)), sub("TAMP", lwoFloats({4}))}));
+  };
+  Bytes noHeader;  // a block whose channel is still unknown
+  lwoSubchunk(noHeader, "IMAG", lwoU16(0));
+  struct Case {
+    const char* surface;
+    Bytes blocks;
+    int projection;
+  } cases[] = {
+      {"Bump", lwoConcat({planar, sub("BLOK", emptyBlock("BUMP"))}), PROJ_NONE},
+      {"Colour", lwoConcat({planar, sub("BLOK", emptyBlock("COLR"))}), PROJ_NONE},
+      {"Unknown", lwoConcat({planar, sub("BLOK", noHeader)}), PROJ_NONE},
+      {"Diffuse", lwoConcat({planar, sub("BLOK", emptyBlock("DIFF"))}), PROJ_PLANAR},
+      {"BumpFirst", lwoConcat({sub("BLOK", emptyBlock("BUMP")), planar}), PROJ_PLANAR},
+  };
+  Lwo2Object o;
+  o.layers = {squareLayer()};
+  o.clips = {"wood.bmp"};
+  for (const Case& c : cases) {
+    o.tags.push_back(c.surface);
+    o.surfaces.push_back({c.surface, "", c.blocks});
+  }
+  put("c0.lwo", writeLwo2(o));
+  ASSERT_NE(load("c0.lwo"), nullptr) << log.text();
+  for (const Case& c : cases) {
+    Surface* s = surface(c.surface);
+    EXPECT_EQ(s->projection, c.projection) << c.surface;
+    EXPECT_NE(s->colourTexture, nullptr) << c.surface;  // the texture stays; its coordinates stay 0
+    EXPECT_EQ(s->bumpTexture, nullptr) << c.surface;
+    EXPECT_FLOAT_EQ(s->bumpAmplitude, 1.0f) << c.surface;  // the inert block's TAMP is not read
+  }
+}
+
 // Surface names longer than 63 characters are refused (cut short, two of them sharing their
 // first 63 characters would share one surface); clip paths of any length keep their file name.
 TEST_F(LoadLWO2, LongNamesAreRefusedNotCut) {
