@@ -17,7 +17,6 @@ constexpr int MAX_TAGS = 200;
 constexpr int MAX_POLYGON_LIST = 7000;
 constexpr int MAX_CLIPS = 100;
 constexpr int MAX_VERTEX_MAPS = 20;
-constexpr int CLIP_NAME_SIZE = 256;
 
 enum PolygonType { POLY_OTHER, POLY_FACE, POLY_MBAL };
 
@@ -46,7 +45,7 @@ struct Lwo2Read {
   int polsBase;      // list index of the first polygon of the latest "POLS"
   int32_t layerBase;  // points before the latest "PNTS"
   int32_t faceCount, lineCount, metaballCount;
-  char clips[MAX_CLIPS][CLIP_NAME_SIZE];
+  char* clips[MAX_CLIPS];  // image paths as read, whole
   int clipCount;
   VertexMap uvMaps[MAX_VERTEX_MAPS];
   int uvCount;
@@ -56,24 +55,44 @@ struct Lwo2Read {
 
 bool idIs(const uint8_t* id, const char* name) { return std::memcmp(id, name, 4) == 0; }
 
-// A zero-terminated, even-padded text at the cursor, copied (truncated) into out.
-void readPaddedText(ByteCursor& c, char* out, int size) {
+// A zero-terminated, even-padded text at the cursor, copied into out; false when it was cut
+// to fit.
+bool readPaddedText(ByteCursor& c, char* out, int size) {
   int n = 0, taken = 0;
+  bool whole = true;
   for (;;) {
     if (c.atEnd()) break;
     uint8_t ch = c.u8();
     taken++;
     if (!ch) break;
     if (n < size - 1) out[n++] = static_cast<char>(ch);
+    else whole = false;
   }
   if ((taken & 1) && !c.atEnd()) c.skip(1);
   out[n] = 0;
+  return whole;
+}
+
+// The same text as a fresh copy of its whole length.
+char* copyPaddedText(ByteCursor& c) {
+  int32_t n = 0;
+  while (n < c.left() && c.base[c.position + n]) n++;
+  char* text = static_cast<char*>(sceneAlloc(n + 1));
+  readPaddedText(c, text, n + 1);
+  return text;
+}
+
+// Surface names are shared by name within the meta-scene; one cut short could be another's.
+int readSurfaceName(ByteCursor& c, char* name) {
+  if (readPaddedText(c, name, SURFACE_NAME_SIZE)) return 1;
+  logLine("LoadLWO2: ERROR - surface name too long!");
+  return 0;
 }
 
 int readTags(ByteCursor chunk, Lwo2Read& r) {
   while (!chunk.atEnd()) {
     char name[SURFACE_NAME_SIZE];
-    readPaddedText(chunk, name, sizeof name);
+    if (!readSurfaceName(chunk, name)) return 0;
     Surface* s = r.tagCount < MAX_TAGS ? findOrCreateSurface(r.meta, name, 1.0f) : nullptr;
     if (!s) {
       logLine("LoadLWO2: ERROR - maximum number of surfaces exceeded!");
@@ -97,7 +116,6 @@ int readPoints(ByteCursor chunk, Lwo2Read& r) {
   mesh->points = points;
   r.layerBase = mesh->pointCount;
   mesh->pointCount += count;
-  countPoints(count);
   return 1;
 }
 
@@ -187,7 +205,7 @@ void readClip(ByteCursor chunk, Lwo2Read& r) {
     ByteCursor data(chunk.take(length), length);
     if (chunk.failed) return;
     if ((length & 1) && !chunk.atEnd()) chunk.skip(1);
-    if (idIs(id, "STIL") && r.clipCount < MAX_CLIPS) readPaddedText(data, r.clips[r.clipCount++], CLIP_NAME_SIZE);
+    if (idIs(id, "STIL") && r.clipCount < MAX_CLIPS) r.clips[r.clipCount++] = copyPaddedText(data);
   }
 }
 
@@ -227,7 +245,8 @@ void readBlockImage(ByteCursor data, Surface* s, Channel& channel, Lwo2Read& r) 
   int clip = data.u16be();
   if (data.failed) return;
   if (clip == 0) {
-    if (channel == CH_COLOUR) s->projection = PROJ_NONE;
+    // No image: the surface's projection is turned off whichever channel the block is for.
+    s->projection = PROJ_NONE;
     channel = CH_INERT;
     return;
   }
@@ -286,8 +305,8 @@ void readBlock(ByteCursor block, Surface* s, Lwo2Read& r) {
 
 int readSurface(ByteCursor chunk, Lwo2Read& r) {
   char name[SURFACE_NAME_SIZE], source[SURFACE_NAME_SIZE];
-  readPaddedText(chunk, name, sizeof name);
-  readPaddedText(chunk, source, sizeof source);  // the source name, even-padded like the name
+  if (!readSurfaceName(chunk, name)) return 0;
+  readPaddedText(chunk, source, sizeof source);  // the source name (unused), even-padded like the name
   int index = findSurface(r.meta->surfaceTable, r.meta->surfaceCount, name);
   if (index < 0) {
     logLine("LoadLWO2: ERROR - surface not found!");
@@ -455,6 +474,7 @@ void buildMesh(Lwo2Read& r) {
 
 void freeWorkingTables(Lwo2Read& r) {
   for (int i = 0; i < r.polygonListCount; i++) sceneFree(r.polygons[i].vertices);
+  for (int i = 0; i < r.clipCount; i++) sceneFree(r.clips[i]);
   for (int i = 0; i < r.uvCount; i++)
     for (float* c : r.uvMaps[i].channels) sceneFree(c);
   for (int i = 0; i < r.colourCount; i++)
@@ -470,7 +490,10 @@ int LoadLWO2(paqbinfile* archive, Mesh* mesh, MetaSlot* meta) {
   r->mesh = mesh;
   r->meta = meta;
   r->archive = archive;
-  int ok = readChunks(ByteCursor(data, length), *r) && checkPolygonList(*r);
+  int ok = readChunks(ByteCursor(data, length), *r);
+  // Every layer's points belong to this one mesh, so the point statistics count them together.
+  countPoints(mesh->pointCount);
+  ok = ok && checkPolygonList(*r);
   if (ok) buildMesh(*r);
   freeWorkingTables(*r);
   sceneFree(r);

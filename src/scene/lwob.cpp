@@ -105,16 +105,24 @@ int readPolygons(ByteCursor chunk, Mesh* mesh) {
   return 1;
 }
 
+int refuseLongSurfaceName() {
+  logLine("LoadLWOB: ERROR - surface name too long!");
+  return 0;
+}
+
 int readSurfaceNames(ByteCursor chunk, LwobRead& r) {
   // Zero bytes separate the names; empty pieces (the padding) are ignored.
   while (!chunk.atEnd()) {
     char name[SURFACE_NAME_SIZE];
     int n = 0;
+    bool tooLong = false;
     while (!chunk.atEnd()) {
       uint8_t ch = chunk.u8();
       if (ch == 0 || ch == 0xFF) break;
       if (n < SURFACE_NAME_SIZE - 1) name[n++] = static_cast<char>(ch);
+      else tooLong = true;
     }
+    if (tooLong) return refuseLongSurfaceName();
     if (n == 0) continue;
     name[n] = 0;
     Surface* s = findOrCreateSurface(r.meta, name, 0.0f);
@@ -192,13 +200,16 @@ void readSurfaceField(Surface* s, const uint8_t* id, ByteCursor data, CurrentTex
   } else if (is("DTEX") || is("LTEX") || is("RTEX") || is("STEX") || is("TTEX")) {
     current = TEX_NONE;
   } else if (is("TIMG")) {
-    subchunkText(data.base, data.length, text, sizeof text);
-    if (std::strcmp(text, "(none)") == 0) {
+    // The whole path, however long: the texture loader keeps only its file name.
+    char* path = static_cast<char*>(sceneAlloc(data.length + 1));
+    subchunkText(data.base, data.length, path, data.length + 1);
+    if (std::strcmp(path, "(none)") == 0) {
       current = TEX_NONE;
       s->projection = PROJ_NONE;
     } else {
-      readTextureName(s, current, text);
+      readTextureName(s, current, path);
     }
+    sceneFree(path);
   } else if (is("TFLG")) {
     if (current != TEX_COLOUR) return;
     int f = data.u16be();
@@ -223,7 +234,7 @@ int readSurface(ByteCursor chunk, LwobRead& r) {
   // The name is read two bytes at a time until the second byte of a pair is zero.
   char name[SURFACE_NAME_SIZE];
   int n = 0;
-  bool ended = false;
+  bool ended = false, tooLong = false;
   for (;;) {
     const uint8_t* pair = chunk.take(2);
     if (!pair) {
@@ -232,10 +243,13 @@ int readSurface(ByteCursor chunk, LwobRead& r) {
     }
     for (int k = 0; k < 2; k++) {
       if (!pair[k]) ended = true;
-      if (!ended && n < SURFACE_NAME_SIZE - 1) name[n++] = static_cast<char>(pair[k]);
+      if (ended) continue;
+      if (n < SURFACE_NAME_SIZE - 1) name[n++] = static_cast<char>(pair[k]);
+      else tooLong = true;
     }
     if (!pair[1]) break;
   }
+  if (tooLong) return refuseLongSurfaceName();
   name[n] = 0;
   int index = findSurface(r.meta->surfaceTable, r.meta->surfaceCount, name);
   if (index < 0) {

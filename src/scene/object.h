@@ -25,7 +25,8 @@ Texture* loadTexture(paqbinfile* archive, const char* path, MetaSlot* meta);
 int readCompanion(paqbinfile* archive, Mesh* mesh, const char* objectName, int frontProjection);
 
 // Finds a surface by name in the meta-scene's table or creates it there; null when the table
-// is full. bumpAmplitude is the initial value of a new surface.
+// is full or the name does not fit the table (the readers refuse such a name first, with
+// their own message). bumpAmplitude is the initial value of a new surface.
 Surface* findOrCreateSurface(MetaSlot* meta, const char* name, float bumpAmplitude);
 
 // Sets each polygon's and line's surface from its surface index and checks the point indices.

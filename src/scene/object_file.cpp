@@ -37,6 +37,7 @@ unsigned char* readRestOfMember(paqbinfile* archive, int32_t* length) {
 }
 
 Surface* findOrCreateSurface(MetaSlot* meta, const char* name, float bumpAmplitude) {
+  if (!nameFits(name, SURFACE_NAME_SIZE)) return nullptr;  // the readers refuse such names first
   int index = findSurface(meta->surfaceTable, meta->surfaceCount, name);
   if (index >= 0) return meta->surfaceTable[index].surface;
   if (meta->surfaceCount >= SURFACE_TABLE_SIZE) return nullptr;
@@ -86,6 +87,10 @@ Texture* loadTexture(paqbinfile* archive, const char* path, MetaSlot* meta) {
   const char* name = path;
   for (const char* p = path; *p; p++)
     if (*p == '/' || *p == ':' || *p == '\\') name = p + 1;
+  if (!nameFits(name, TEXTURE_NAME_SIZE)) {
+    logLine("loadLWO: ERROR - texture name too long!");
+    return nullptr;
+  }
   int index = findTexture(meta->textureTable, meta->textureCount, name);
   if (index >= 0) return meta->textureTable[index].texture;
   if (meta->textureCount >= TEXTURE_TABLE_SIZE) {
@@ -169,6 +174,10 @@ int readObjectFile(paqbinfile* archive, const char* name, Mesh* mesh, MetaSlot* 
 }  // namespace
 
 int loadObjectFile(paqbinfile* archive, const char* name, SceneObject* object, Scene* scene, MetaSlot* meta) {
+  if (!nameFits(name, MESH_NAME_SIZE)) {
+    logLine("loadLWO: ERROR - object file name too long!");
+    return 0;
+  }
   int index = findMesh(meta->meshTable, meta->meshCount, name);
   Mesh* mesh;
   if (index >= 0) {

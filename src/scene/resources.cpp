@@ -32,12 +32,15 @@ void copyName(char* field, int size, const char* text) {
   field[size - 1] = 0;
 }
 
+bool nameFits(const char* text, int size) { return std::strlen(text) < static_cast<size_t>(size); }
+
 namespace {
-// Names longer than the field are stored and compared truncated to the field.
+// Whole names are compared: the loaders refuse a name that does not fit its field, so every
+// stored name is complete and a longer name never matches one that is its prefix.
 template <class E>
 int findName(const E* table, int count, const char* name) {
   for (int i = 0; i < count; i++)
-    if (std::strncmp(table[i].name, name, sizeof table[i].name - 1) == 0) return i;
+    if (std::strcmp(table[i].name, name) == 0) return i;
   return -1;
 }
 }  // namespace

@@ -39,6 +39,9 @@ int findTexture(const TextureEntry* table, int count, const char* name);
 Surface* newSurface();
 // Copies text into a fixed name field, always terminated, truncating what does not fit.
 void copyName(char* field, int size, const char* text);
+// Whether text fits a name field of size bytes with its terminator. Names of the shared
+// tables must fit: cut short, two names differing only past the field would share an entry.
+bool nameFits(const char* text, int size);
 
 // Frees a mesh loaded from an object file with everything it owns (not its surfaces).
 void freeMesh(Mesh* mesh);

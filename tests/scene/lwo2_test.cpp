@@ -153,6 +153,93 @@ TEST_F(LoadLWO2, TextureBlocksByChannel) {
   EXPECT_TRUE(logged("LoadLWO2: WARNING - texture block names a clip that was not read\r\n"));
 }
 
+// A block's image "clip 0" (no image) turns the surface's projection off whatever the block's
+// channel, like "(none)" in the first form, and leaves the rest of the block unread.
+TEST_F(LoadLWO2, ImageClipZeroTurnsTheProjectionOff) {
+  std::vector<uint8_t> pixels(256, 1), palette(1024, 0);
+  Bytes bmp;
+  writeBmp8(bmp, 256, 1, pixels.data(), palette.data(), 256);
+  put("wood.bmp", bmp);
+  Bytes planar = sub("BLOK", lwo2Block("COLR", lwoConcat({sub("PROJ", lwoU16(0)), sub("IMAG", lwoU16(1))})));
+  auto emptyBlock = [](const char* channel) {
+    return lwo2Block(channel, lwoConcat({sub("IMAG", lwoU16(0)), sub("TAMP", lwoFloats({4}))}));
+  };
+  Bytes noHeader;  // a block whose channel is still unknown
+  lwoSubchunk(noHeader, "IMAG", lwoU16(0));
+  struct Case {
+    const char* surface;
+    Bytes blocks;
+    int projection;
+  } cases[] = {
+      {"Bump", lwoConcat({planar, sub("BLOK", emptyBlock("BUMP"))}), PROJ_NONE},
+      {"Colour", lwoConcat({planar, sub("BLOK", emptyBlock("COLR"))}), PROJ_NONE},
+      {"Unknown", lwoConcat({planar, sub("BLOK", noHeader)}), PROJ_NONE},
+      {"Diffuse", lwoConcat({planar, sub("BLOK", emptyBlock("DIFF"))}), PROJ_PLANAR},
+      {"BumpFirst", lwoConcat({sub("BLOK", emptyBlock("BUMP")), planar}), PROJ_PLANAR},
+  };
+  Lwo2Object o;
+  o.layers = {squareLayer()};
+  o.clips = {"wood.bmp"};
+  for (const Case& c : cases) {
+    o.tags.push_back(c.surface);
+    o.surfaces.push_back({c.surface, "", c.blocks});
+  }
+  put("c0.lwo", writeLwo2(o));
+  ASSERT_NE(load("c0.lwo"), nullptr) << log.text();
+  for (const Case& c : cases) {
+    Surface* s = surface(c.surface);
+    EXPECT_EQ(s->projection, c.projection) << c.surface;
+    EXPECT_NE(s->colourTexture, nullptr) << c.surface;  // the texture stays; its coordinates stay 0
+    EXPECT_EQ(s->bumpTexture, nullptr) << c.surface;
+    EXPECT_FLOAT_EQ(s->bumpAmplitude, 1.0f) << c.surface;  // the inert block's TAMP is not read
+  }
+}
+
+// Surface names longer than 63 characters are refused (cut short, two of them sharing their
+// first 63 characters would share one surface); clip paths of any length keep their file name.
+TEST_F(LoadLWO2, LongNamesAreRefusedNotCut) {
+  const std::string name63 = std::string(62, 's') + "a";
+  Lwo2Object fits;
+  fits.tags = {name63};
+  fits.layers = {squareLayer()};
+  fits.surfaces = {{name63, "", sub("DIFF", lwoConcat({lwoFloats({0.5f}), lwoU16(0)}))}};
+  put("fits.lwo", writeLwo2(fits));
+  ASSERT_NE(load("fits.lwo"), nullptr) << log.text();
+  Lwo2Object tagged1 = fits, tagged2 = fits, described = fits;
+  tagged1.tags = {std::string(63, 'x') + "1"};
+  tagged1.surfaces.clear();
+  tagged2.tags = {std::string(63, 'x') + "2"};
+  tagged2.surfaces.clear();
+  const std::string undescribed63 = std::string(62, 's') + "b";
+  described.tags = {undescribed63};
+  described.surfaces = {{undescribed63 + "X", "", sub("DIFF", lwoConcat({lwoFloats({0.25f}), lwoU16(0)}))}};
+  const std::pair<const char*, Lwo2Object> refused[] = {
+      {"t1.lwo", tagged1}, {"t2.lwo", tagged2}, {"d.lwo", described}};
+  for (const auto& [name, object] : refused) {
+    size_t mark = log.text().size();
+    put(name, writeLwo2(object));
+    EXPECT_EQ(load(name), nullptr) << name;
+    EXPECT_NE(log.text().find("LoadLWO2: ERROR - surface name too long!\r\n", mark), std::string::npos)
+        << name << "\n" << log.text();
+  }
+  EXPECT_EQ(meta.surfaceCount, 2);
+  EXPECT_FALSE(surface(undescribed63.c_str())->defined);
+
+  std::vector<uint8_t> pixels(256, 1), palette(1024, 0);
+  Bytes bmp;
+  writeBmp8(bmp, 256, 1, pixels.data(), palette.data(), 256);
+  put("wood.bmp", bmp);
+  Lwo2Object clipped;
+  clipped.tags = {"Wood"};
+  clipped.layers = {squareLayer()};
+  clipped.clips = {std::string(300, 'p') + "/wood.bmp"};
+  clipped.surfaces = {{"Wood", "", sub("BLOK", lwo2Block("COLR", sub("IMAG", lwoU16(1))))}};
+  put("clip.lwo", writeLwo2(clipped));
+  ASSERT_NE(load("clip.lwo"), nullptr) << log.text();
+  EXPECT_NE(surface("Wood")->colourTexture, nullptr) << log.text();
+  EXPECT_STREQ(meta.textureTable[0].name, "wood.bmp");
+}
+
 TEST_F(LoadLWO2, LayersFormOneMeshAndOtherPolygonTypesAreDropped) {
   Lwo2Object o;
   o.tags = {"A", "B"};

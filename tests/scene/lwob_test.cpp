@@ -295,4 +295,79 @@ TEST_F(LoadLWOB, SurfaceListIsBounded) {
   EXPECT_EQ(meta.surfaceCount, 1);
 }
 
+// Names longer than their table field (79 characters for object files and textures, 63 for
+// surfaces) are refused with a message: stored cut short, two names that differ only past
+// the field would share one entry. Names that fill the field exactly still load.
+TEST_F(LoadLWOB, LongNamesAreRefusedNotCut) {
+  const std::string surface63 = std::string(62, 's') + "a";
+  LwobObject fits = square(surface63);
+  fits.surfaces = {{surface63, surf({{"COLR", colr(1, 2, 3)}})}};
+  put("fits.lwo", writeLwob(fits));
+  ASSERT_NE(load("fits.lwo"), nullptr) << log.text();
+  ASSERT_NE(surface(surface63.c_str()), nullptr);
+  // Two long surface names sharing their first 63 characters, listed or described.
+  LwobObject listed1 = square(std::string(63, 'x') + "1");
+  LwobObject listed2 = square(std::string(63, 'x') + "2");
+  listed2.surfaces = {{listed2.surfaceNames[0], surf({{"COLR", colr(9, 9, 9)}})}};
+  const std::string undescribed63 = std::string(62, 's') + "b";
+  LwobObject described = square(undescribed63);
+  described.surfaces = {{undescribed63 + "X", surf({{"COLR", colr(7, 7, 7)}})}};
+  const std::pair<const char*, LwobObject> refused[] = {
+      {"l1.lwo", listed1}, {"l2.lwo", listed2}, {"d.lwo", described}};
+  for (const auto& [name, object] : refused) {
+    size_t mark = log.text().size();
+    put(name, writeLwob(object));
+    EXPECT_EQ(load(name), nullptr) << name;
+    EXPECT_NE(log.text().find("LoadLWOB: ERROR - surface name too long!\r\n", mark), std::string::npos)
+        << name << "\n" << log.text();
+  }
+  EXPECT_EQ(meta.surfaceCount, 2);  // the one that fits and the one listed by d.lwo
+  EXPECT_EQ(surface(surface63.c_str())->colour, 0x010203);
+  EXPECT_FALSE(surface(undescribed63.c_str())->defined);
+
+  // Object file names: 79 characters load, longer ones are refused before any entry is made.
+  const std::string folder78 = std::string(78, 'd') + "/";
+  put("a.lwo", writeLwob(square("A")));
+  put("b.lwo", writeLwob(square("B")));
+  const int meshes = meta.meshCount;
+  for (const char* file : {"a.lwo", "b.lwo"}) {
+    size_t mark = log.text().size();
+    EXPECT_EQ(load(folder78 + file), nullptr) << file;
+    EXPECT_NE(log.text().find("loadLWO: ERROR - object file name too long!\r\n", mark), std::string::npos)
+        << file << "\n" << log.text();
+  }
+  EXPECT_EQ(meta.meshCount, meshes);
+  const std::string name79 = std::string(73, 'd') + "/a.lwo";
+  Mesh* a = load(name79);
+  ASSERT_NE(a, nullptr) << log.text();
+  EXPECT_EQ(load(name79), a);
+  EXPECT_STREQ(meta.meshTable[meshes].name, name79.c_str());
+}
+
+TEST_F(LoadLWOB, LongTextureNamesAreRefusedNotCut) {
+  const std::string texture79 = std::string(75, 't') + ".bmp";
+  const std::string long1 = std::string(79, 't') + "1.bmp", long2 = std::string(79, 't') + "2.bmp";
+  // The cut name of the long ones names a file too: a cut name would open it and share it.
+  for (const std::string& name : {texture79, long1, long2, std::string(79, 't')}) put(name, bmp(256));
+  LwobObject o = square("A");
+  o.surfaceNames = {"A", "B", "C", "D"};
+  auto textured = [](const std::string& path) {
+    return surf({{"CTEX", lwoText("Planar Image Map")}, {"TIMG", lwoText(path)}});
+  };
+  o.surfaces = {{"A", textured(long1)},
+                {"B", textured(long2)},
+                {"C", textured("images/" + texture79)},
+                // A path far longer than any name field, ending in a short file name.
+                {"D", textured(std::string(300, 'p') + "\\" + texture79)}};
+  put("t.lwo", writeLwob(o));
+  ASSERT_NE(load("t.lwo"), nullptr) << log.text();
+  EXPECT_EQ(surface("A")->colourTexture, nullptr);
+  EXPECT_EQ(surface("B")->colourTexture, nullptr);
+  EXPECT_TRUE(logged("loadLWO: ERROR - texture name too long!\r\n")) << log.text();
+  ASSERT_NE(surface("C")->colourTexture, nullptr);
+  EXPECT_EQ(surface("D")->colourTexture, surface("C")->colourTexture);
+  EXPECT_EQ(meta.textureCount, 1);
+  EXPECT_STREQ(meta.textureTable[0].name, texture79.c_str());
+}
+
 }  // namespace

@@ -377,4 +377,37 @@ TEST_F(LoadNGS, SharedMeshAndStatisticLimits) {
   EXPECT_EQ(log.text().substr(before.size()).find(message) != std::string::npos, true);
 }
 
+// The point limit counts an object's points, not a layer's: the layers of a second-form
+// object form one mesh.
+TEST_F(LoadNGS, PointLimitCountsEveryLayerOfAnObject) {
+  const LoadStatistics saved = loadStatistics;
+  const std::string message = "loadNGS: ERROR - maximum number of points exceeded:  ";
+  for (int perLayer : {3500, 4000}) {
+    loadStatistics = {};
+    Lwo2Object o;
+    o.tags = {"S"};
+    o.layers.resize(2);
+    for (Lwo2Layer& layer : o.layers) {
+      for (int i = 0; i < perLayer; i++) layer.points.push_back({float(i), float(i % 3), 0});
+      Lwo2Polygons p;
+      p.polygons = {{0, 1, 2}};
+      layer.polygonChunks = {p};
+    }
+    const std::string name = "layers" + std::to_string(perLayer) + ".lwo";
+    put(name, writeLwo2(o));
+    NgsWriter w(1, 0, 0, 1);
+    w.chunk("OBJ ", 1).id("FILE").text(name);
+    size_t mark = log.text().size();
+    ASSERT_EQ(run(w), 1) << log.text();
+    EXPECT_EQ(scene.objects[0].mesh->pointCount, 2 * perLayer);
+    EXPECT_EQ(loadStatistics.largestPointCount, 2 * perLayer);
+    EXPECT_EQ(loadStatistics.totalPoints, 2 * perLayer);
+    bool over = 2 * perLayer > 7000;
+    std::string line = message + std::to_string(2 * perLayer) + "\r\n";
+    EXPECT_EQ(log.text().find(line, mark) != std::string::npos, over) << log.text().substr(mark);
+    EXPECT_EQ(log.text().find(message, mark) != std::string::npos, over);
+  }
+  loadStatistics = saved;
+}
+
 }  // namespace
