@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "demo/engine_tables.h"
+#include "core/engine_tables.h"
 #include "scene/animation.h"
 #include "scene/bind_bones.h"
 #include "scene/deform.h"

@@ -6,7 +6,7 @@
 #include <cstdlib>
 #include <vector>
 
-#include "io/binfile.h"
+#include "core/binfile.h"
 #include "scene/image_read.h"
 #include "writers/image_writers.h"
 

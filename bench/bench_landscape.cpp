@@ -6,10 +6,10 @@
 #include <cmath>
 #include <vector>
 
-#include "demo/engine_tables.h"
+#include "core/engine_tables.h"
 #include "render/landscape.h"
 #include "render/render_context.h"
-#include "scene/image.h"
+#include "scene/heightfield.h"
 
 namespace {
 

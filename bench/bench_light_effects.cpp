@@ -6,7 +6,7 @@
 #include <cmath>
 #include <vector>
 
-#include "demo/engine_tables.h"
+#include "core/engine_tables.h"
 #include "render/light_effects.h"
 #include "render/render_context.h"
 #include "scene/matrix.h"

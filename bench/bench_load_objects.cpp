@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/paq.h"
 #include "demo/script.h"
-#include "io/paq.h"
 #include "scene/mesh_finish.h"
 #include "scene/meta_tables.h"
 #include "scene/object.h"

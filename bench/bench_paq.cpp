@@ -4,7 +4,7 @@
 #include <memory>
 #include <vector>
 
-#include "io/paq.h"
+#include "core/paq.h"
 #include "writers/paq_writer.h"
 #include "writers/sample_content.h"
 

@@ -4,9 +4,9 @@
 
 #include <vector>
 
-#include "io/log.h"
-#include "platform/video.h"
+#include "core/log.h"
 #include "platform/cpu.h"
+#include "platform/video.h"
 
 static void BM_PresentFrameHeadless1080(benchmark::State& state) {
   detectProcessor();  // the MMX bit selects the straight copy

@@ -10,11 +10,12 @@
 #include <string>
 #include <vector>
 
-#include "demo/engine_tables.h"
+#include "core/engine_tables.h"
+#include "core/paq.h"
 #include "demo/script.h"
-#include "io/paq.h"
 #include "render/render_context.h"
 #include "render/render_scene.h"
+#include "render/select_fillers.h"
 #include "scene/meta.h"
 #include "writers/file_util.h"
 #include "writers/lwo_writer.h"
@@ -71,6 +72,7 @@ void renderSceneFrame(benchmark::State& state) {
   writeWholeFile(dir + "/shot.ngs", w.bytes);
 
   initEngineTables();
+  setSurfaceSetup(selectFillers);
   setPlainFileFolder(dir.c_str());
   paqbinfile archive;
   auto slots = std::make_unique<SceneSlot[]>(1);

@@ -23,14 +23,15 @@
 #include <string>
 #include <vector>
 
-#include "demo/engine_tables.h"
+#include "core/engine_tables.h"
+#include "core/log.h"
+#include "core/paq.h"
 #include "demo/mainloop.h"
 #include "demo/script.h"
 #include "demo/startup.h"
-#include "io/log.h"
-#include "io/paq.h"
 #include "render/render_context.h"
 #include "render/render_scene.h"
+#include "render/select_fillers.h"
 #include "scene/meta.h"
 
 namespace {
@@ -166,6 +167,7 @@ ShowRun replayShow(const std::string& dir, int width, int height, int fps) {
     return run;
   if (readScript()) {
     initEngineTables();
+    setSurfaceSetup(selectFillers);
     installParts();
     rendererStart(width, height);
     std::vector<uint32_t> frame(size_t(width) * height), transition(size_t(width) * height + 1);

@@ -5,10 +5,10 @@
 #include <string>
 #include <vector>
 
-#include "demo/engine_tables.h"
+#include "core/binfile.h"
+#include "core/engine_tables.h"
 #include "demo/font.h"
 #include "demo/script.h"
-#include "io/binfile.h"
 
 namespace {
 std::string longScript(int scenes) {

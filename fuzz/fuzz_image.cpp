@@ -8,9 +8,9 @@
 
 #include <jpeglib.h>
 
-#include "io/binfile.h"
-#include "io/log.h"
-#include "platform/fatal.h"
+#include "core/binfile.h"
+#include "core/fatal.h"
+#include "core/log.h"
 #include "scene/image_read.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "io/binfile.h"
+#include "core/binfile.h"
 #include "sound/mp3stream.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <memory>
 
-#include "demo/engine_tables.h"
+#include "core/engine_tables.h"
 #include "demo/script.h"
 #include "fuzz_scene_util.h"
 #include "scene/meta_tables.h"

@@ -5,9 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "io/binfile.h"
-#include "io/paq.h"
-#include "platform/fatal.h"
+#include "core/binfile.h"
+#include "core/fatal.h"
+#include "core/paq.h"
 
 namespace {
 constexpr size_t kMaxInput = 1 << 20;

@@ -9,10 +9,10 @@
 #include <string>
 #include <vector>
 
-#include "io/binfile.h"
-#include "io/log.h"
-#include "io/paq.h"
-#include "platform/fatal.h"
+#include "core/binfile.h"
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/paq.h"
 #include "writers/image_writers.h"
 #include "writers/lwo_writer.h"
 #include "writers/paq_writer.h"

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "io/log.h"
-#include "platform/fatal.h"
+#include "core/fatal.h"
+#include "core/log.h"
 #include "writers/file_util.h"
 
 // A fresh, empty folder below the system's temporary folder, removed with the object.

@@ -2,8 +2,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/binfile.h"
 #include "demo/frame.h"
-#include "io/binfile.h"
 
 // Font file: name (20), a byte (26), a five-byte tag, a byte (1), glyph width, glyph height,
 // then 256 glyphs of height rows of width bytes (1 ink, 0 empty), top row first.

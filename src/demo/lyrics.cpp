@@ -9,8 +9,8 @@
 #include <cstring>
 #include <emmintrin.h>
 
-#include "io/log.h"
-#include "io/paq.h"
+#include "core/log.h"
+#include "core/paq.h"
 #include "platform/video.h"
 #include "scene/image.h"
 

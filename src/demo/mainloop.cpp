@@ -8,13 +8,13 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "core/alloc.h"
+#include "core/clock.h"
+#include "core/log.h"
 #include "demo/effects.h"
 #include "demo/font.h"
 #include "demo/lyrics.h"
 #include "demo/startup.h"
-#include "io/alloc.h"
-#include "io/log.h"
-#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/settings.h"
 #include "platform/video.h"

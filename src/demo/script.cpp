@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "io/log.h"
+#include "core/log.h"
 
 const char* const eventKeywords[EVENT_KEYWORD_COUNT] = {
     "stopdemo",  "loadtune",     "freetune",  "playtune",    "stoptune",    "playscene",     "stopscene",

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "scene/scene.h"  // Scene, MetaSlot (shared with the meta-scene loader)
+#include "scene/scene.h"  // SceneSlot, MetaSlot, SCRIPT_NAME_SIZE
 
 // Event kinds: the position of the keyword in eventKeywords.
 enum EventKind : int32_t {
@@ -48,42 +48,10 @@ struct ScriptEvent {
 };
 static_assert(sizeof(ScriptEvent) == 20, "an event is five 32-bit words");
 
-constexpr int SCRIPT_NAME_SIZE = 80;
 constexpr int META_SLOT_COUNT = 30;
-constexpr int META_SCENE_CAPACITY = 50;
 constexpr int TUNE_SLOT_COUNT = 10;
 // Scene numbers the script may give: the scene table never holds more slots than this.
 constexpr int MAX_SCENE_SLOTS = 10000;
-
-// One entry of the scene table: the scene record the loaders fill, then its play control.
-struct SceneSlot {
-  Scene scene;
-  MetaSlot* meta;       // meta-scene that loaded the scene
-  int32_t inMeta;       // the slot was named by "defscene"
-  int32_t loaded;       // the scene is in memory
-  int32_t playing;      // the scene is running
-  int32_t startTime;    // clock value at which it started
-  double startFrame;    // frame shown at startTime
-  int32_t hidden;       // nonzero: the main loop does not draw it itself
-  int32_t fading;       // outgoing picture of a transition
-  char name[SCRIPT_NAME_SIZE];  // scene file name in the demo archive
-};
-
-// One named meta-scene: the scenes it loads and the resources they share.
-struct MetaSlot {
-  int32_t sceneCount;
-  int32_t sceneIndex[META_SCENE_CAPACITY];
-  int32_t meshCount;
-  int32_t surfaceCount;
-  int32_t textureCount;
-  MeshEntry* meshTable;
-  SurfaceEntry* surfaceTable;
-  TextureEntry* textureTable;
-  Texture* mirrorMap;
-  Texture* tvMap;
-  int32_t loaded;
-  char fileName[SCRIPT_NAME_SIZE];  // empty: the scenes load from their own files
-};
 
 struct TuneSlot {
   char name[SCRIPT_NAME_SIZE];  // member of the sound archive

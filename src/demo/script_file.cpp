@@ -1,9 +1,9 @@
 // Reading the script member "final.scr" from the demo archive.
 #include <cstdlib>
 
+#include "core/log.h"
 #include "demo/script.h"
 #include "demo/startup.h"
-#include "io/log.h"
 
 int parseScript() {
   if (demoArchive.openMember("final.scr") != 0) {

@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "demo/engine_tables.h"
+#include "core/engine_tables.h"
+#include "core/log.h"
 #include "demo/font.h"
 #include "demo/script.h"
-#include "io/log.h"
 #include "platform/cpu.h"
 
 sbinfile demoArchiveFile;

@@ -2,8 +2,8 @@
 // tables, lyric list and the requested screen.
 #pragma once
 
-#include "io/binfile.h"
-#include "io/paq.h"
+#include "core/binfile.h"
+#include "core/paq.h"
 #include "platform/settings.h"
 
 // The two archives, open for the whole process: the demo archive holds the script, the

@@ -9,8 +9,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "core/clock.h"
 #include "platform/capture_audio.h"
-#include "platform/clock.h"
 #include "sound/driver_virtual.h"
 #include "sound/player.h"
 

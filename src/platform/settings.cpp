@@ -1,10 +1,9 @@
-// The process state shared by the device layer and the show,
-// the random generator, the processor line of the log and the display-mode scoring.
+// The process state shared by the device layer and the show, the processor line of the log and
+// the display-mode scoring.
 #include <cmath>
 #include <cstdlib>
 
-#include "io/log.h"
-#include "platform/random.h"
+#include "core/log.h"
 #include "platform/zyn.h"
 
 int loopDemo = 0;
@@ -13,17 +12,6 @@ int bestMode = 0;
 int setupDialogAvailable = 0;
 int setupSuppressed = 0;
 PlayerOptions playerOptions;
-
-namespace {
-uint32_t randomState = 1;
-}
-
-void randomSeed(uint32_t seed) { randomState = seed; }
-
-int randomNext() {
-  randomState = randomState * 1103515245u + 12345u;
-  return static_cast<int>((randomState >> 16) & 0x7FFF);
-}
 
 void logProcessor(int familyModel, uint32_t features) {
   char type[4] = {static_cast<char>('0' + ((familyModel >> 4) & 15)), '.', static_cast<char>('0' + (familyModel & 15)), 0};

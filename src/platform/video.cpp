@@ -3,10 +3,10 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "io/log.h"
-#include "platform/clock.h"
+#include "core/clock.h"
+#include "core/fatal.h"
+#include "core/log.h"
 #include "platform/cpu.h"
-#include "platform/fatal.h"
 #include "platform/keyboard.h"
 #include "platform/settings.h"
 #include "platform/video.h"

@@ -6,11 +6,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "io/log.h"
-#include "platform/clock.h"
-#include "platform/fatal.h"
+#include "core/clock.h"
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/random.h"
 #include "platform/keyboard.h"
-#include "platform/random.h"
 #include "sound/mixer.h"
 #include "sound/player.h"
 

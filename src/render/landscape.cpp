@@ -12,11 +12,11 @@
 #include <cstdint>
 #include <cstdlib>
 
-#include "demo/engine_tables.h"
-#include "io/log.h"
+#include "core/engine_tables.h"
+#include "core/log.h"
 #include "render/landscape_local.h"
 #include "render/render_context.h"
-#include "scene/image.h"
+#include "scene/heightfield.h"
 #include "scene/matrix.h"
 #include "scene/scene.h"
 

@@ -5,7 +5,7 @@
 #include <emmintrin.h>
 
 #include "render/render_context.h"
-#include "scene/image.h"
+#include "scene/heightfield.h"
 
 constexpr int kLandscapeTopLevel = HEIGHT_FIELD_LEVELS - 1;
 

@@ -10,9 +10,9 @@
 #include <cstring>
 #include <emmintrin.h>
 
-#include "demo/engine_tables.h"
+#include "core/engine_tables.h"
 #include "render/landscape_local.h"
-#include "scene/image.h"
+#include "scene/heightfield.h"
 
 namespace {
 

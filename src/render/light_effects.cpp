@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "demo/engine_tables.h"
+#include "core/engine_tables.h"
 #include "render/beam_fill.h"
 #include "render/render_context.h"
 #include "scene/matrix.h"

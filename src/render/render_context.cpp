@@ -4,7 +4,7 @@
 #include <cfenv>
 #include <cstring>
 
-#include "io/alloc.h"
+#include "core/alloc.h"
 
 RenderContext renderContext;
 

@@ -2,7 +2,6 @@
 
 #include <cstring>
 
-#include "demo/script.h"
 #include "render/render_context.h"
 #include "render/render_scene.h"
 #include "scene/matrix.h"

@@ -4,9 +4,10 @@
 #include <cstring>
 #include <utility>
 
+#include "core/approx.h"
 #include "render/fill_raster.h"
-#include "render/transform.h"
 #include "render/shadow_maps.h"
+#include "render/transform.h"
 #include "render/walk_faces.h"
 #include "scene/animation.h"
 #include "scene/deform.h"

@@ -2,7 +2,6 @@
 
 #include <cmath>
 
-#include "demo/script.h"
 #include "render/clip.h"
 #include "render/fill_iface.h"
 #include "scene/resources.h"

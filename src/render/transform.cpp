@@ -1,23 +1,11 @@
 #include "render/transform.h"
 
 #include <cmath>
-#include <cstring>
 
+#include "core/approx.h"
 #include "render/render_context.h"
 
 namespace {
-
-inline int32_t bitsOf(float x) {
-  int32_t b;
-  std::memcpy(&b, &x, 4);
-  return b;
-}
-
-inline float floatOf(int32_t b) {
-  float x;
-  std::memcpy(&x, &b, 4);
-  return x;
-}
 
 inline void applyMatrix(const float* m, float x, float y, float z, float out[3]) {
   out[0] = m[0] * x + m[1] * y + m[2] * z + m[3];
@@ -63,9 +51,6 @@ int32_t clipCodeOf(float x, float y, float z) {
   return code;
 }
 
-float approxSqrt(float x) { return floatOf(((bitsOf(x) - 0x3F800000) >> 1) + 0x3F800000); }
-float approxInvSqrt(float x) { return floatOf(0x3F760000 - ((bitsOf(x) - 0x3F800000) >> 1)); }
-float approxRecip(float x) { return floatOf(0x7EF20000 - bitsOf(x)); }
 
 namespace {
 

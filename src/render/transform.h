@@ -42,10 +42,6 @@ constexpr float kNearZ = 0.00390625f;  // 1/256
 // comparison.
 int32_t clipCodeOf(float x, float y, float z);
 
-// Bit-pattern approximations, used where the lighting and the depth sort call for them.
-float approxSqrt(float x);
-float approxInvSqrt(float x);
-float approxRecip(float x);
 
 // The three transform variants over the points of one mesh (at most the vertex table's 7000).
 // Matrices are 3x4 in rows of four floats. Points whose pointVisible byte is 0 are skipped

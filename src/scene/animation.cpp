@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "demo/engine_tables.h"
+#include "core/engine_tables.h"
 #include "scene/matrix.h"
 
 namespace {

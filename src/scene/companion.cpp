@@ -2,7 +2,7 @@
 // texture coordinates of front-projected surfaces (little-endian).
 #include <cstring>
 
-#include "io/paq.h"
+#include "core/paq.h"
 #include "scene/byte_cursor.h"
 #include "scene/object.h"
 #include "scene/resources.h"

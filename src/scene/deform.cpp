@@ -3,8 +3,8 @@
 #include <cmath>
 #include <cstdint>
 
-#include "demo/engine_tables.h"
-#include "render/transform.h"
+#include "core/approx.h"
+#include "core/engine_tables.h"
 #include "scene/animation.h"
 
 namespace {

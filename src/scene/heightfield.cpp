@@ -1,15 +1,21 @@
-// The landscape's height field: level 0 lit once at load from the colour and height maps,
-// then a pyramid of nine coarser levels of 3 x 3 means.
+// The landscape's height field: read from "height_c.jpg" and "height_a.bmp", level 0 lit once at
+// load, then a pyramid of nine coarser levels of 3 x 3 means.
+#include "scene/heightfield.h"
+
 #include <cfenv>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
 
-#include "demo/engine_tables.h"
-#include "io/alloc.h"
+#include "core/alloc.h"
+#include "core/engine_tables.h"
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/paq.h"
 #include "scene/animation.h"
 #include "scene/image.h"
 #include "scene/image_read.h"
+#include "scene/scene.h"
 
 void heightFieldLightVector(float headingDegrees, float pitchDegrees, float light[3]) {
   // The same sine-table angles as every object's and light's rotation.
@@ -98,4 +104,50 @@ uint32_t* buildHeightFieldFromMaps(const uint32_t* colour, const uint8_t* height
   lightHeightField(level0, heights, light, ambient);
   buildHeightFieldLevels(field);
   return field;
+}
+
+namespace {
+[[noreturn]] void heightMapRefused(const char* text) {
+  logText("loadHeightField: ERROR - ");
+  logLine(text);
+  fatalExit(TC_LOADER, text);
+}
+}  // namespace
+
+uint32_t* buildHeightField(paqbinfile* archive, const float light[3], const float ambient[3]) {
+  if (archive->openMember("height_c.jpg") != 0) fatalExit(TC_FILE_NOT_FOUND, "height_c.jpg");
+  int width = 0, height = 0;
+  uint32_t* colour = readJpegRgb(archive, &width, &height);
+  archive->close();
+  if (width != HEIGHT_FIELD_WIDTH || height != HEIGHT_FIELD_HEIGHT) {
+    free(colour);
+    heightMapRefused("height_c.jpg must be 512 x 1024");
+  }
+  Texture* heights = loadImage(archive, "height_a.bmp", 1, 0);
+  if (!heights) {
+    free(colour);
+    fatalExit(TC_FILE_NOT_FOUND, "height_a.bmp");
+  }
+  if (heights->width != HEIGHT_FIELD_WIDTH || heights->height != HEIGHT_FIELD_HEIGHT) {
+    free(colour);
+    freeTexture(heights);
+    heightMapRefused("height_a.bmp must be 512 x 1024");
+  }
+  uint32_t* field = buildHeightFieldFromMaps(colour, heights->pixels, light, ambient);
+  free(colour);
+  freeTexture(heights);
+  return field;
+}
+
+// The height field of a scene: the lit, mip-mapped map of "height_c.jpg" and "height_a.bmp",
+// lit by the scene's first light as its motion stands at time 0. Without a light only the
+// ambient colour remains.
+uint32_t* loadHeightField(paqbinfile* archive, Scene* scene) {
+  float light[3] = {0.0f, 0.0f, 0.0f};
+  if (scene->lightCount > 0 && scene->lights && scene->lights[0].motion.keys) {
+    float values[9];
+    evalMotion(&scene->lights[0].motion, values, 0.0, 1);
+    heightFieldLightVector(values[3], values[4], light);
+  }
+  return buildHeightField(archive, light, scene->ambient);
 }

@@ -6,11 +6,9 @@
 #include <cstring>
 #include <strings.h>
 
-#include "io/alloc.h"
-#include "io/binfile.h"
-#include "io/log.h"
-#include "io/paq.h"
-#include "platform/fatal.h"
+#include "core/alloc.h"
+#include "core/binfile.h"
+#include "core/paq.h"
 #include "scene/image_read.h"
 
 namespace {
@@ -56,37 +54,4 @@ Texture* loadImage(paqbinfile* archive, const char* name, int bottomUp, int blur
   Texture* texture = readJpeg(archive, hasPalette ? &paletteStream : nullptr, bottomUp, blurLevels);
   archive->close();
   return texture;
-}
-
-namespace {
-[[noreturn]] void heightMapRefused(const char* text) {
-  logText("loadHeightField: ERROR - ");
-  logLine(text);
-  fatalExit(TC_LOADER, text);
-}
-}  // namespace
-
-uint32_t* buildHeightField(paqbinfile* archive, const float light[3], const float ambient[3]) {
-  if (archive->openMember("height_c.jpg") != 0) fatalExit(TC_FILE_NOT_FOUND, "height_c.jpg");
-  int width = 0, height = 0;
-  uint32_t* colour = readJpegRgb(archive, &width, &height);
-  archive->close();
-  if (width != HEIGHT_FIELD_WIDTH || height != HEIGHT_FIELD_HEIGHT) {
-    free(colour);
-    heightMapRefused("height_c.jpg must be 512 x 1024");
-  }
-  Texture* heights = loadImage(archive, "height_a.bmp", 1, 0);
-  if (!heights) {
-    free(colour);
-    fatalExit(TC_FILE_NOT_FOUND, "height_a.bmp");
-  }
-  if (heights->width != HEIGHT_FIELD_WIDTH || heights->height != HEIGHT_FIELD_HEIGHT) {
-    free(colour);
-    freeTexture(heights);
-    heightMapRefused("height_a.bmp must be 512 x 1024");
-  }
-  uint32_t* field = buildHeightFieldFromMaps(colour, heights->pixels, light, ambient);
-  free(colour);
-  freeTexture(heights);
-  return field;
 }

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "io/alloc.h"
+#include "core/alloc.h"
 #include "scene/image_read.h"
 
 namespace {

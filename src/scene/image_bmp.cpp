@@ -3,9 +3,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "io/alloc.h"
-#include "io/binfile.h"
-#include "platform/fatal.h"
+#include "core/alloc.h"
+#include "core/binfile.h"
+#include "core/fatal.h"
 #include "scene/image_read.h"
 
 namespace {

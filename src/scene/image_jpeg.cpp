@@ -9,10 +9,10 @@
 #include <jpeglib.h>
 #include <jerror.h>
 
-#include "io/alloc.h"
-#include "io/binfile.h"
-#include "io/log.h"
-#include "platform/fatal.h"
+#include "core/alloc.h"
+#include "core/binfile.h"
+#include "core/fatal.h"
+#include "core/log.h"
 #include "scene/image_read.h"
 
 namespace {

@@ -44,14 +44,3 @@ void mapFloydSteinberg(PaletteMapper* mapper, const RgbImage& image, uint8_t* ou
 // mapper's cache, and the same answer by searching every entry.
 int nearestPaletteIndex(PaletteMapper* mapper, int r, int g, int b);
 int nearestPaletteIndexExhaustive(const PaletteMapper* mapper, int r, int g, int b);
-
-// The height field from its two maps: colour holds 512 x 1024 0x00RRGGBB words, rows top
-// first (as decoded); heights holds 512 x 1024 bytes, bottom row first. Level 0 is lit with
-// the light vector and the ambient colour (0..255 scale), then the pyramid is built.
-// Returns the HEIGHT_FIELD_BYTES array (spare texels zero).
-uint32_t* buildHeightFieldFromMaps(const uint32_t* colour, const uint8_t* heights, const float light[3],
-                                   const float ambient[3]);
-// Lights level 0 in place (texels 0x00RRGGBB in, 0xHHRRGGBB out).
-void lightHeightField(uint32_t* level0, const uint8_t* heights, const float light[3], const float ambient[3]);
-// Builds levels 1 to 9 from level 0 and evens out level 9.
-void buildHeightFieldLevels(uint32_t* field);

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "demo/engine_tables.h"
+#include "core/engine_tables.h"
 #include "scene/resources.h"
 
 namespace {

@@ -4,9 +4,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "demo/script.h"
-#include "io/log.h"
-#include "io/paq.h"
+#include "core/log.h"
+#include "core/paq.h"
 #include "scene/byte_cursor.h"
 #include "scene/object.h"
 #include "scene/resources.h"

@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "io/log.h"
+#include "core/log.h"
 
 namespace {
 

@@ -5,11 +5,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "demo/script.h"
-#include "io/log.h"
-#include "io/paq.h"
-#include "platform/fatal.h"
-#include "render/select_fillers.h"
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/paq.h"
 #include "scene/meta_tables.h"
 #include "scene/ngs.h"
 #include "scene/resources.h"
@@ -21,6 +19,7 @@ void replaceExtension(const char* name, const char* extension, char* out, int si
 }
 
 namespace {
+SurfaceSetup surfaceSetup = nullptr;
 
 // Reads the whole member into a fresh buffer (null when it cannot be opened).
 uint8_t* readMember(paqbinfile* archive, const char* name, int32_t* length) {
@@ -152,14 +151,15 @@ void widenPalettes(MetaSlot* meta) {
 
 }  // namespace
 
+void setSurfaceSetup(SurfaceSetup setup) { surfaceSetup = setup; }
+
 int loadMeta(paqbinfile* archive, SceneSlot* slots, int slotCount, MetaSlot* meta) {
   allocateMetaTables(meta);
   int ok = meta->fileName[0] && archive->memberExists(meta->fileName)
                ? fromMetaFile(archive, slots, slotCount, meta)
                : sceneBySceneFiles(archive, slots, slotCount, meta);
   if (!ok) return 0;
-  // The renderer's surface finalisation (filler choice, bump tables) reads the 4-byte palettes.
-  selectFillers(meta);
+  if (surfaceSetup) surfaceSetup(meta);
   widenPalettes(meta);
   return 1;
 }

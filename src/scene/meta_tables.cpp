@@ -1,6 +1,5 @@
 #include "scene/meta_tables.h"
 
-#include "demo/script.h"
 
 #include "scene/resources.h"
 #include "scene/texture.h"

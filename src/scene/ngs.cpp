@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "io/log.h"
+#include "core/log.h"
 #include "scene/byte_cursor.h"
 #include "scene/light_tables.h"
 #include "scene/object.h"

@@ -4,9 +4,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "io/log.h"
+#include "core/log.h"
 #include "scene/bind_bones.h"
-#include "scene/image.h"
+#include "scene/heightfield.h"
 #include "scene/ngs.h"
 #include "scene/resources.h"
 

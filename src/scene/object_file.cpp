@@ -4,9 +4,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "demo/script.h"
-#include "io/log.h"
-#include "io/paq.h"
+#include "core/log.h"
+#include "core/paq.h"
 #include "scene/image.h"
 #include "scene/mesh_finish.h"
 #include "scene/object.h"

@@ -4,8 +4,8 @@
 
 #include <cstdlib>
 
-#include "io/log.h"
-#include "platform/fatal.h"
+#include "core/fatal.h"
+#include "core/log.h"
 
 void* sceneAlloc(size_t bytes) {
   if (bytes == 0) return nullptr;

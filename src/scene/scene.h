@@ -11,7 +11,7 @@ struct Surface;
 struct SceneObject;
 struct Scene;
 struct SceneSlot;
-struct MetaSlot;  // a meta-scene of the script, with the tables below
+struct MetaSlot;  // a meta-scene of the script (below the shared tables)
 struct ClipTable;          // renderer: clip routine table of a surface
 struct TransformedVertex;  // renderer: per-point record of the vertex stage
 
@@ -344,6 +344,42 @@ struct SurfaceEntry {
 struct TextureEntry {
   char name[TEXTURE_NAME_SIZE];  // file name without folders; empty for generated maps
   Texture* texture;
+};
+
+// The slots of the script's scene and meta-scene tables. The script names them and lists the
+// scenes of each meta-scene; the meta-scene loader fills the scenes and the shared tables; the
+// main loop keeps the play control.
+constexpr int SCRIPT_NAME_SIZE = 80;
+constexpr int META_SCENE_CAPACITY = 50;
+
+// One entry of the scene table: the scene record the loaders fill, then its play control.
+struct SceneSlot {
+  Scene scene;
+  MetaSlot* meta;       // meta-scene that loaded the scene
+  int32_t inMeta;       // the slot was named by "defscene"
+  int32_t loaded;       // the scene is in memory
+  int32_t playing;      // the scene is running
+  int32_t startTime;    // clock value at which it started
+  double startFrame;    // frame shown at startTime
+  int32_t hidden;       // nonzero: the main loop does not draw it itself
+  int32_t fading;       // outgoing picture of a transition
+  char name[SCRIPT_NAME_SIZE];  // scene file name in the demo archive
+};
+
+// One named meta-scene: the scenes it loads and the resources they share.
+struct MetaSlot {
+  int32_t sceneCount;
+  int32_t sceneIndex[META_SCENE_CAPACITY];
+  int32_t meshCount;
+  int32_t surfaceCount;
+  int32_t textureCount;
+  MeshEntry* meshTable;
+  SurfaceEntry* surfaceTable;
+  TextureEntry* textureTable;
+  Texture* mirrorMap;
+  Texture* tvMap;
+  int32_t loaded;
+  char fileName[SCRIPT_NAME_SIZE];  // empty: the scenes load from their own files
 };
 
 // Load statistics of the whole run, never reset.

@@ -2,8 +2,8 @@
 // seen at all. A scene without one sees everything.
 #include <cstring>
 
-#include "io/log.h"
-#include "io/paq.h"
+#include "core/log.h"
+#include "core/paq.h"
 #include "scene/byte_cursor.h"
 #include "scene/meta.h"
 #include "scene/resources.h"

@@ -3,7 +3,7 @@
 // run exactly as with a real device.
 #include <cstdlib>
 
-#include "platform/clock.h"
+#include "core/clock.h"
 #include "sound/player.h"
 
 namespace {

@@ -11,7 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "io/log.h"
+#include "core/log.h"
 #include "sound/player.h"
 
 namespace {

@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "io/binfile.h"
+#include "core/binfile.h"
 
 // Control request of the decoder: pointer to nine floats, value 36 (their size). Sets the
 // output mix factors: left from left, left from right, left from mono, right from left, right

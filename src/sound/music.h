@@ -4,7 +4,7 @@
 #include <atomic>
 #include <cstdint>
 
-#include "io/binfile.h"
+#include "core/binfile.h"
 #include "sound/mp3stream.h"
 
 constexpr int POLL_MAX_FRAMES = 32000;   // frames one poll writes at most

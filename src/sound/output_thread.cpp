@@ -7,7 +7,7 @@
 #include <mutex>
 #include <thread>
 
-#include "io/log.h"
+#include "core/log.h"
 #include "sound/player.h"
 
 namespace {

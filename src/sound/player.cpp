@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "io/log.h"
+#include "core/log.h"
 
 PlayerDevice playerDevices[PLAYER_DEVICE_COUNT] = {
     {"SDL audio device", &sdlPlayerDriver, nullptr, 1, 0},

@@ -3,7 +3,7 @@
 #pragma once
 #include <cstdint>
 
-#include "io/binfile.h"
+#include "core/binfile.h"
 
 class WavWriter {
  public:

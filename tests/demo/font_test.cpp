@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "io/alloc.h"
+#include "core/alloc.h"
 #include "test_util.h"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "core/paq.h"
 #include "demo/lyrics.h"
-#include "io/paq.h"
 #include "scene/texture.h"
 #include "test_util.h"
 #include "writers/image_writers.h"

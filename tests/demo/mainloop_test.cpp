@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "core/clock.h"
 #include "demo/mainloop.h"
-#include "platform/clock.h"
 #include "platform/keyboard.h"
 #include "platform/settings.h"
 #include "sound/player.h"

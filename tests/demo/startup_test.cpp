@@ -2,11 +2,11 @@
 
 #include <string>
 
-#include "demo/engine_tables.h"
+#include "core/alloc.h"
+#include "core/engine_tables.h"
+#include "core/paq.h"
 #include "demo/font.h"
 #include "demo/script.h"
-#include "io/alloc.h"
-#include "io/paq.h"
 #include "platform/cpu.h"
 #include "test_util.h"
 #include "writers/paq_writer.h"

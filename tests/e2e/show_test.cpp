@@ -15,12 +15,12 @@
 #include <set>
 #include <sstream>
 
-#include "demo/engine_tables.h"
+#include "core/alloc.h"
+#include "core/binfile.h"
+#include "core/engine_tables.h"
+#include "core/paq.h"
 #include "demo/lyrics.h"
 #include "demo/script.h"
-#include "io/alloc.h"
-#include "io/binfile.h"
-#include "io/paq.h"
 #include "render/light_effects.h"
 #include "render/render_context.h"
 #include "render/render_scene.h"

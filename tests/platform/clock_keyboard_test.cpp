@@ -2,7 +2,7 @@
 #include <chrono>
 #include <thread>
 
-#include "platform/clock.h"
+#include "core/clock.h"
 #include "platform/keyboard.h"
 #include "test_util.h"
 

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/random.h"
+#include "core/random.h"
 #include "platform/zyn.h"
 #include "sound/player.h"
 #include "test_util.h"

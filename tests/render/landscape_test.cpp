@@ -10,9 +10,9 @@
 #include <memory>
 #include <vector>
 
-#include "demo/engine_tables.h"
+#include "core/engine_tables.h"
 #include "render/render_context.h"
-#include "scene/image.h"
+#include "scene/heightfield.h"
 #include "scene/scene.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 #include <vector>
 
-#include "demo/engine_tables.h"
+#include "core/engine_tables.h"
 #include "render/fill_iface.h"
 #include "render/render_context.h"
 #include "scene/scene.h"

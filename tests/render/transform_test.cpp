@@ -8,6 +8,7 @@
 #include <initializer_list>
 #include <vector>
 
+#include "core/approx.h"
 #include "render/render_context.h"
 
 namespace {

@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "demo/engine_tables.h"
+#include "core/engine_tables.h"
+#include "core/paq.h"
 #include "demo/script.h"
-#include "io/paq.h"
 #include "render/polygon_id.h"
 #include "render/render_context.h"
 #include "render/render_scene.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "demo/engine_tables.h"
+#include "core/engine_tables.h"
 #include "scene/resources.h"
 #include "scene/scene.h"
 

@@ -3,7 +3,7 @@
 #include <cmath>
 
 #include "anim_test_util.h"
-#include "render/transform.h"
+#include "core/approx.h"
 #include "scene/animation.h"
 #include "scene/bind_bones.h"
 #include "scene/deform.h"

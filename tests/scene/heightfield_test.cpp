@@ -2,9 +2,9 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "demo/engine_tables.h"
+#include "core/engine_tables.h"
 #include "image_test_util.h"
-#include "scene/image.h"
+#include "scene/heightfield.h"
 
 namespace {
 constexpr int W = HEIGHT_FIELD_WIDTH, H = HEIGHT_FIELD_HEIGHT;

@@ -2,8 +2,8 @@
 #include <cstring>
 #include <malloc.h>
 
+#include "core/alloc.h"
 #include "image_test_util.h"
-#include "io/alloc.h"
 
 namespace {
 // Colour of texel index through a loaded palette (blue, green, red, 0).

@@ -5,9 +5,10 @@
 #include <cstring>
 #include <memory>
 
+#include "core/engine_tables.h"
+#include "core/paq.h"
 #include "image_test_util.h"
-#include "demo/engine_tables.h"
-#include "io/paq.h"
+#include "scene/heightfield.h"
 #include "scene/image.h"
 #include "scene/scene.h"
 #include "writers/paq_writer.h"

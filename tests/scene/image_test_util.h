@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
-#include "io/binfile.h"
-#include "platform/fatal.h"
+#include "core/binfile.h"
+#include "core/fatal.h"
 #include "scene/image_read.h"
 #include "test_util.h"
 #include "writers/image_writers.h"

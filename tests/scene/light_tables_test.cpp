@@ -2,7 +2,7 @@
 
 #include <vector>
 
-#include "demo/engine_tables.h"
+#include "core/engine_tables.h"
 #include "scene/light_tables.h"
 #include "scene/ngs.h"
 #include "scene/resources.h"

@@ -2,8 +2,8 @@
 
 #include <cstring>
 
+#include "core/alloc.h"
 #include "demo/script.h"
-#include "io/alloc.h"
 #include "scene/meta.h"
 #include "scene_test_util.h"
 #include "writers/image_writers.h"

@@ -3,7 +3,7 @@
 #include <array>
 #include <vector>
 
-#include "demo/engine_tables.h"
+#include "core/engine_tables.h"
 #include "scene/resources.h"
 #include "scene/scene.h"
 
@@ -51,7 +51,7 @@ inline Mesh* buildMesh(const std::vector<std::array<float, 3>>& points, const st
 #include <deque>
 #include <string>
 
-#include "io/paq.h"
+#include "core/paq.h"
 #include "demo/script.h"
 #include "scene/meta_tables.h"
 #include "scene/object.h"

@@ -1,7 +1,7 @@
 // Tunes read from a KPAQ archive, as the show reads them from "sound.paq".
 #include <cstring>
 
-#include "io/paq.h"
+#include "core/paq.h"
 #include "sound/driver_virtual.h"
 #include "sound/music.h"
 #include "sound/player.h"

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "io/alloc.h"
+#include "core/alloc.h"
 #include "sound/driver_virtual.h"
 #include "sound/player.h"
 #include "sound_test_util.h"

@@ -4,7 +4,7 @@
 #include <cstring>
 #include <thread>
 
-#include "platform/clock.h"
+#include "core/clock.h"
 #include "sound/driver_sdl.h"
 #include "sound/driver_virtual.h"
 #include "test_util.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "io/binfile.h"
+#include "core/binfile.h"
 #include "sound/mp3stream.h"
 #include "test_util.h"
 #include "writers/mp3_writer.h"

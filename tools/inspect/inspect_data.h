@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "io/paq.h"
+#include "core/paq.h"
 
 struct InspectData {
   sbinfile archiveFile;

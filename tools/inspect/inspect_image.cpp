@@ -8,9 +8,9 @@
 #include <sys/stat.h>
 #include <vector>
 
+#include "core/binfile.h"
+#include "core/paq.h"
 #include "inspect/inspect.h"
-#include "io/binfile.h"
-#include "io/paq.h"
 #include "scene/image.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "demo/engine_tables.h"
+#include "core/engine_tables.h"
 #include "demo/script.h"
 #include "inspect/inspect.h"
 #include "inspect/inspect_data.h"

@@ -8,7 +8,7 @@
 #include <memory>
 #include <string>
 
-#include "demo/engine_tables.h"
+#include "core/engine_tables.h"
 #include "demo/script.h"
 #include "inspect/inspect.h"
 #include "inspect/inspect_data.h"

@@ -2,10 +2,10 @@
 #include <cstdio>
 #include <string>
 
+#include "core/paq.h"
 #include "demo/script.h"
 #include "demo/startup.h"
 #include "inspect/inspect.h"
-#include "io/paq.h"
 
 namespace {
 bool metaNamed(int number) {

@@ -7,10 +7,10 @@
 #include <set>
 #include <string>
 
-#include "demo/engine_tables.h"
+#include "core/engine_tables.h"
+#include "core/log.h"
+#include "core/paq.h"
 #include "demo/script.h"
-#include "io/log.h"
-#include "io/paq.h"
 #include "makeshow/show.h"
 #include "render/render_context.h"
 #include "scene/meta.h"

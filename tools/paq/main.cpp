@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "io/log.h"
-#include "io/paq.h"
+#include "core/log.h"
+#include "core/paq.h"
 #include "writers/file_util.h"
 #include "writers/paq_writer.h"
 

@@ -8,8 +8,8 @@
 #include <string>
 #include <thread>
 
-#include "io/log.h"
-#include "io/paq.h"
+#include "core/log.h"
+#include "core/paq.h"
 #include "sound/driver_virtual.h"
 #include "sound/music.h"
 #include "sound/player.h"

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <queue>
 
-#include "io/paq.h"
+#include "core/paq.h"
 #include "writers/file_util.h"
 
 namespace {

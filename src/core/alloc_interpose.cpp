@@ -5,7 +5,7 @@
 #include <cstddef>
 #include <new>
 
-#include "io/alloc.h"
+#include "core/alloc.h"
 
 void markAllocInterposed();
 

@@ -4,7 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "io/binfile.h"
+#include "core/binfile.h"
 
 sbinfile::~sbinfile() { close(); }
 

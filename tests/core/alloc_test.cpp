@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "io/alloc.h"
+#include "core/alloc.h"
 #include "test_util.h"
 
 // These tests call the accounted entry points directly, so they hold whether or not the

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "io/log.h"
-#include "io/paq.h"
+#include "core/log.h"
+#include "core/paq.h"
 
 namespace {
 // The decoding tree of the member being decoded, shared by every archive.

@@ -1,7 +1,7 @@
 #include <cstring>
 
-#include "io/alloc.h"
-#include "io/log.h"
+#include "core/alloc.h"
+#include "core/log.h"
 #include "test_util.h"
 
 TEST(FormatDecimal, FixedWidthCases) {

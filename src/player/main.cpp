@@ -4,20 +4,21 @@
 #include <cstdio>
 #include <cstdlib>
 
+#include "core/clock.h"
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/paq.h"
 #include "demo/lyrics.h"
 #include "demo/mainloop.h"
-#include "demo/startup.h"
-#include "io/log.h"
-#include "io/paq.h"
-#include "platform/capture.h"
-#include "platform/clock.h"
-#include "platform/fatal.h"
-#include "platform/keyboard.h"
-#include "platform/options.h"
-#include "platform/zyn.h"
 #include "demo/script.h"
+#include "demo/startup.h"
+#include "platform/capture.h"
+#include "platform/keyboard.h"
+#include "platform/zyn.h"
+#include "player/options.h"
 #include "render/render_context.h"
 #include "render/render_scene.h"
+#include "render/select_fillers.h"
 #include "scene/meta.h"
 #include "sound/driver_virtual.h"
 #include "sound/player.h"
@@ -88,6 +89,7 @@ void installShowParts() {
   parts.totalVertices = loadedVertices;
   parts.totalFaces = loadedFaces;
   setShowParts(parts);
+  setSurfaceSetup(selectFillers);
 }
 
 void finishCapture() {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "io/paq.h"
+#include "core/paq.h"
 #include "test_util.h"
 #include "writers/paq_writer.h"
 #include "writers/sample_content.h"

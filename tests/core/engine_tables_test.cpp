@@ -1,9 +1,9 @@
-#include "demo/engine_tables.h"
+#include "core/engine_tables.h"
 
 #include <cmath>
 #include <cstdint>
 
-#include "io/alloc.h"
+#include "core/alloc.h"
 #include "test_util.h"
 
 namespace {

@@ -1,11 +1,11 @@
-#include "io/log.h"
+#include "core/log.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
-#include "io/alloc.h"
-#include "io/binfile.h"
+#include "core/alloc_totals.h"
+#include "core/binfile.h"
 
 namespace {
 sbinfile logStream;

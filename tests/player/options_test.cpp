@@ -1,7 +1,7 @@
 // The player's command line.
 #include <vector>
 
-#include "platform/options.h"
+#include "player/options.h"
 #include "test_util.h"
 
 namespace {

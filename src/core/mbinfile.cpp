@@ -2,7 +2,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "io/binfile.h"
+#include "core/binfile.h"
 
 mbinfile::~mbinfile() { close(); }
 

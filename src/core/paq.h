@@ -4,7 +4,7 @@
 #pragma once
 #include <cstdint>
 
-#include "io/binfile.h"
+#include "core/binfile.h"
 
 constexpr int PAQ_HEADER_SIZE = 8;
 constexpr int PAQ_ENTRY_SIZE = 26;

@@ -1,11 +1,11 @@
-#include "platform/fatal.h"
+#include "core/fatal.h"
 
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
-#include "io/log.h"
+#include "core/log.h"
 
 namespace {
 TerminationRoutine terminationRoutine = nullptr;

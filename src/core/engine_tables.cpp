@@ -1,4 +1,4 @@
-#include "demo/engine_tables.h"
+#include "core/engine_tables.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 // The player's command-line options. With none of them the player behaves as the original
 // show: archives from the working directory, the setup dialog, full screen, the sound device's
 // clock.
-#include "platform/options.h"
+#include "player/options.h"
 
 #include <cerrno>
 #include <cmath>

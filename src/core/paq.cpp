@@ -1,13 +1,13 @@
 // The archive stream: binding an archive's directory, opening members by name (plain files
 // in the data folder first), and reading the loaded member.
-#include "io/paq.h"
+#include "core/paq.h"
 
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 
-#include "io/log.h"
-#include "platform/fatal.h"
+#include "core/fatal.h"
+#include "core/log.h"
 
 namespace {
 char plainFolder[4096] = ".";

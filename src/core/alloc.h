@@ -1,17 +1,13 @@
 // Accounting allocator: every block handed out by malloc, calloc, realloc and the new
 // operators is counted with its usable size, so the show can report the memory in use.
 #pragma once
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
-// Bytes in use and the highest value since the last reset. Atomic because SDL's and the
-// sound thread's allocations go through the same entry points.
-extern std::atomic<int32_t> allocatedBytes;
-extern std::atomic<int32_t> peakAllocatedBytes;
+#include "core/alloc_totals.h"
 
 // The accounted entry points. The process-wide malloc family and operator new/delete of the
-// executables call these (src/io/alloc_interpose.cpp); sanitizer builds leave the heap alone.
+// executables call these (src/core/alloc_interpose.cpp); sanitizer builds leave the heap alone.
 void* zynMalloc(size_t size);
 void zynFree(void* block);
 void* zynRealloc(void* block, size_t size);
@@ -24,11 +20,6 @@ size_t blockSize(void* block);
 // Adds delta to the total, raises the peak, warns about a negative total while warnings are
 // on. Returns delta.
 int32_t accountBytes(int32_t delta);
-
-// Totals to 0, warnings on (done when the log opens).
-void resetAllocTotals();
-// Warnings off (done when the log closes).
-void setAllocWarnings(int on);
 
 // Logs label, "allocdiff " and the change since the previous call.
 void logAllocDiff(const char* label);

@@ -1,7 +1,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "io/binfile.h"
+#include "core/binfile.h"
 #include "test_util.h"
 
 namespace {

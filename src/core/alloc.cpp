@@ -1,11 +1,11 @@
-#include "io/alloc.h"
+#include "core/alloc.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
 
-#include "io/log.h"
-#include "platform/fatal.h"
+#include "core/fatal.h"
+#include "core/log.h"
 
 #ifdef ZYN_NO_INTERPOSE
 // Sanitizer builds: the heap is the sanitizer's, reached through the ordinary names, so that
@@ -30,11 +30,7 @@ void* heapMemalign(size_t alignment, size_t size) { return __libc_memalign(align
 }  // namespace
 #endif
 
-std::atomic<int32_t> allocatedBytes{0};
-std::atomic<int32_t> peakAllocatedBytes{0};
-
 namespace {
-std::atomic<int> warningSwitch{0};
 int32_t lastCheckpoint = 0;
 // Set by the interposer's static initialiser; stays false in sanitizer builds.
 bool interposed = false;
@@ -55,22 +51,13 @@ int32_t accountBytes(int32_t delta) {
   int32_t peak = peakAllocatedBytes.load(std::memory_order_relaxed);
   while (now > peak && !peakAllocatedBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
   }
-  if (now < 0 && warningSwitch.load(std::memory_order_relaxed)) {
+  if (now < 0 && allocWarningSwitch.load(std::memory_order_relaxed)) {
     logText("WARNING! Illegal deallocation of ");
     logText(formatDecimal(-now, 8, ' '));
     logLine(" Bytes!");
   }
   return delta;
 }
-
-void resetAllocTotals() {
-  allocatedBytes.store(0);
-  peakAllocatedBytes.store(0);
-  warningSwitch.store(1);
-  accountBytes(0);
-}
-
-void setAllocWarnings(int on) { warningSwitch.store(on); }
 
 void* zynMalloc(size_t size) {
   if (size == 0) {

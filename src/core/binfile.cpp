@@ -1,4 +1,4 @@
-#include "io/binfile.h"
+#include "core/binfile.h"
 
 binfile::~binfile() { close(); }
 
