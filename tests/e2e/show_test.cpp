@@ -515,6 +515,7 @@ TEST_F(Show, PlayerRunsTheWholeShowSlow) {
     if (eventTable[i].kind == EV_LOADMETA) metaLoads[eventTable[i].first]++;
   std::vector<std::string> keywords;
   std::vector<int32_t> tuneStops;  // the clock of each "stoptune": where each tune's part ends
+  convertEventTimes();
   for (int i = 0; i < eventCount; i++) {
     keywords.push_back(eventKeywords[eventTable[i].kind]);
     if (eventTable[i].kind == EV_STOPTUNE) tuneStops.push_back(eventTable[i].time);
