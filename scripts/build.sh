@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build needs (when missing), configures and builds into
 # build/ (incrementally when it exists). Shared by run.sh and test.sh; ZYN_EXTRA_PACKAGES names
-# further packages (run.sh adds ffmpeg for captures).
+# further packages. ffmpeg encodes video captures (and the tests of captures play them back with
+# ffprobe).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 packages=(g++ cmake ninja-build pkg-config libsdl2-dev libmpg123-dev libjpeg62-turbo-dev libpng-dev
-          libmp3lame-dev libgtest-dev libbenchmark-dev xvfb xauth ${ZYN_EXTRA_PACKAGES:-})
+          libmp3lame-dev libgtest-dev libbenchmark-dev xvfb xauth ffmpeg ${ZYN_EXTRA_PACKAGES:-})
 missing=()
 for p in "${packages[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then
