@@ -2,7 +2,8 @@
 # Installs the Debian packages the build needs (when missing), configures and builds into
 # build/ (incrementally when it exists). Shared by run.sh and test.sh; ZYN_EXTRA_PACKAGES names
 # further packages. ffmpeg encodes video captures (and the tests of captures play them back with
-# ffprobe).
+# ffprobe). ZYN_WERROR=ON or OFF, when set, is passed to CMake on every run (CI sets ON: warnings
+# fail the build); unset, build/ keeps its setting.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -28,6 +29,8 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 if [ ! -f build/build.ninja ]; then
-  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+  cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo ${ZYN_WERROR:+"-DZYN_WERROR=$ZYN_WERROR"}
+elif [ -n "${ZYN_WERROR:-}" ]; then
+  cmake -S . -B build "-DZYN_WERROR=$ZYN_WERROR"
 fi
 cmake --build build -j "$(nproc)"

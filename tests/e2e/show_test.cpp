@@ -31,8 +31,17 @@
 
 namespace {
 
-std::string makeshowCommand(const std::string& out) {
-  return std::string(ZYN_BIN_DIR) + "/makeshow " + out + " --content " + ZYN_SOURCE_DIR + "/content > /dev/null 2>&1";
+// makeshow into the folder out, its standard output and error into the file output.
+std::string makeshowCommand(const std::string& out, const std::string& output = "/dev/null",
+                            const std::string& options = "") {
+  return std::string(ZYN_BIN_DIR) + "/makeshow " + out + " --content " + ZYN_SOURCE_DIR + "/content " + options +
+         " > " + output + " 2>&1";
+}
+
+std::string fileText(const std::string& path) {
+  std::vector<unsigned char> bytes;
+  readWholeFile(path, bytes);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 // One build of the show shared by the tests of this file.
@@ -40,11 +49,14 @@ class Show : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     built = new TempDir;
-    buildStatus = std::system(makeshowCommand(built->path()).c_str());
+    printed = new TempDir;
+    buildStatus = std::system(makeshowCommand(built->path(), printed->file("output.txt")).c_str());
   }
   static void TearDownTestSuite() {
     delete built;
     built = nullptr;
+    delete printed;
+    printed = nullptr;
   }
   void SetUp() override {
     ASSERT_EQ(buildStatus, 0) << "makeshow failed";
@@ -91,17 +103,31 @@ class Show : public ::testing::Test {
   }
 
   static TempDir* built;
+  static TempDir* printed;  // what makeshow printed
   static int buildStatus;
   TempDir empty;
   sbinfile archiveFile;
   paqbinfile archive;
 };
 TempDir* Show::built = nullptr;
+TempDir* Show::printed = nullptr;
 int Show::buildStatus = -1;
 
+// The build says one line per archive and nothing else: no per-file lines, no warnings (the
+// blocks of the archives in memory were allocated before the bake's loader ran and are released
+// after it; they must not be taken for illegal releases).
+TEST_F(Show, MakeshowPrintsOneLinePerArchive) {
+  std::string text = fileText(printed->file("output.txt"));
+  EXPECT_EQ(text.find("Illegal deallocation"), std::string::npos) << text;
+  std::regex expected("makeshow: [^\\n]*/demo\\.paq: [0-9]+ members, [0-9]+ of them baked visibility files\\n"
+                      "makeshow: [^\\n]*/sound\\.paq: [0-9]+ members\\n");
+  EXPECT_TRUE(std::regex_match(text, expected)) << text;
+}
+
+// A second run, asked for the counts of every visibility file, makes the same archives.
 TEST_F(Show, MakeshowIsDeterministic) {
-  TempDir again;
-  ASSERT_EQ(std::system(makeshowCommand(again.path()).c_str()), 0);
+  TempDir again, output;
+  ASSERT_EQ(std::system(makeshowCommand(again.path(), output.file("output.txt"), "--verbose").c_str()), 0);
   for (const char* name : {"demo.paq", "sound.paq"}) {
     std::vector<unsigned char> a, b;
     ASSERT_TRUE(readWholeFile(built->file(name), a));
@@ -109,6 +135,13 @@ TEST_F(Show, MakeshowIsDeterministic) {
     EXPECT_GT(a.size(), 1000u);
     EXPECT_TRUE(a == b) << name << " differs between two runs";
   }
+  std::string text = fileText(output.file("output.txt"));
+  std::smatch baked;
+  ASSERT_TRUE(std::regex_search(text, baked, std::regex("([0-9]+) of them baked visibility files"))) << text;
+  std::regex countsLine("makeshow: [^:\\n]+\\.dat: [0-9]+ tables, [0-9]+ objects judged, [0-9]+ of [0-9]+ flags set");
+  auto lines = std::distance(std::sregex_iterator(text.begin(), text.end(), countsLine), std::sregex_iterator());
+  EXPECT_EQ(lines, std::stol(baked[1])) << text;
+  EXPECT_GT(lines, 0) << text;
 }
 
 TEST_F(Show, ScriptUsesEveryEventKindAndForm) {
