@@ -100,6 +100,14 @@ double wrap(double t, double lo, double hi, long long* cycles) {
 
 }  // namespace
 
+double lwsOutgoing(const LwsEnvelope& envelope, size_t key) {
+  return key + 1 < envelope.keys.size() ? outgoing(envelope.keys, key) : 0;
+}
+
+double lwsIncoming(const LwsEnvelope& envelope, size_t key) {
+  return key > 0 && key < envelope.keys.size() ? incoming(envelope.keys, key) : 0;
+}
+
 double lwsEvaluate(const LwsEnvelope& envelope, double frame) {
   const std::vector<LwsKey>& keys = envelope.keys;
   if (keys.empty()) return 0;

@@ -131,6 +131,10 @@ bool parseLws(const char* text, int32_t length, LwsDocument& doc);
 
 // LightWave's value of an envelope at a time in frames.
 double lwsEvaluate(const LwsEnvelope& envelope, double frame);
+// The tangents LightWave gives key i for the span after it and the span before it (in value
+// per span; 0 where the key has no such span).
+double lwsOutgoing(const LwsEnvelope& envelope, size_t key);
+double lwsIncoming(const LwsEnvelope& envelope, size_t key);
 
 struct KeyList;
 

@@ -309,8 +309,10 @@ bool Reader::readNewMotion(LwsTrack& track, const char* what) {
   double n;
   if (!readNumbers(rest, &n, 1, what)) return false;
   if (n < 0 || n != std::floor(n) || n > static_cast<double>(linesLeft())) return fail(std::string("channel count in ") + what + " is more than the file holds");
+  // Channels the file leaves out keep their defaults (hand-written scenes list only some).
   for (int i = 0; i < static_cast<int>(n); i++) {
-    if (!take(line)) return fail(std::string("file ends in ") + what);
+    if (!peek(line) || nextToken(line) != "Channel") break;
+    take(line);
     rest = line;
     double channel;
     if (nextToken(rest) != "Channel" || !readNumbers(rest, &channel, 1, what))
