@@ -3,12 +3,15 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <filesystem>
 #include <string>
 
+#include "demo/script.h"
 #include "scene/animation.h"
 #include "scene/lws.h"
 #include "scene/lws_local.h"
+#include "scene/meta.h"
 #include "scene/ngs.h"
 #include "scene_test_util.h"
 #include "writers/lwo_writer.h"
@@ -379,6 +382,35 @@ TEST_F(LoadLWS, EveryTruncationEndsCleanly) {
       }
     }
   }
+}
+
+// The player's meta-scene loader converts a scene whose NGS image is missing, and ends with the
+// loader's fatal status and the reader's message when it cannot.
+TEST_F(LoadLWS, MetaSceneLoaderConvertsAPlainSceneFile) {
+  put("a.lws", std::vector<unsigned char>(VERSION3, VERSION3 + std::strlen(VERSION3)));
+  SceneSlot slots[2] = {};
+  MetaSlot group = {};
+  std::snprintf(slots[0].name, sizeof slots[0].name, "a.lws");
+  slots[0].inMeta = 1;
+  group.sceneCount = 1;
+  group.sceneIndex[0] = 0;
+  ASSERT_EQ(loadMeta(&archive, slots, 2, &group), 1) << log.text();
+  EXPECT_EQ(slots[0].loaded, 1);
+  EXPECT_EQ(slots[0].scene.objectCount, 3);
+  EXPECT_EQ(slots[0].scene.boneCount, 2);
+  std::string text = log.text();
+  size_t note = text.find("loadMeta: Note - converting LightWave scene a.lws\r\n");
+  EXPECT_NE(note, std::string::npos);
+  EXPECT_EQ(text.find("converting LightWave scene", note + 30), std::string::npos);
+  freeMeta(&archive, slots, 2, &group);
+  // An NGS image of the same name comes first; without it a broken scene is fatal.
+  put("b.lws", std::vector<unsigned char>{'L', 'W', 'S', 'C', '\n', '3', '\n', '}', '\n'});
+  std::snprintf(slots[1].name, sizeof slots[1].name, "b.lws");
+  slots[1].inMeta = 1;
+  group.sceneIndex[0] = 1;
+  EXPECT_EQ(fatalStatusOf([&] { loadMeta(&archive, slots, 2, &group); }), 7);
+  EXPECT_TRUE(logged("LoadLWS: line 3: \"}\" without a block\r\n"));
+  freeMeta(&archive, slots, 2, &group);
 }
 
 // The real sample scenes, with the objects they load, in a folder of their own.
