@@ -1,6 +1,7 @@
 // LightWave's evaluation of a per-channel envelope: behaviours outside the keys, then a span
 // shaped by its end key (TCB, Hermite, 1-D Bezier, linear, stepped, 2-D Bezier). The scene
 // reader samples envelopes with it where the engine's own splines cannot follow them.
+#include <algorithm>
 #include <cmath>
 
 #include "scene/lws_local.h"
@@ -147,8 +148,10 @@ double lwsEvaluate(const LwsEnvelope& envelope, double frame) {
         return t < first.time ? first.value : last.value;
     }
   }
-  size_t i1 = 1;
-  while (i1 + 1 < keys.size() && t > keys[i1].time) i1++;
+  // The first key at or after t (keys are in increasing time order), at least key 1.
+  size_t i1 = static_cast<size_t>(
+      std::lower_bound(keys.begin() + 1, keys.end() - 1, t, [](const LwsKey& k, double v) { return k.time < v; }) -
+      keys.begin());
   const LwsKey& k0 = keys[i1 - 1];
   const LwsKey& k1 = keys[i1];
   if (t <= k0.time) return k0.value + offset;

@@ -609,7 +609,7 @@ bool Reader::line(string_view text) {
   if (key == "AmbIntensity" || key == "AmbientIntensity") return readScalar(rest, doc.ambientIntensity, "AmbientIntensity");
   bool handled = false;
   if (!itemLine(key, rest, handled)) return false;
-  if (!handled) note("unknown keywords");
+  if (!handled) note("keywords the engine has no use for");
   return true;
 }
 
