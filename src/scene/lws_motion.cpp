@@ -101,7 +101,7 @@ bool copyEnvelopes(const LwsEnvelope* env, int channels, KeyList& out) {
   int n = pattern ? static_cast<int>(pattern->keys.size()) : 1;
   if (pattern)
     for (const LwsKey& k : pattern->keys)
-      if ((k.shape != 0 && k.shape != 3) || std::fabs(k.time - std::round(k.time)) > 1e-4 || std::fabs(k.time) > 1e9)
+      if ((k.shape != 0 && k.shape != 3) || std::fabs(k.time - std::round(k.time)) > 1e-4 || std::fabs(k.time) > 1e6)
         return false;
   Key* keys = allocKeys(out, n);
   bool repeat = false;

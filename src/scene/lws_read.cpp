@@ -243,6 +243,7 @@ bool Reader::readOldKeys(LwsTrack& track, int wanted, const char* what) {
         !number(k.bias, what))
       return false;
     k.linear = linear != 0;
+    if (!(std::fabs(k.frame) <= 1e6)) return fail(std::string("key frame out of range in ") + what);
     if (!track.oldKeys.empty() && !(k.frame > track.oldKeys.back().frame))
       return fail(std::string("key frames not increasing in ") + what);
     track.oldKeys.push_back(k);

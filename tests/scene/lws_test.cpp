@@ -362,6 +362,8 @@ TEST_F(LoadLWS, DamagedInputGivesTheLineAndTheReason) {
       {"LWSC\n3\nAddBone\n", "line 3: bone declared before any object"},
       {"LWSC\n1\nLoadObject sq.lwo\nObjectMotion (unnamed)\n  12\n", "line 5: channel count out of range"},
       {"LWSC\n3\nAddNullObject a\nObjectMotion\nChannel 0\n", "line 5: \"NumChannels\" expected"},
+      {"LWSC\n1\nAddNullObject a\nObjectMotion (unnamed)\n 9\n 1\n 0 0 0 0 0 0 1 1 1\n 3e9 0 0 0 0\n",
+       "line 8: key frame out of range"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(run(c.text), 0) << c.message;
