@@ -137,7 +137,7 @@ struct Reader {
   bool readFirstValue(string_view rest, double& out, const char* what);
   bool readNumbers(string_view rest, double* out, int n, const char* what);
   bool readRef(string_view rest, LwsRef& ref, bool typed, const char* what);
-  bool readId(string_view& rest, bool& hasId, uint32_t& id);
+  bool readId(string_view& rest, bool& hasId, uint32_t& id, bool nameFollows = false);
   bool line(string_view text);
   bool itemLine(string_view key, string_view rest, bool& handled);
   bool lightLine(LwsLight& l, string_view key, string_view rest, bool& handled);
@@ -389,11 +389,11 @@ bool Reader::readRef(string_view rest, LwsRef& ref, bool typed, const char* what
 }
 
 // The baked id on a declaring line of versions 4 and 5 (8 hex digits before the rest).
-bool Reader::readId(string_view& rest, bool& hasId, uint32_t& id) {
+bool Reader::readId(string_view& rest, bool& hasId, uint32_t& id, bool nameFollows) {
   if (doc.version < 4) return true;
   string_view copy = rest;
   string_view t = nextToken(copy);
-  if (t.size() == 8 && parseHex(t, id)) {
+  if (t.size() == 8 && parseHex(t, id) && (!nameFollows || !trim(copy).empty())) {
     hasId = true;
     rest = trim(copy);
   }
@@ -555,7 +555,7 @@ bool Reader::line(string_view text) {
       o.layer = static_cast<int>(layer);
       rest = trim(rest);
     }
-    readId(rest, o.hasId, o.id);
+    readId(rest, o.hasId, o.id, true);
     o.isNull = key == "AddNullObject";
     o.path = std::string(rest);
     if (o.path.empty()) return fail(std::string("missing name in ") + std::string(key));
@@ -643,6 +643,10 @@ bool parseLws(const char* text, int32_t length, LwsDocument& doc) {
   doc = LwsDocument();
   Reader r(doc);
   if (!text || length < 0) length = 0;
+  if (length >= 3 && std::memcmp(text, "\xEF\xBB\xBF", 3) == 0) {  // a UTF-8 byte order mark
+    text += 3;
+    length -= 3;
+  }
   splitLines(text, length, r.lines);
   string_view line;
   if (!r.take(line) || line != "LWSC") return r.fail("not a LightWave scene (no \"LWSC\")");

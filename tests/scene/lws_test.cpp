@@ -321,6 +321,9 @@ TEST_F(LoadLWS, LineEndsTabsAndASceneWithoutItems) {
   EXPECT_EQ(scene.cameraCount, 1);  // always one camera
   ASSERT_EQ(run("LWSC\n3\n"), 1) << message;
   EXPECT_EQ(scene.objectCount, 0);
+  // A byte order mark; a version-4 object without an id whose name looks like one.
+  ASSERT_EQ(run("\xEF\xBB\xBFLWSC\n4\nAddNullObject 1ABCDEF2\nAddNullObject 10000001 Second\nParentItem 1ABCDEF2\n"), 0);
+  EXPECT_NE(std::string(message).find("line 5: item id 1ABCDEF2 names no item"), std::string::npos) << message;
 }
 
 TEST_F(LoadLWS, DamagedInputGivesTheLineAndTheReason) {
