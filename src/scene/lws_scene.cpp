@@ -155,7 +155,8 @@ bool checkLoops(Build& b) {
 }
 
 // A scalar track (first channel) as an envelope; fallback when the file gave none.
-void envelopeOf(const Build& b, const LwsTrack& track, double fallback, Envelope& out) {
+// interpolateShort is the evaluation the envelope is meant for.
+void envelopeOf(const Build& b, const LwsTrack& track, double fallback, Envelope& out, int interpolateShort = 1) {
   double defaults[1] = {fallback};
   LwsTrack use = track;
   if (!use.oldForm && !use.hasChannel[0]) {
@@ -163,7 +164,7 @@ void envelopeOf(const Build& b, const LwsTrack& track, double fallback, Envelope
     use.channel[0].keys.assign(1, LwsKey());
     use.channel[0].keys[0].value = fallback;
   }
-  lwsTrackToKeys(use, b.doc.firstFrame, b.doc.lastFrame, 1, 1, defaults, false, out);
+  lwsTrackToKeys(use, b.doc.firstFrame, b.doc.lastFrame, 1, interpolateShort, defaults, false, out);
 }
 
 void motionOf(const Build& b, const LwsTrack& track, int interpolateShort, KeyList& out) {
@@ -263,7 +264,7 @@ bool buildCamerasAndBones(Build& b, bool& noted) {
     const LwsCamera& d = doc.cameras[i];
     Camera& c = s->cameras[i];
     motionOf(b, d.motion, 0, c.motion);
-    envelopeOf(b, d.zoom, 3.2, c.zoom);
+    envelopeOf(b, d.zoom, 3.2, c.zoom, 0);  // the camera holds zoom keys one frame apart
     if (!objectRef(b, d.parent, c.parent, noted) || !objectRef(b, d.target, c.target, noted)) return false;
   }
   if (doc.cameras.empty()) envelopeOf(b, LwsTrack(), 3.2, s->cameras[0].zoom);

@@ -312,6 +312,47 @@ TargetItem 20000003
   EXPECT_FLOAT_EQ(scene.cameras[0].zoom.keys[0].values[0], 3.2f);
 }
 
+// The camera holds keys one frame apart: its motion and zoom keep sampled keys two frames
+// apart, on LightWave's values.
+TEST_F(LoadLWS, CameraListsAreSampledForTheirHeldEvaluation) {
+  const char* text = R"(LWSC
+3
+FirstFrame 0
+LastFrame 20
+FramesPerSecond 10
+AddCamera
+CameraMotion
+NumChannels 1
+Channel 0
+{ Envelope
+  2
+  Key 0 0 1 0 0 0 0 5 0
+  Key 4 2 1 0 0 0 0 0 0
+  Behaviors 1 1
+}
+ZoomFactor (envelope)
+{ Envelope
+  2
+  Key 2 0 0 0 0 0 0 0 0
+  Key 4 0.1 3 0 0 0 0 0 0
+  Behaviors 1 1
+}
+)";
+  ASSERT_EQ(run(text), 1) << message;
+  const Camera& c = scene.cameras[0];
+  for (const KeyList* list : {static_cast<const KeyList*>(&c.motion), static_cast<const KeyList*>(&c.zoom)}) {
+    ASSERT_GE(list->count, 2);
+    for (int i = 1; i < list->count; i++) EXPECT_GE(list->keys[i].frame - list->keys[i - 1].frame, 2);
+  }
+  float zoom;
+  evalEnvelope(&c.zoom, &zoom, 2, 0);
+  EXPECT_NEAR(zoom, 4, 1e-4);  // the zoom reaches 4 on frame 1, held from frame 2
+  evalEnvelope(&c.zoom, &zoom, 0, 0);
+  EXPECT_NEAR(zoom, 2, 1e-4);
+  // Hermite 0 -> 4 over 20 frames with an outgoing tangent of 5: at frame 10, 2 + 0.125 x 5.
+  EXPECT_NEAR(at(c.motion, 0, 10, 0), 2.625, 1e-3);
+}
+
 TEST_F(LoadLWS, LineEndsTabsAndASceneWithoutItems) {
   std::string text = "LWSC\r\n2\r\n\r\nFirstFrame\t5\rLastFrame 9   \r\nAddNullObject A name with spaces\nParentObject -1";
   ASSERT_EQ(run(text), 1) << message;
