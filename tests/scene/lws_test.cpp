@@ -8,6 +8,7 @@
 #include <string>
 
 #include "demo/script.h"
+#include "io/alloc.h"
 #include "scene/animation.h"
 #include "scene/lws.h"
 #include "scene/lws_local.h"
@@ -457,6 +458,34 @@ TEST_F(LoadLWS, MetaSceneLoaderConvertsAPlainSceneFile) {
   EXPECT_EQ(fatalStatusOf([&] { loadMeta(&archive, slots, 2, &group); }), 7);
   EXPECT_TRUE(logged("LoadLWS: line 3: \"}\" without a block\r\n"));
   freeMeta(&archive, slots, 2, &group);
+}
+
+// Loading a plain scene file and freeing the meta-scene gives back every byte, and so does a
+// conversion that fails half way.
+TEST_F(LoadLWS, FreeingGivesBackEverything) {
+  if (!allocInterposed()) GTEST_SKIP() << "sanitizer build: the heap is not interposed";
+  put("a.lws", std::vector<unsigned char>(VERSION1, VERSION1 + std::strlen(VERSION1)));
+  SceneSlot slots[1] = {};
+  MetaSlot group = {};
+  std::snprintf(slots[0].name, sizeof slots[0].name, "a.lws");
+  slots[0].inMeta = 1;
+  group.sceneCount = 1;
+  int32_t before = allocatedBytes.load();
+  ASSERT_EQ(loadMeta(&archive, slots, 1, &group), 1) << log.text();
+  EXPECT_GT(allocatedBytes.load(), before);
+  freeMeta(&archive, slots, 1, &group);
+  EXPECT_EQ(allocatedBytes.load(), before);
+  std::string cut(VERSION1);
+  cut.resize(cut.find("EndBehavior 1"));
+  before = allocatedBytes.load();  // the text above stays allocated
+  allocateMetaTables(&group);
+  Scene cutScene{};
+  EXPECT_EQ(loadLWS(&archive, reinterpret_cast<const uint8_t*>(cut.data()), static_cast<int32_t>(cut.size()), &cutScene,
+                    &group, "a.lws", message, sizeof message),
+            0);
+  freeScene(&cutScene);
+  freeMetaTables(&group);
+  EXPECT_EQ(allocatedBytes.load(), before);
 }
 
 // The real sample scenes, with the objects they load, in a folder of their own.
