@@ -4,7 +4,7 @@
 # captured to build/lumivora-show.mp4. Extra arguments go to the player (see --help).
 set -euo pipefail
 cd "$(dirname "$0")"
-ZYN_EXTRA_PACKAGES=ffmpeg scripts/build.sh
+scripts/build.sh
 show=build/show
 if [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
   exec build/bin/lumivora --data "$show" "$@"

@@ -11,6 +11,7 @@ namespace {
 TerminationRoutine terminationRoutine = nullptr;
 FatalHook deviceShutdown = nullptr;
 MessageBoxHook messageBox = nullptr;
+int outputFailureStatus = 0;
 
 void append(char* buffer, int size, const char* piece) {
   size_t used = std::strlen(buffer);
@@ -52,6 +53,7 @@ TerminationRoutine setTerminationRoutine(TerminationRoutine routine) {
 
 void setFatalDeviceShutdown(FatalHook hook) { deviceShutdown = hook; }
 void setMessageBoxHook(MessageBoxHook hook) { messageBox = hook; }
+void setOutputFailureStatus(int status) { outputFailureStatus = status; }
 
 void fatalExit(int code, const char* text) {
   if (deviceShutdown) {
@@ -71,6 +73,7 @@ void fatalExit(int code, const char* text) {
     }
   }
   int status = (-code) & 0xFF;
+  if (status == 0) status = outputFailureStatus;
   if (terminationRoutine) terminationRoutine(status);
   std::fflush(stdout);
   std::_Exit(status);

@@ -30,3 +30,8 @@ using FatalHook = void (*)();
 void setFatalDeviceShutdown(FatalHook hook);
 using MessageBoxHook = void (*)(const char* title, const char* text);
 void setMessageBoxHook(MessageBoxHook hook);
+
+// The exit status of an ending without a failure (code 0, such as the quit message) when an
+// output of the run failed afterwards, in the device shutdown (a capture that could not be
+// finished). 0, the default, keeps status 0; a failure's own status always wins.
+void setOutputFailureStatus(int status);

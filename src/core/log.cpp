@@ -10,6 +10,7 @@
 namespace {
 sbinfile logStream;
 int loggingSwitch = 0;
+bool pausedSwitch = false;
 bool toStderr = false;
 char numberBuffer[20];
 const char digitTable[] = "0123456789abcdef";
@@ -24,7 +25,7 @@ void writeAll(int fd, const char* data, size_t len) {
 }
 
 void logBytes(const char* data, size_t len) {
-  if (!loggingSwitch) return;
+  if (!loggingSwitch || pausedSwitch) return;
   if (toStderr)
     writeAll(2, data, len);
   else
@@ -48,25 +49,38 @@ const char* formatNumber(uint32_t magnitude, bool negative, unsigned base, int w
   if (negative && at > 0) numberBuffer[at - 1] = '-';
   return numberBuffer;
 }
-}  // namespace
 
-int logOpen() {
+void openStream() {
   loggingSwitch = 0;
+  pausedSwitch = false;
   toStderr = false;
   const char* name = std::getenv("ZYNOUT");
   if (name && logStream.openFile(name, 9) == 0) loggingSwitch = 1;
+}
+}  // namespace
+
+int logOpen() {
+  openStream();
   resetAllocTotals();
   return 1;
 }
 
+int logOpenKeepTotals() {
+  openStream();
+  setAllocWarnings(1);
+  return 1;
+}
+
 int logOpenToStderr() {
-  logOpen();
+  logOpenKeepTotals();
   if (!loggingSwitch) {
     toStderr = true;
     loggingSwitch = 1;
   }
   return 1;
 }
+
+void logPause(int paused) { pausedSwitch = paused != 0; }
 
 void logText(const char* text) { logBytes(text, std::strlen(text)); }
 
@@ -78,6 +92,7 @@ void logLine(const char* text) {
 void logClose() {
   if (loggingSwitch && !toStderr) logStream.close();
   loggingSwitch = 0;
+  pausedSwitch = false;
   toStderr = false;
   setAllocWarnings(0);
 }

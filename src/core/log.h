@@ -5,8 +5,14 @@
 // Opens the log when ZYNOUT names a file that can be created (cut to zero length), resets the
 // allocation totals. Returns 1.
 int logOpen();
-// For the tools: like logOpen, but without ZYNOUT the log lines go to standard error.
+// For the tools: opens the log like logOpen and turns the allocation warnings on, but keeps the
+// totals. The accounting heap counts every block from process start, so a block allocated
+// before this call and released after it is not an illegal release.
+int logOpenKeepTotals();
+// For the tools: like logOpenKeepTotals, but without ZYNOUT the log lines go to standard error.
 int logOpenToStderr();
+// While paused, log calls write nothing; the log stays open and the totals keep counting.
+void logPause(int paused);
 void logText(const char* text);
 // The text followed by "\r\n".
 void logLine(const char* text);

@@ -2,17 +2,25 @@
 
 #include <png.h>
 #include <cctype>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
+#include <spawn.h>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
+#include <vector>
 
 #include "core/clock.h"
 #include "platform/capture_audio.h"
+#include "platform/video.h"
 #include "sound/driver_virtual.h"
-#include "sound/player.h"
+
+extern char** environ;
 
 namespace {
 struct Capture {
@@ -21,10 +29,15 @@ struct Capture {
   bool open = false;
   int fps = 60;
   int64_t frames = 0;
-  FILE* encoder = nullptr;  // ffmpeg's standard input
+  pid_t encoder = -1;    // ffmpeg encoding the frames, or -1
+  int encoderInput = -1;  // the pipe to its standard input
   std::string videoTemp, audioPath;
-  CaptureAudioTrack* audio = nullptr;  // null until the sound device is set up
-  int failed = 0;
+  CaptureAudioTrack* audio = nullptr;
+  bool audioConnected = false;
+  bool inTune = false;  // between a tune's time 0 and the end of its ring
+  int tuneRate = 0, tuneFormat = 0;
+  bool failed = false;
+  bool progressShown = false;  // a progress line stands unfinished on standard error
   int32_t started = 0;
 };
 Capture capture;
@@ -52,21 +65,144 @@ bool ffmpegAvailable() {
   return false;
 }
 
-// Single quotes around a path for the shell, with quotes inside escaped.
-std::string quoted(const std::string& s) {
-  std::string out = "'";
-  for (char c : s) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-  return out + "'";
+// The one message of a failed capture: the file and the reason. Later failures (the ones
+// that follow from the first) are not reported again.
+void fail(const std::string& file, const std::string& reason) {
+  if (!capture.failed) {
+    std::fprintf(stderr, "%slumivora: cannot write the capture \"%s\": %s\n", capture.progressShown ? "\n" : "",
+                 file.c_str(), reason.c_str());
+    capture.progressShown = false;
+    std::fflush(stderr);
+  }
+  capture.failed = true;
+}
+
+// Ends the show after a failed write: the quit message closes the devices in order.
+void failAndQuit(const std::string& file, const std::string& reason) {
+  bool first = !capture.failed;
+  fail(file, reason);
+  if (first) postQuitMessage();
+}
+
+std::string describeStatus(int status) {
+  if (WIFEXITED(status)) return "ffmpeg ended with status " + std::to_string(WEXITSTATUS(status));
+  if (WIFSIGNALED(status)) return "ffmpeg was ended by signal " + std::to_string(WTERMSIG(status));
+  return "ffmpeg ended abnormally";
+}
+
+// Waits for a child, through interruptions by signals. Returns its status, or -1.
+int waitFor(pid_t pid) {
+  int status = 0;
+  while (waitpid(pid, &status, 0) < 0) {
+    if (errno != EINTR) return -1;
+  }
+  return status;
+}
+
+// Starts ffmpeg with the given arguments in a process group of its own (so that an interrupt
+// from the terminal reaches the player only, which then finishes the video), with the default
+// signal dispositions, and with stdinFd (or /dev/null when -1) as its standard input.
+// Returns its pid, or -1 with errno set.
+pid_t spawnFfmpeg(const std::vector<std::string>& arguments, int stdinFd) {
+  std::vector<char*> argv;
+  for (const std::string& a : arguments) argv.push_back(const_cast<char*>(a.c_str()));
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawnattr_t attributes;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawnattr_init(&attributes);
+  if (stdinFd >= 0)
+    posix_spawn_file_actions_adddup2(&actions, stdinFd, 0);
+  else
+    posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
+  sigset_t defaults, empty;
+  sigemptyset(&defaults);
+  sigaddset(&defaults, SIGPIPE);
+  sigaddset(&defaults, SIGINT);
+  sigaddset(&defaults, SIGTERM);
+  sigemptyset(&empty);
+  posix_spawnattr_setsigdefault(&attributes, &defaults);
+  posix_spawnattr_setsigmask(&attributes, &empty);
+  posix_spawnattr_setpgroup(&attributes, 0);
+  posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+  pid_t pid = -1;
+  int error = posix_spawnp(&pid, "ffmpeg", &actions, &attributes, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  posix_spawnattr_destroy(&attributes);
+  if (error != 0) {
+    errno = error;
+    return -1;
+  }
+  return pid;
+}
+
+bool startEncoder(int width, int height) {
+  int ends[2];
+  if (pipe2(ends, O_CLOEXEC) != 0) {
+    fail(capture.path, std::string("no pipe to ffmpeg: ") + std::strerror(errno));
+    return false;
+  }
+  std::vector<std::string> arguments = {"ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr0",
+                                        "-s", std::to_string(width) + "x" + std::to_string(height), "-r",
+                                        std::to_string(capture.fps), "-i", "-", "-c:v", "libx264", "-pix_fmt", "yuv420p",
+                                        capture.videoTemp};
+  pid_t pid = spawnFfmpeg(arguments, ends[0]);
+  int spawnError = errno;
+  close(ends[0]);
+  if (pid < 0) {
+    close(ends[1]);
+    fail(capture.path, std::string("ffmpeg could not be started: ") + std::strerror(spawnError));
+    return false;
+  }
+  capture.encoder = pid;
+  capture.encoderInput = ends[1];
+  return true;
+}
+
+// Closes the encoder's input and waits for it. Returns its status, or -1 when it was not
+// running.
+int stopEncoder() {
+  if (capture.encoder < 0) return -1;
+  close(capture.encoderInput);
+  capture.encoderInput = -1;
+  int status = waitFor(capture.encoder);
+  capture.encoder = -1;
+  return status;
+}
+
+bool writeToEncoder(const void* data, size_t bytes) {
+  const char* at = static_cast<const char*>(data);
+  while (bytes > 0) {
+    ssize_t n = write(capture.encoderInput, at, bytes);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      int error = n < 0 ? errno : EIO;
+      std::string reason = std::string("ffmpeg stopped reading the frames (") + std::strerror(error) + ")";
+      int status = stopEncoder();
+      if (status >= 0) reason += ": " + describeStatus(status);
+      fail(capture.path, reason);
+      return false;
+    }
+    at += n;
+    bytes -= static_cast<size_t>(n);
+  }
+  return true;
 }
 
 bool writePng(const std::string& name, const uint32_t* frame, int width, int height) {
   FILE* f = std::fopen(name.c_str(), "wb");
-  if (!f) return false;
+  if (!f) {
+    fail(name, std::strerror(errno));
+    return false;
+  }
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
+  errno = 0;
   if (!info || setjmp(png_jmpbuf(png))) {
+    int error = errno != 0 ? errno : EIO;
     png_destroy_write_struct(&png, info ? &info : nullptr);
     std::fclose(f);
+    fail(name, std::strerror(error));
     return false;
   }
   png_init_io(png, f);
@@ -81,7 +217,18 @@ bool writePng(const std::string& name, const uint32_t* frame, int width, int hei
     png_write_row(png, reinterpret_cast<png_const_bytep>(frame + static_cast<size_t>(y) * width));
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
+  errno = 0;
+  if (std::fflush(f) != 0 || std::ferror(f)) {
+    int error = errno != 0 ? errno : EIO;
+    std::fclose(f);
+    fail(name, std::strerror(error));
+    return false;
+  }
+  if (std::fclose(f) != 0) {
+    fail(name, std::strerror(errno));
+    return false;
+  }
+  return true;
 }
 
 void progress() {
@@ -91,7 +238,35 @@ void progress() {
   std::fprintf(stderr, "\rcapture: %lld frames, %.2f s show time, %.1f frames/s", static_cast<long long>(capture.frames),
                showTime, rate);
   std::fflush(stderr);
+  capture.progressShown = true;
 }
+
+// Sample frames of the audio track that come before video frame `frames`.
+int64_t audioFramesOf(int64_t frames) { return frames * CaptureAudioTrack::kRate / capture.fps; }
+
+void checkAudio() {
+  if (capture.audio && capture.audio->error() != 0) failAndQuit(capture.audioPath, std::strerror(capture.audio->error()));
+}
+
+// The virtual device's hooks. Before a tune's time 0 the device plays the silence its ring
+// starts with; that time has no frame and stays out of the track.
+void onTimeZero(void* user, int rate, int format) {
+  auto* track = static_cast<CaptureAudioTrack*>(user);
+  track->padTo(audioFramesOf(capture.frames));
+  track->startTune();
+  capture.inTune = true;
+  capture.tuneRate = rate;
+  capture.tuneFormat = format;
+  checkAudio();
+}
+
+void onPlay(void* user, const void* bytes, int count) {
+  if (!capture.inTune) return;
+  static_cast<CaptureAudioTrack*>(user)->write(bytes, count, capture.tuneRate, capture.tuneFormat);
+  checkAudio();
+}
+
+void onRingClosed(void*) { capture.inTune = false; }
 }  // namespace
 
 bool captureIsVideoFile(const char* path) { return endsWith(path, ".mp4") || endsWith(path, ".mkv"); }
@@ -110,62 +285,52 @@ int captureOpen(const char* path, int fps) {
     capture.audioPath = capture.path + ".audio.wav";
   } else {
     if (mkdir(path, 0777) != 0) {
+      int error = errno;
       struct stat st;
+      if (error != EEXIST) {
+        fail(path, std::string("the folder cannot be created: ") + std::strerror(error));
+        return 0;
+      }
       if (stat(path, &st) != 0 || !S_ISDIR(st.st_mode)) {
-        std::fprintf(stderr, "lumivora: cannot create the capture folder \"%s\"\n", path);
+        fail(path, "it exists and is not a folder");
         return 0;
       }
     }
     capture.audioPath = capture.path + "/audio.wav";
+  }
+  // The audio track is created now, so that a folder that cannot take files is known before
+  // the show starts.
+  capture.audio = new CaptureAudioTrack;
+  if (capture.audio->open(capture.audioPath.c_str()) != 0 || capture.audio->error() != 0) {
+    int error = capture.audio->error() != 0 ? capture.audio->error() : errno;
+    fail(capture.audioPath, std::strerror(error));
+    capture.audio->close();
+    delete capture.audio;
+    capture.audio = nullptr;
+    if (capture.videoFile) std::remove(capture.audioPath.c_str());
+    return 0;
   }
   capture.open = true;
   capture.started = systemClock();
   return 1;
 }
 
-int captureStartAudio(int, int) {
-  if (!capture.open) return 0;
-  capture.audio = new CaptureAudioTrack;
-  if (capture.audio->open(capture.audioPath.c_str()) != 0) {
-    std::fprintf(stderr, "lumivora: cannot create \"%s\"\n", capture.audioPath.c_str());
-    delete capture.audio;
-    capture.audio = nullptr;
-    return 0;
-  }
-  // The device's format changes with each tune: the track converts what it plays.
-  virtualSetCapture(
-      [](void* user, const void* bytes, int count) {
-        static_cast<CaptureAudioTrack*>(user)->write(bytes, count, player.rate, player.format);
-      },
-      capture.audio);
+int captureStartAudio() {
+  if (!capture.open || !capture.audio) return 0;
+  virtualSetCapture(CaptureHooks{onPlay, onTimeZero, onRingClosed, capture.audio});
+  capture.audioConnected = true;
   return 1;
 }
 
 namespace {
-// Sample frames of the audio track that belong to the first `frames` video frames.
-int64_t audioFramesOf(int64_t frames) { return frames * CaptureAudioTrack::kRate / capture.fps; }
-
 bool writeVideoFrame(const uint32_t* frame, int width, int height) {
   if (capture.videoFile) {
-    if (!capture.encoder) {
-      std::string command = "ffmpeg -loglevel error -y -f rawvideo -pix_fmt bgr0 -s " + std::to_string(width) + "x" +
-                            std::to_string(height) + " -r " + std::to_string(capture.fps) +
-                            " -i - -c:v libx264 -pix_fmt yuv420p " + quoted(capture.videoTemp);
-      capture.encoder = popen(command.c_str(), "w");
-      if (!capture.encoder) {
-        std::fprintf(stderr, "\nlumivora: could not start ffmpeg\n");
-        return false;
-      }
-    }
-    size_t bytes = static_cast<size_t>(width) * height * 4;
-    if (std::fwrite(frame, 1, bytes, capture.encoder) != bytes) return false;
+    if (capture.encoder < 0 && !startEncoder(width, height)) return false;
+    if (!writeToEncoder(frame, static_cast<size_t>(width) * height * 4)) return false;
   } else {
     char name[32];
     std::snprintf(name, sizeof name, "/frame_%06lld.png", static_cast<long long>(capture.frames));
-    if (!writePng(capture.path + name, frame, width, height)) {
-      std::fprintf(stderr, "\nlumivora: could not write %s%s\n", capture.path.c_str(), name);
-      return false;
-    }
+    if (!writePng(capture.path + name, frame, width, height)) return false;
   }
   capture.frames++;
   return true;
@@ -174,20 +339,13 @@ bool writeVideoFrame(const uint32_t* frame, int width, int height) {
 
 void captureFrame(const uint32_t* frame, int width, int height, void*) {
   if (!capture.open || capture.failed) return;
-  // The audio track and the frames keep the same length: time without a tune becomes silence,
-  // and sound played while no frame was shown (a tune waiting for its start) holds this frame
-  // on screen for as long, as the screen does when the show runs live.
-  int64_t repeats = 1;
-  if (capture.audio) {
-    int64_t expected = audioFramesOf(capture.frames);
-    if (capture.audio->frames() < expected) capture.audio->padTo(expected);
-    else repeats += (capture.audio->frames() - expected) * capture.fps / CaptureAudioTrack::kRate;
-  }
-  for (int64_t i = 0; i < repeats; i++) {
-    if (!writeVideoFrame(frame, width, height)) {
-      capture.failed = 1;
-      return;
-    }
+  // Outside the tunes the track is silent up to this frame's time.
+  if (capture.audio && !capture.inTune) capture.audio->padTo(audioFramesOf(capture.frames));
+  checkAudio();
+  if (capture.failed) return;
+  if (!writeVideoFrame(frame, width, height)) {
+    postQuitMessage();  // reported by the writer
+    return;
   }
   progress();
 }
@@ -195,26 +353,33 @@ void captureFrame(const uint32_t* frame, int width, int height, void*) {
 int captureClose() {
   if (!capture.open) return 1;
   capture.open = false;
-  std::fprintf(stderr, "\n");
-  int ok = !capture.failed;
+  if (capture.progressShown) std::fprintf(stderr, "\n");
+  capture.progressShown = false;
   if (capture.audio) {
-    virtualSetCapture(nullptr, nullptr);
-    capture.audio->padTo(audioFramesOf(capture.frames));
-    if (capture.audio->close() != 0) ok = 0;
+    if (capture.audioConnected) virtualSetCapture(nullptr, nullptr);
+    capture.audioConnected = false;
+    capture.inTune = false;
+    if (!capture.failed) capture.audio->padTo(audioFramesOf(capture.frames));
+    if (capture.audio->close() != 0) fail(capture.audioPath, std::strerror(capture.audio->error()));
     delete capture.audio;
     capture.audio = nullptr;
   }
   if (capture.videoFile) {
-    if (capture.encoder && pclose(capture.encoder) != 0) ok = 0;
-    capture.encoder = nullptr;
-    if (ok) {
-      std::string command = "ffmpeg -loglevel error -y -i " + quoted(capture.videoTemp) + " -i " +
-                            quoted(capture.audioPath) + " -c:v copy -c:a aac -shortest " + quoted(capture.path);
-      if (std::system(command.c_str()) != 0) ok = 0;
+    int status = stopEncoder();
+    if (status > 0) fail(capture.path, "encoding the frames failed: " + describeStatus(status));
+    if (!capture.failed && capture.frames > 0) {
+      pid_t muxer = spawnFfmpeg({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", capture.videoTemp, "-i",
+                                 capture.audioPath, "-c:v", "copy", "-c:a", "aac", "-shortest", capture.path},
+                                -1);
+      if (muxer < 0) {
+        fail(capture.path, std::string("ffmpeg could not be started: ") + std::strerror(errno));
+      } else {
+        int muxed = waitFor(muxer);
+        if (muxed != 0) fail(capture.path, "adding the sound failed: " + describeStatus(muxed));
+      }
     }
     std::remove(capture.videoTemp.c_str());
     std::remove(capture.audioPath.c_str());
-    if (!ok) std::fprintf(stderr, "lumivora: encoding \"%s\" failed\n", capture.path.c_str());
   }
-  return ok;
+  return capture.failed ? 0 : 1;
 }

@@ -1,19 +1,28 @@
 // Capture of a deterministic run: every presented frame and the audio the virtual device plays.
 // A folder receives frame_NNNNNN.png files and audio.wav; a .mp4 or .mkv file is encoded by
 // ffmpeg with the music. A progress line goes to standard error.
+//
+// The audio track follows the frames: frame k covers the track from k x 44100 / fps (rounded
+// down) on. Each tune's first sample sits at the frame whose clock is the tune's 0, and from
+// there the track is what the device plays, converted, sample for sample; the silence a new
+// ring plays before the tune's 0 (the time the show waits for a tune to start) has no frame
+// and is left out. Where no tune plays the track is silent.
 #pragma once
 #include <cstdint>
 
-// Returns 1, or 0 with a message on standard error (ffmpeg missing, folder not creatable).
+// The exit status of a run whose capture could not be written.
+constexpr int CAPTURE_FAILED_STATUS = 8;
+
+// Returns 1, or 0 with a message on standard error naming the path and the reason (ffmpeg
+// missing, folder or file not creatable).
 int captureOpen(const char* path, int fps);
-// The frame sink of the video output.
+// The frame sink of the video output. A frame or a sound that cannot be written is reported
+// once and posts the quit message, so that the show ends and the devices close in order.
 void captureFrame(const uint32_t* frame, int width, int height, void* user);
-// Starts the audio track: what the virtual device plays from now on goes to audio.wav (or into
-// the video file) at 44100 Hz stereo 16-bit, converted from each tune's own format, with
-// silence where no tune plays. The arguments (the device's format at start-up) are not needed.
-// Returns 1, or 0 with a message.
-int captureStartAudio(int rate, int format);
-// Finishes the files (muxes the video). Returns 1, or 0 when encoding failed. Safe to call twice.
+// Connects the audio track to the virtual device. Returns 1, or 0 when no capture is open.
+int captureStartAudio();
+// Finishes the files (muxes the video). Returns 1, or 0 when anything of the capture failed
+// (reported on standard error). Safe to call twice.
 int captureClose();
 // True when path names a video file (.mp4 or .mkv) rather than a folder.
 bool captureIsVideoFile(const char* path);

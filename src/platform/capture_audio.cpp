@@ -26,6 +26,13 @@ int CaptureAudioTrack::open(const char* path) {
   return wav.open(path, kRate, SAMPLE_STEREO | SAMPLE_16BIT | SAMPLE_SIGNED);
 }
 
+void CaptureAudioTrack::startTune() {
+  inputRate = 0;
+  inputFormat = -1;
+  havePrevious = false;
+  position = 0.0;
+}
+
 void CaptureAudioTrack::put(int left, int right) {
   block[2 * blockFrames] = static_cast<int16_t>(left);
   block[2 * blockFrames + 1] = static_cast<int16_t>(right);

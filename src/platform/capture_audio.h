@@ -14,6 +14,9 @@ class CaptureAudioTrack {
 
   // Creates (or cuts) the file. Returns 0, or -1 when it cannot be created.
   int open(const char* path);
+  // The samples written next begin a new tune: the rate conversion starts afresh at its first
+  // sample, which becomes the next output frame, even when the format is the previous tune's.
+  void startTune();
   // Appends count bytes of samples of the given rate and SampleFormat.
   void write(const void* bytes, int count, int rate, int format);
   // Appends silence until the track holds `frames` sample frames (nothing when it already does).
@@ -22,6 +25,8 @@ class CaptureAudioTrack {
   int64_t frames() const { return written; }
   // Writes the final sizes and closes the file. Returns 0, or -1 when a write failed.
   int close();
+  // The errno of the first failed write, or 0.
+  int error() const { return wav.error(); }
 
  private:
   void put(int left, int right);

@@ -1,6 +1,7 @@
 // The player's entry: options, the video backend, device detection, the show's start-up, the
 // devices with the setup dialog, the main loop, and the ending with its exit status and
 // termination message.
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 
@@ -14,6 +15,7 @@
 #include "demo/startup.h"
 #include "platform/capture.h"
 #include "platform/keyboard.h"
+#include "platform/video.h"
 #include "platform/zyn.h"
 #include "player/options.h"
 #include "render/render_context.h"
@@ -26,11 +28,17 @@
 namespace {
 int64_t framesShown = 0;
 int32_t firstFrameClock = 0;
-int64_t virtualTimeGiven = 0;  // time units handed to the virtual device so far
+int captureStatus = 0;  // CAPTURE_FAILED_STATUS once the capture failed
 
-// Exactly 65536 / fps per frame over the run: the remainders are carried.
+// The virtual device's time: exactly 65536 / fps per frame, the remainders carried, counted
+// from the last tune's time 0 (or the start), so that the frame k frames after a tune's 0
+// shows the tune's clock at k x 65536 / fps rounded down, whatever came before.
+int64_t framesSinceTimeZero = 0;
+int64_t virtualTimeGiven = 0;  // time units handed to the virtual device since then
+
 void advanceVirtualDevice() {
-  int64_t due = (framesShown * 65536) / playerOptions.fps;
+  framesSinceTimeZero++;
+  int64_t due = (framesSinceTimeZero * 65536) / playerOptions.fps;
   virtualAdvance(static_cast<int32_t>(due - virtualTimeGiven));
   virtualTimeGiven = due;
 }
@@ -45,12 +53,21 @@ void afterPresent() {
                                          : clockElapsed(systemClock(), firstFrameClock) / 65536.0;
     if (shown >= playerOptions.seconds) done = true;
   }
-  if (done) postQuitMessage();
+  if (done) {
+    // Ends the show now, before another frame is presented.
+    postQuitMessage();
+    pumpMessage();
+  }
 }
 
-// While a started tune waits for its time 0, the virtual device's time moves on in steps of
-// one frame.
-void tuneWait() { virtualAdvance(65536 / playerOptions.fps); }
+// A started tune waits for its time 0: the virtual device's time goes exactly there, so the
+// next frame shows the tune's clock 0 and the tune's first sample is heard with it.
+void tuneWait() {
+  int32_t playTime = player.getPlayTime ? player.getPlayTime() : 0;
+  if (playTime < 0) virtualAdvance(-playTime);
+  framesSinceTimeZero = 0;
+  virtualTimeGiven = 0;
+}
 
 void loadLyricsHook(paqbinfile* archive, const char* name, int widthDivisor, int heightDivisor) {
   loadLyrics(archive, name, static_cast<float>(widthDivisor), static_cast<float>(heightDivisor));
@@ -92,8 +109,13 @@ void installShowParts() {
   setSurfaceSetup(selectFillers);
 }
 
+// Also the last step of the quit message's path: a capture that cannot be finished turns the
+// exit status 0 into CAPTURE_FAILED_STATUS.
 void finishCapture() {
-  if (playerOptions.capture) captureClose();
+  if (playerOptions.capture && !captureClose()) {
+    captureStatus = CAPTURE_FAILED_STATUS;
+    setOutputFailureStatus(CAPTURE_FAILED_STATUS);
+  }
 }
 
 int usage(FILE* out, const char* reason) {
@@ -129,13 +151,15 @@ void chooseSoundDevice() {
   }
 }
 
-// The audio track takes the format the device was set to at start-up.
 void startCaptureAudio() {
-  if (playerOptions.capture && playerOptions.fps > 0) captureStartAudio(player.rate, player.format);
+  if (playerOptions.capture && playerOptions.fps > 0) captureStartAudio();
 }
 }  // namespace
 
 int main(int argc, char** argv) {
+  // Text to a closed pipe is lost quietly instead of ending the player; a capture's pipe to
+  // ffmpeg reports the broken pipe itself.
+  std::signal(SIGPIPE, SIG_IGN);
   char reason[256];
   if (!parsePlayerOptions(argc, argv, &playerOptions, reason, sizeof reason)) return usage(stderr, reason);
   if (playerOptions.help) return usage(stdout, nullptr);
@@ -145,7 +169,7 @@ int main(int argc, char** argv) {
   }
   if (playerOptions.dataFolder) setPlainFileFolder(playerOptions.dataFolder);
   if (playerOptions.keys && !loadKeyScript(playerOptions.keys)) return 2;
-  if (playerOptions.capture && !captureOpen(playerOptions.capture, playerOptions.fps)) return 2;
+  if (playerOptions.capture && !captureOpen(playerOptions.capture, playerOptions.fps)) return CAPTURE_FAILED_STATUS;
   chooseBackend();
   installFatalHooks(!playerOptions.headless, finishCapture);
   setLyricHooks(loadLyricsHook, releaseLyrics);
@@ -188,5 +212,6 @@ int main(int argc, char** argv) {
     else
       fatalMessageBox("winZYN", text);
   }
-  return (-code) & 0xFF;
+  int status = (-code) & 0xFF;
+  return status != 0 ? status : captureStatus;
 }

@@ -35,7 +35,8 @@ int readPaletteMember(paqbinfile* archive, const char* name, size_t length, uint
 }
 }  // namespace
 
-Texture* loadImage(paqbinfile* archive, const char* name, int bottomUp, int blurLevels) {
+Texture* loadImage(paqbinfile* archive, const char* name, int bottomUp, int blurLevels, int* madeBlurLevels) {
+  if (madeBlurLevels) *madeBlurLevels = 0;
   size_t length = std::strlen(name);
   if (!endsInJpg(name, length) && archive->memberExists(name)) {
     if (archive->openMember(name) != 0) return nullptr;
@@ -51,7 +52,7 @@ Texture* loadImage(paqbinfile* archive, const char* name, int bottomUp, int blur
   // Static like the decoder state: a fatal path may leave this function by a jump in tests.
   static mbinfile paletteStream;
   if (hasPalette) paletteStream.openBlock(planes, PALETTE_FILE_SIZE, 0);
-  Texture* texture = readJpeg(archive, hasPalette ? &paletteStream : nullptr, bottomUp, blurLevels);
+  Texture* texture = readJpeg(archive, hasPalette ? &paletteStream : nullptr, bottomUp, blurLevels, madeBlurLevels);
   archive->close();
   return texture;
 }

@@ -272,14 +272,16 @@ Texture* decodeBlurLevels(binfile* stream, int bottomUp) {
 }
 }  // namespace
 
-Texture* readJpeg(binfile* stream, binfile* paletteStream, int bottomUp, int blurLevels) {
+Texture* readJpeg(binfile* stream, binfile* paletteStream, int bottomUp, int blurLevels, int* madeBlurLevels) {
   createDecompressor();
   j_decompress_ptr cinfo = &state.cinfo;
   JSAMPARRAY fixedMap = paletteStream ? readPaletteFile(paletteStream) : nullptr;
   attachSource(stream);
   jpeg_read_header(cinfo, TRUE);
   int grey = cinfo->jpeg_color_space == JCS_GRAYSCALE;
-  if (!grey && !fixedMap && blurLevels) return decodeBlurLevels(stream, bottomUp);
+  int blur = !grey && !fixedMap && blurLevels;
+  if (madeBlurLevels) *madeBlurLevels = blur;
+  if (blur) return decodeBlurLevels(stream, bottomUp);
 
   if (grey) {
     cinfo->out_color_space = JCS_GRAYSCALE;

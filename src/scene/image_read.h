@@ -13,9 +13,11 @@ Texture* readBmp(binfile* stream, int bottomUp);
 
 // Decodes a JPEG from stream. paletteStream, when not null, supplies a fixed 256-colour map
 // (three 256-byte planes: red, green, blue) used without dithering. blurLevels: build a
-// blur-level texture (colour images without a palette file only). Any libjpeg error and an
-// empty stream are fatal (code -7).
-Texture* readJpeg(binfile* stream, binfile* paletteStream, int bottomUp, int blurLevels);
+// blur-level texture (colour images without a palette file only); madeBlurLevels, when not
+// null, is set to 1 when it did so and to 0 otherwise. Any libjpeg error and an empty stream are
+// fatal (code -7).
+Texture* readJpeg(binfile* stream, binfile* paletteStream, int bottomUp, int blurLevels,
+                  int* madeBlurLevels = nullptr);
 
 // Decodes a JPEG from stream into 0x00RRGGBB words (rows as decoded, top first) with the
 // float inverse DCT and no quantisation. Returns a malloc'd array and sets width and height.

@@ -8,6 +8,7 @@
 #include "core/fatal.h"
 #include "core/log.h"
 #include "core/paq.h"
+#include "scene/lws.h"
 #include "scene/meta_tables.h"
 #include "scene/ngs.h"
 #include "scene/resources.h"
@@ -106,6 +107,25 @@ int fromMetaFile(paqbinfile* archive, SceneSlot* slots, int slotCount, MetaSlot*
   return 1;
 }
 
+// A scene whose NGS image is missing but whose own file exists is a LightWave scene, converted
+// in memory; one that cannot be converted ends the show with the reader's message.
+void convertScene(paqbinfile* archive, SceneSlot& slot, MetaSlot* meta) {
+  logSceneLine("loadMeta: Note - converting LightWave scene ", slot.name, "");
+  if (slot.loaded) {
+    freeScene(&slot.scene);
+    slot.loaded = 0;
+  }
+  int32_t size = 0;
+  uint8_t* data = readMember(archive, slot.name, &size);
+  char message[256];
+  int ok = loadLWS(archive, data, size, &slot.scene, meta, slot.name, message, sizeof message);
+  sceneFree(data);
+  if (!ok) {
+    freeScene(&slot.scene);
+    fatalExit(TC_LOADER, message);
+  }
+}
+
 int sceneBySceneFiles(paqbinfile* archive, SceneSlot* slots, int slotCount, MetaSlot* meta) {
   for (int i = 0; i < meta->sceneCount; i++) {
     int index = meta->sceneIndex[i];
@@ -114,12 +134,15 @@ int sceneBySceneFiles(paqbinfile* archive, SceneSlot* slots, int slotCount, Meta
     slot.meta = meta;
     char name[SCRIPT_NAME_SIZE];
     replaceExtension(slot.name, "ngs", name, sizeof name);
-    if (!archive->memberExists(name) && archive->memberExists(slot.name))
-      fatalExit(TC_LOADER, "LWS support omitted at compile time!");
-    int32_t size = 0;
-    uint8_t* data = readMember(archive, name, &size);
-    int ok = data && loadScene(archive, data, size, slot, meta);
-    sceneFree(data);
+    int ok = 1;
+    if (!archive->memberExists(name) && archive->memberExists(slot.name)) {
+      convertScene(archive, slot, meta);
+    } else {
+      int32_t size = 0;
+      uint8_t* data = readMember(archive, name, &size);
+      ok = data && loadScene(archive, data, size, slot, meta);
+      sceneFree(data);
+    }
     if (!ok) {
       logSceneLine("could not load scene ", name, " from file...");
       return 0;

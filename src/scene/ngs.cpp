@@ -39,7 +39,9 @@ void defaultKeys(KeyList& list, int channels) {
   list.endBehaviour = 0;
 }
 
-void linkNeighbours(KeyList& list) {
+}  // namespace
+
+void linkKeyNeighbours(KeyList& list) {
   for (int i = 0; i < list.count; i++) {
     Key& k = list.keys[i];
     const Key& next = list.keys[i + 1 < list.count ? i + 1 : i];
@@ -50,6 +52,8 @@ void linkNeighbours(KeyList& list) {
     std::memcpy(k.prevValues, prev.values, sizeof k.prevValues);
   }
 }
+
+namespace {
 
 // A motion (9 channels) or envelope (1 channel) block. Absent groups repeat the previous key.
 int readKeys(NgsRead& r, KeyList& list, int channels) {
@@ -80,7 +84,7 @@ int readKeys(NgsRead& r, KeyList& list, int channels) {
   list.lastFrame = n > 0 ? list.keys[n - 1].frame : 0;
   list.endBehaviour = c.u8();
   if (c.failed) return 0;
-  linkNeighbours(list);
+  linkKeyNeighbours(list);
   return 1;
 }
 
@@ -409,30 +413,18 @@ void logLimit(const char* text, int32_t value, int32_t limit) {
 
 }  // namespace
 
-int loadNGS(paqbinfile* archive, const uint8_t* image, int32_t length, Scene* scene, MetaSlot* meta) {
+void beginSceneRecords(Scene* scene, int objects, int bones, int lights, int cameras) {
   clearScene(scene);
-  NgsRead r{ByteCursor(image, length), archive, scene, meta, 0, 0, 0, 0};
-  const uint8_t* magic = r.c.take(4);
-  if (!magic || std::memcmp(magic, "NGSC", 4) != 0 || r.c.left() < 8) {
-    logLine("LoadNGS: not a NGS-file!");
-    return 0;
-  }
-  scene->objectCount = r.c.u16le();
-  scene->boneCount = r.c.u16le();
-  scene->lightCount = r.c.u16le();
-  scene->cameraCount = r.c.u16le();
-  if (scene->cameraCount == 0) scene->cameraCount = 1;
+  scene->objectCount = objects;
+  scene->boneCount = bones;
+  scene->lightCount = lights;
+  scene->cameraCount = cameras > 0 ? cameras : 1;
   if (scene->objectCount > loadStatistics.largestObjectCount) loadStatistics.largestObjectCount = scene->objectCount;
   if (scene->lightCount > loadStatistics.largestLightCount) loadStatistics.largestLightCount = scene->lightCount;
   allocateRecords(scene);
-  while (!r.c.atEnd()) {
-    const uint8_t* id = r.c.take(4);
-    if (!id) {
-      logLine("LoadNGS: ERROR - unexpected end of file!");
-      return 0;
-    }
-    if (!readChunk(r, id)) return 0;
-  }
+}
+
+int finishSceneRecords(paqbinfile* archive, Scene* scene) {
   defaultMissingKeys(scene);
   if (hasParentLoop(scene->objects, scene->objectCount) || hasParentLoop(scene->bones, scene->boneCount)) {
     logLine("loadNGS: ERROR - parent links form a loop!");
@@ -445,4 +437,28 @@ int loadNGS(paqbinfile* archive, const uint8_t* image, int32_t length, Scene* sc
   logLimit("loadNGS: ERROR - maximum number of objects exceeded: ", loadStatistics.largestObjectCount, 100);
   logLimit("loadNGS: ERROR - maximum number of lights exceeded:  ", loadStatistics.largestLightCount, 500);
   return 1;
+}
+
+int loadNGS(paqbinfile* archive, const uint8_t* image, int32_t length, Scene* scene, MetaSlot* meta) {
+  clearScene(scene);
+  NgsRead r{ByteCursor(image, length), archive, scene, meta, 0, 0, 0, 0};
+  const uint8_t* magic = r.c.take(4);
+  if (!magic || std::memcmp(magic, "NGSC", 4) != 0 || r.c.left() < 8) {
+    logLine("LoadNGS: not a NGS-file!");
+    return 0;
+  }
+  int objects = r.c.u16le();
+  int bones = r.c.u16le();
+  int lights = r.c.u16le();
+  int cameras = r.c.u16le();
+  beginSceneRecords(scene, objects, bones, lights, cameras);
+  while (!r.c.atEnd()) {
+    const uint8_t* id = r.c.take(4);
+    if (!id) {
+      logLine("LoadNGS: ERROR - unexpected end of file!");
+      return 0;
+    }
+    if (!readChunk(r, id)) return 0;
+  }
+  return finishSceneRecords(archive, scene);
 }

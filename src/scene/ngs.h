@@ -12,6 +12,16 @@ class paqbinfile;
 // a message (the records allocated so far stay with the scene for freeScene).
 int loadNGS(paqbinfile* archive, const uint8_t* image, int32_t length, Scene* scene, MetaSlot* meta);
 
+// The steps every scene reader shares. beginSceneRecords clears the scene, takes the record
+// counts (at least one camera), raises the largest-count statistics and allocates the records
+// in their initial state. finishSceneRecords gives key lists left empty one key with the
+// defaults, refuses parent loops, prepares objects and lights and logs the exceeded limits;
+// it returns 1, or 0 after a message.
+void beginSceneRecords(Scene* scene, int objects, int bones, int lights, int cameras);
+int finishSceneRecords(paqbinfile* archive, Scene* scene);
+// Sets each key's neighbour frames and values (its own at either end of the list).
+void linkKeyNeighbours(KeyList& list);
+
 // Per-object preparation after the chunks: height fields, morph copies, bone meshes with their
 // weights, radial displacement tables. Returns 1, or 0 after a message.
 int prepareObjects(paqbinfile* archive, Scene* scene);

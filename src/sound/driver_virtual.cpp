@@ -8,14 +8,14 @@ struct VirtualRing {
   int length = 0;
   int frameBytes = 1;
   int frames = 0;
-  int bytesPerSecond = 1;
   int rate = 1;
+  int format = 0;
   int64_t elapsed = 0;         // device time since openBuffer, 1/65536 s
+  int64_t origin = 0;          // the device time of play time 0: one ring, rounded up
   int64_t playedFrames = 0;    // frames handed to the sink
   int maxChannels = 2;
   int maxBits = 16;
-  CaptureSink sink = nullptr;
-  void* sinkUser = nullptr;
+  CaptureHooks hooks{};
 };
 VirtualRing virtualRing;
 
@@ -26,9 +26,14 @@ int virtualGetPlayPosition() {
 
 void virtualCommitWrite(int) {}
 
-int32_t virtualGetPlayTime() {
-  int64_t ringTime = static_cast<int64_t>(virtualRing.length) * 65536 / virtualRing.bytesPerSecond;
-  return static_cast<int32_t>(virtualRing.elapsed - ringTime);
+int32_t virtualGetPlayTime() { return static_cast<int32_t>(virtualRing.elapsed - virtualRing.origin); }
+
+// Frames played by the device time: the ring's silence before the origin, then the tune's
+// frames counted from the origin, so that no rounding of the ring's duration shifts them.
+int64_t framesDue(int64_t elapsed) {
+  const VirtualRing& r = virtualRing;
+  if (elapsed < r.origin) return elapsed * r.rate / 65536;  // below r.frames, as origin is rounded up
+  return r.frames + (elapsed - r.origin) * r.rate / 65536;
 }
 
 void virtualSetFormat(int rate, int requestedFormat) {
@@ -42,6 +47,7 @@ void virtualSetFormat(int rate, int requestedFormat) {
 }
 
 void virtualCloseBuffer() {
+  if (virtualRing.ring && virtualRing.hooks.closed) virtualRing.hooks.closed(virtualRing.hooks.user);
   std::free(virtualRing.ring);
   virtualRing.ring = nullptr;
   virtualRing.length = 0;
@@ -62,9 +68,10 @@ int virtualOpenBuffer(void** ringOut, int* length) {
   virtualRing.length = bytes;
   virtualRing.frameBytes = frameBytes;
   virtualRing.frames = bytes / frameBytes;
-  virtualRing.bytesPerSecond = player.rate * frameBytes;
   virtualRing.rate = player.rate;
+  virtualRing.format = player.format;
   virtualRing.elapsed = 0;
+  virtualRing.origin = (static_cast<int64_t>(virtualRing.frames) * 65536 + player.rate - 1) / player.rate;
   virtualRing.playedFrames = 0;
   player.getPlayPosition = virtualGetPlayPosition;
   player.commitWrite = virtualCommitWrite;
@@ -96,13 +103,27 @@ void virtualCloseDevice() {
 
 // Hands frames [first, first + count) of the endless playback to the sink; they lie in the
 // ring at first modulo its frame count, wrapping once at most since count <= frames.
-void capture(int64_t first, int count) {
-  if (!virtualRing.sink || count <= 0) return;
+void handOn(int64_t first, int count) {
+  const CaptureHooks& hooks = virtualRing.hooks;
+  if (!hooks.play || count <= 0) return;
   int at = static_cast<int>(first % virtualRing.frames);
   int head = virtualRing.frames - at < count ? virtualRing.frames - at : count;
   int fb = virtualRing.frameBytes;
-  virtualRing.sink(virtualRing.sinkUser, virtualRing.ring + at * fb, head * fb);
-  if (count > head) virtualRing.sink(virtualRing.sinkUser, virtualRing.ring, (count - head) * fb);
+  hooks.play(hooks.user, virtualRing.ring + at * fb, head * fb);
+  if (count > head) hooks.play(hooks.user, virtualRing.ring, (count - head) * fb);
+}
+
+// As handOn, telling the hooks where the play time passes 0 (after the ring's first frames).
+void capture(int64_t first, int count) {
+  int64_t zero = virtualRing.frames;
+  if (first < zero && first + count >= zero) {
+    int before = static_cast<int>(zero - first);
+    handOn(first, before);
+    if (virtualRing.hooks.timeZero) virtualRing.hooks.timeZero(virtualRing.hooks.user, virtualRing.rate, virtualRing.format);
+    handOn(zero, count - before);
+  } else {
+    handOn(first, count);
+  }
 }
 }  // namespace
 
@@ -114,16 +135,15 @@ void virtualSetDeviceLimits(int channels, int bits) {
   virtualRing.maxBits = bits;
 }
 
-void virtualSetCapture(CaptureSink sink, void* user) {
-  virtualRing.sink = sink;
-  virtualRing.sinkUser = user;
-}
+void virtualSetCapture(CaptureSink sink, void* user) { virtualRing.hooks = CaptureHooks{sink, nullptr, nullptr, user}; }
+
+void virtualSetCapture(const CaptureHooks& hooks) { virtualRing.hooks = hooks; }
 
 void virtualAdvance(int32_t timeUnits) {
   if (!virtualRing.ring || timeUnits <= 0) return;
   virtualRing.elapsed += timeUnits;
   // Frames due at the new time, from the total so that no rounding accumulates.
-  int64_t due = virtualRing.elapsed * virtualRing.rate / 65536;
+  int64_t due = framesDue(virtualRing.elapsed);
   // The writer refills exactly what was played since its last call; more than a ring at once
   // would look like nothing played at all, so larger advances go in half-ring steps.
   int64_t step = virtualRing.frames / 2 > 0 ? virtualRing.frames / 2 : 1;

@@ -1,5 +1,6 @@
 #include "sound/wav_writer.h"
 
+#include <cerrno>
 #include <cstring>
 
 #include "sound/player.h"
@@ -37,6 +38,11 @@ void buildHeader(unsigned char* h, int rate, int format, uint32_t dataBytes) {
 
 WavWriter::~WavWriter() { close(); }
 
+void WavWriter::fail() {
+  if (!failed) errorNumber = errno != 0 ? errno : EIO;
+  failed = 1;
+}
+
 int WavWriter::open(const char* path, int rate, int sampleFormat) {
   close();
   sampleRate = rate;
@@ -45,9 +51,11 @@ int WavWriter::open(const char* path, int rate, int sampleFormat) {
   format = sampleFormat;
   dataBytes = 0;
   failed = 0;
+  errorNumber = 0;
   unsigned char header[WAV_HEADER_SIZE];
   buildHeader(header, rate, format, 0);
-  if (file.write(header, WAV_HEADER_SIZE) != WAV_HEADER_SIZE) failed = 1;
+  errno = 0;
+  if (file.write(header, WAV_HEADER_SIZE) != WAV_HEADER_SIZE) fail();
   return 0;
 }
 
@@ -56,8 +64,9 @@ int WavWriter::write(const void* bytes, int count) {
   int wide = (format & SAMPLE_16BIT) != 0;
   int isSigned = (format & SAMPLE_SIGNED) != 0;
   if (wide == isSigned) {
+    errno = 0;
     int n = file.write(bytes, count);
-    if (n != count) failed = 1;
+    if (n != count) fail();
     dataBytes += static_cast<uint32_t>(n);
     return n;
   }
@@ -69,11 +78,12 @@ int WavWriter::write(const void* bytes, int count) {
     int n = count - done < 4096 ? count - done : 4096;
     std::memcpy(block, in + done, static_cast<size_t>(n));
     for (int i = wide ? 1 : 0; i < n; i += wide ? 2 : 1) block[i] ^= 0x80;
+    errno = 0;
     int written = file.write(block, n);
     dataBytes += static_cast<uint32_t>(written);
     done += written;
     if (written != n) {
-      failed = 1;
+      fail();
       break;
     }
   }
@@ -85,7 +95,8 @@ int WavWriter::close() {
   unsigned char header[WAV_HEADER_SIZE];
   buildHeader(header, sampleRate, format, dataBytes);
   file.seek(0);
-  if (file.write(header, WAV_HEADER_SIZE) != WAV_HEADER_SIZE) failed = 1;
+  errno = 0;
+  if (file.write(header, WAV_HEADER_SIZE) != WAV_HEADER_SIZE) fail();
   file.close();
   return failed ? -1 : 0;
 }

@@ -16,6 +16,8 @@ class WavWriter {
   int write(const void* bytes, int count);
   // Writes the final sizes and closes the file. Returns 0, or -1 when a write failed.
   int close();
+  // The errno of the first write that failed since open (EIO when the system gave none), or 0.
+  int error() const { return failed ? errorNumber : 0; }
   // A CaptureSink that appends to the WavWriter passed as user.
   static void sink(void* user, const void* bytes, int count);
 
@@ -25,4 +27,7 @@ class WavWriter {
   int sampleRate = 0;
   uint32_t dataBytes = 0;
   int failed = 0;
+  int errorNumber = 0;
+
+  void fail();
 };

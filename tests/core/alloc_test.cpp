@@ -57,6 +57,29 @@ TEST(Alloc, ReleaseBelowZeroAfterResetWarnsWithDeficit) {
   EXPECT_NE(log.text().find(expected), std::string::npos) << log.text();
 }
 
+// The tools' log keeps the totals counted from process start (here: from the reset), so a block
+// allocated before it opened is released without a warning; a real deficit still warns.
+TEST(Alloc, LogOpenedKeepingTotalsTakesEarlierBlocksForLegal) {
+  TempDir dir;
+  std::string path = dir.file("log.txt");
+  setenv("ZYNOUT", path.c_str(), 1);
+  resetAllocTotals();
+  setAllocWarnings(0);
+  void* block = zynMalloc(64);
+  int32_t before = allocatedBytes.load();
+  logOpenKeepTotals();
+  EXPECT_EQ(allocatedBytes.load(), before);
+  zynFree(block);
+  logLine("released");
+  accountBytes(-allocatedBytes.load() - 10);
+  logClose();
+  unsetenv("ZYNOUT");
+  accountBytes(10);
+  std::vector<unsigned char> bytes;
+  ASSERT_TRUE(readWholeFile(path, bytes));
+  EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "released\r\nWARNING! Illegal deallocation of       10 Bytes!\r\n");
+}
+
 TEST(Alloc, LogAllocDiffReportsChangeSinceLastCall) {
   LogCapture log;
   logAllocDiff("start ");

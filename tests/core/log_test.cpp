@@ -33,6 +33,17 @@ TEST(Log, LinesEndWithCrLfAndTextIsUnchanged) {
   EXPECT_EQ(log.text(), "paq: archive opened, 42 files\r\n\r\n");
 }
 
+TEST(Log, PausedLogDropsLinesAndStaysOpen) {
+  LogCapture log;
+  logLine("before");
+  logPause(1);
+  logLine("hidden");
+  EXPECT_TRUE(loggingOn());
+  logPause(0);
+  logLine("after");
+  EXPECT_EQ(log.text(), "before\r\nafter\r\n");
+}
+
 TEST(Log, UnsetVariableWritesNothing) {
   unsetenv("ZYNOUT");
   logOpen();

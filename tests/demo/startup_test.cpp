@@ -53,13 +53,13 @@ TEST_F(StartupTest, PreparesTheShow) {
   EXPECT_EQ(eventTable[1].time, 65536);
   EXPECT_EQ(eventTable[2].time, 131072);
   EXPECT_EQ(demoFont.glyphWidth, 4);
-  ASSERT_NE(demoFont.glyphs['A'], nullptr);
+  ASSERT_NE(demoFont.glyphs[static_cast<unsigned char>('A')], nullptr);
   ASSERT_NE(sineTable, nullptr);
   EXPECT_EQ(sineTable[8192], 1.0f);
   shutdownDemo();
   EXPECT_EQ(eventTable, nullptr);
   EXPECT_EQ(sceneTable, nullptr);
-  EXPECT_EQ(demoFont.glyphs['A'], nullptr);
+  EXPECT_EQ(demoFont.glyphs[static_cast<unsigned char>('A')], nullptr);
   EXPECT_EQ(sineTable, nullptr);
 }
 

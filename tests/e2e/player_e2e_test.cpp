@@ -1,44 +1,13 @@
 // The player as a whole: small shows made by the test (script, lyric list, a tune written by
 // the MP3 writer) run headless with a deterministic clock, in a real window under Xvfb, and
 // with the failures that end the process.
-#include <sys/wait.h>
-
-#include <cstdlib>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
-#include "test_util.h"
+#include "e2e/player_run.h"
 #include "writers/mp3_writer.h"
 
 namespace {
-struct PlayerRun {
-  int status;
-  std::string out, err;
-};
-
-std::string readText(const std::string& path) {
-  std::ifstream f(path, std::ios::binary);
-  std::stringstream s;
-  s << f.rdbuf();
-  return s.str();
-}
-
-// Runs the player in dir with the given options and environment; returns its exit status.
-PlayerRun runPlayer(const TempDir& dir, const std::string& options, const std::string& environment = "") {
-  std::string command = "cd '" + dir.path() + "' && env ZYNOUT='" + dir.file("log.txt") + "' " + environment + " " +
-                        std::string(ZYN_BIN_DIR) + "/lumivora " + options + " > '" + dir.file("out.txt") + "' 2> '" +
-                        dir.file("err.txt") + "'";
-  int raw = std::system(command.c_str());
-  PlayerRun run{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(dir.file("out.txt")), readText(dir.file("err.txt"))};
-  return run;
-}
-
-void writeText(const std::string& path, const std::string& text) {
-  writeWholeFile(path, std::vector<unsigned char>(text.begin(), text.end()));
-}
-
 // A show of plain files in the data folder: a tune of three seconds, a fade in from white,
 // a black screen at 0.5 s, the tune stopped at 2 s, the end.
 void writeShow(const TempDir& dir) {
@@ -272,7 +241,7 @@ TEST(PlayerE2E, VideoCaptureNeedsFfmpeg) {
   TempDir dir;
   writeShow(dir);
   PlayerRun without = runPlayer(dir, "--data . --headless --frames 5 --capture show.mp4", "PATH=/nonexistent");
-  EXPECT_NE(without.status, 0);
+  EXPECT_EQ(without.status, 8);
   EXPECT_NE(without.err.find("needs ffmpeg, which was not found on PATH"), std::string::npos) << without.err;
   if (std::system("which ffmpeg > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
   PlayerRun with = runPlayer(dir, "--data . --headless --fps 30 --frames 30 --capture show.mp4");

@@ -31,8 +31,17 @@
 
 namespace {
 
-std::string makeshowCommand(const std::string& out) {
-  return std::string(ZYN_BIN_DIR) + "/makeshow " + out + " --content " + ZYN_SOURCE_DIR + "/content > /dev/null 2>&1";
+// makeshow into the folder out, its standard output and error into the file output.
+std::string makeshowCommand(const std::string& out, const std::string& output = "/dev/null",
+                            const std::string& options = "") {
+  return std::string(ZYN_BIN_DIR) + "/makeshow " + out + " --content " + ZYN_SOURCE_DIR + "/content " + options +
+         " > " + output + " 2>&1";
+}
+
+std::string fileText(const std::string& path) {
+  std::vector<unsigned char> bytes;
+  readWholeFile(path, bytes);
+  return std::string(bytes.begin(), bytes.end());
 }
 
 // One build of the show shared by the tests of this file.
@@ -40,11 +49,14 @@ class Show : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
     built = new TempDir;
-    buildStatus = std::system(makeshowCommand(built->path()).c_str());
+    printed = new TempDir;
+    buildStatus = std::system(makeshowCommand(built->path(), printed->file("output.txt")).c_str());
   }
   static void TearDownTestSuite() {
     delete built;
     built = nullptr;
+    delete printed;
+    printed = nullptr;
   }
   void SetUp() override {
     ASSERT_EQ(buildStatus, 0) << "makeshow failed";
@@ -67,6 +79,23 @@ class Show : public ::testing::Test {
     archive.close();
     return bytes;
   }
+  // The whole tune decoded as the player decodes it, for the given channel count.
+  std::vector<int16_t> decodeTune(const char* name, int channels) {
+    std::vector<unsigned char> bytes = member(name);
+    std::vector<int16_t> samples;
+    mbinfile stream;
+    stream.openBlock(bytes.data(), static_cast<int>(bytes.size()), 0);
+    mp3binfile decoder;
+    int rate = 0, stereo = 0;
+    if (bytes.empty() || decoder.open(&stream, channels, &rate, &stereo) != 0) return samples;
+    std::vector<int16_t> block(65536);
+    for (;;) {
+      int got = decoder.read(block.data(), static_cast<int>(block.size() * 2));
+      samples.insert(samples.end(), block.begin(), block.begin() + got / 2);
+      if (got < static_cast<int>(block.size() * 2)) break;
+    }
+    return samples;
+  }
   void parse() {
     std::vector<unsigned char> text = member("final.scr");
     ASSERT_FALSE(text.empty());
@@ -74,17 +103,31 @@ class Show : public ::testing::Test {
   }
 
   static TempDir* built;
+  static TempDir* printed;  // what makeshow printed
   static int buildStatus;
   TempDir empty;
   sbinfile archiveFile;
   paqbinfile archive;
 };
 TempDir* Show::built = nullptr;
+TempDir* Show::printed = nullptr;
 int Show::buildStatus = -1;
 
+// The build says one line per archive and nothing else: no per-file lines, no warnings (the
+// blocks of the archives in memory were allocated before the bake's loader ran and are released
+// after it; they must not be taken for illegal releases).
+TEST_F(Show, MakeshowPrintsOneLinePerArchive) {
+  std::string text = fileText(printed->file("output.txt"));
+  EXPECT_EQ(text.find("Illegal deallocation"), std::string::npos) << text;
+  std::regex expected("makeshow: [^\\n]*/demo\\.paq: [0-9]+ members, [0-9]+ of them baked visibility files\\n"
+                      "makeshow: [^\\n]*/sound\\.paq: [0-9]+ members\\n");
+  EXPECT_TRUE(std::regex_match(text, expected)) << text;
+}
+
+// A second run, asked for the counts of every visibility file, makes the same archives.
 TEST_F(Show, MakeshowIsDeterministic) {
-  TempDir again;
-  ASSERT_EQ(std::system(makeshowCommand(again.path()).c_str()), 0);
+  TempDir again, output;
+  ASSERT_EQ(std::system(makeshowCommand(again.path(), output.file("output.txt"), "--verbose").c_str()), 0);
   for (const char* name : {"demo.paq", "sound.paq"}) {
     std::vector<unsigned char> a, b;
     ASSERT_TRUE(readWholeFile(built->file(name), a));
@@ -92,6 +135,13 @@ TEST_F(Show, MakeshowIsDeterministic) {
     EXPECT_GT(a.size(), 1000u);
     EXPECT_TRUE(a == b) << name << " differs between two runs";
   }
+  std::string text = fileText(output.file("output.txt"));
+  std::smatch baked;
+  ASSERT_TRUE(std::regex_search(text, baked, std::regex("([0-9]+) of them baked visibility files"))) << text;
+  std::regex countsLine("makeshow: [^:\\n]+\\.dat: [0-9]+ tables, [0-9]+ objects judged, [0-9]+ of [0-9]+ flags set");
+  auto lines = std::distance(std::sregex_iterator(text.begin(), text.end(), countsLine), std::sregex_iterator());
+  EXPECT_EQ(lines, std::stol(baked[1])) << text;
+  EXPECT_GT(lines, 0) << text;
 }
 
 TEST_F(Show, ScriptUsesEveryEventKindAndForm) {
@@ -497,8 +547,20 @@ TEST_F(Show, PlayerRunsTheWholeShowSlow) {
   for (int i = 0; i < eventCount; i++)
     if (eventTable[i].kind == EV_LOADMETA) metaLoads[eventTable[i].first]++;
   std::vector<std::string> keywords;
-  for (int i = 0; i < eventCount; i++) keywords.push_back(eventKeywords[eventTable[i].kind]);
+  std::vector<int32_t> tuneStops;  // the clock of each "stoptune": where each tune's part ends
+  convertEventTimes();
+  for (int i = 0; i < eventCount; i++) {
+    keywords.push_back(eventKeywords[eventTable[i].kind]);
+    if (eventTable[i].kind == EV_STOPTUNE) tuneStops.push_back(eventTable[i].time);
+  }
   releaseScriptTables();
+  ASSERT_EQ(tuneStops.size(), 2u);
+  archive.closeArchive();
+  archiveFile.close();
+  open("sound.paq");
+  const std::vector<int16_t> lumen = decodeTune("lumen.mp3", 2), drift = decodeTune("drift.mp3", 1);
+  ASSERT_FALSE(lumen.empty());
+  ASSERT_FALSE(drift.empty());
 
   // At the usual capture rate and at a coarse one, where a frame spans half a second of the
   // script: scenes restarted after a transition must come after the frame that ends it.
@@ -548,9 +610,30 @@ TEST_F(Show, PlayerRunsTheWholeShowSlow) {
       std::vector<unsigned char> wav;
       ASSERT_TRUE(readWholeFile(frames + "/audio.wav", wav));
       ASSERT_GT(wav.size(), 44u);
-      double seconds = double(wav.size() - 44) / (44100.0 * 4);
       EXPECT_GT(pictures, 2 * 150);  // the show lasts minutes
-      EXPECT_NEAR(seconds, pictures / 2.0, 0.5) << pictures << " frames";
+      ASSERT_EQ(wav.size() - 44, size_t(pictures) * 22050 * 4) << "the track lasts as long as the frames";
+      std::vector<int16_t> track((wav.size() - 44) / 2);
+      std::memcpy(track.data(), wav.data() + 44, track.size() * 2);
+      // Frame 0 opens the screen; frame 1 shows the first tune's clock 0, frame 1 + j its clock
+      // j / 2 s. The pass whose clock reaches the first "stoptune" presents its black frame, and
+      // the next frame shows the second tune's clock 0. From its frame on each tune is in the
+      // track sample for sample (the second, 22050 Hz mono, on every other track frame), up to
+      // the frame of its "stoptune".
+      const int64_t perFrame = 22050;
+      auto framesTo = [](int32_t clock) { return (int64_t(clock) * 2 + 65535) / 65536; };
+      const int64_t lumenFrame = 1, driftFrame = lumenFrame + framesTo(tuneStops[0]) + 1;
+      const int64_t lumenLength = std::min<int64_t>(framesTo(tuneStops[0]) * perFrame, lumen.size() / 2);
+      ASSERT_LE(size_t(driftFrame * perFrame * 2), track.size());
+      for (int64_t i = 0; i < 2 * lumenFrame * perFrame; i++) ASSERT_EQ(track[i], 0) << "before the first tune";
+      for (int64_t i = 0; i < 2 * lumenLength; i++)
+        ASSERT_EQ(track[2 * lumenFrame * perFrame + i], lumen[i]) << "lumen, sample frame " << i / 2;
+      const int64_t driftLength = std::min<int64_t>(framesTo(tuneStops[1]) * perFrame / 2, drift.size());
+      ASSERT_LE(size_t(2 * (driftFrame * perFrame + 2 * driftLength)), track.size());
+      for (int64_t i = 0; i < driftLength; i++) {
+        size_t at = size_t(2 * (driftFrame * perFrame + 2 * i));
+        ASSERT_EQ(track[at], drift[i]) << "drift, sample frame " << i;
+        ASSERT_EQ(track[at + 1], drift[i]) << "drift, sample frame " << i;
+      }
     }
   }
 }

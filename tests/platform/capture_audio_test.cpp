@@ -60,6 +60,23 @@ TEST(CaptureAudioTrack, HalfRateMonoIsInterpolatedToBothChannels) {
   }
 }
 
+// A new tune in the format of the one before starts the conversion afresh: its first sample is
+// the next output frame, with nothing interpolated from the end of the previous tune.
+TEST(CaptureAudioTrack, ANewTuneStartsOnItsFirstSample) {
+  TempDir dir;
+  CaptureAudioTrack track;
+  ASSERT_EQ(track.open(dir.file("a.wav").c_str()), 0);
+  std::vector<int16_t> first = {0, 1000, 2000}, second = {-4000, -3000};
+  track.write(first.data(), 6, 22050, kS16);
+  track.startTune();
+  track.write(second.data(), 4, 22050, kS16);
+  ASSERT_EQ(track.close(), 0);
+  std::vector<int16_t> out = samplesOf(dir.file("a.wav"));
+  const std::vector<int16_t> expected = {0, 500, 1000, 1500, 2000, -4000, -3500, -3000};
+  ASSERT_EQ(out.size(), expected.size() * 2);
+  for (size_t i = 0; i < expected.size(); i++) EXPECT_EQ(out[2 * i], expected[i]) << i;
+}
+
 TEST(CaptureAudioTrack, TunesKeepTheirLengthAcrossFormats) {
   TempDir dir;
   CaptureAudioTrack track;

@@ -131,9 +131,12 @@ class MapScenes {
     meta = {};
     meta.sceneCount = count;
     for (int i = 0; i < count; i++) {
-      std::string name = "s" + std::to_string(i) + ".lws";
-      writeWholeFile(dir.file("s" + std::to_string(i) + ".ngs"), images[size_t(i)]);
-      std::snprintf(slots[i].name, sizeof slots[i].name, "%s", name.c_str());
+      // Appended rather than "s" + to_string(i): GCC 12 at -O3 takes the prepend for an overlapping
+      // copy (-Wrestrict).
+      std::string stem = "s";
+      stem += std::to_string(i);
+      writeWholeFile(dir.file(stem + ".ngs"), images[size_t(i)]);
+      std::snprintf(slots[i].name, sizeof slots[i].name, "%s.lws", stem.c_str());
       slots[i].inMeta = 1;
       meta.sceneIndex[i] = i;
     }

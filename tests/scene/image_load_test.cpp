@@ -57,15 +57,18 @@ TEST_F(ImageLoad, ReaderChosenByNameEnding) {
   plainFile("tex.bmp", smallBmp(8, 4, 5));
   plainFile("pic.JPG", smallJpeg(16, 8));
   plainFile("fake.bmp", smallJpeg(16, 8));  // a JPEG under a BMP name is read as BMP
-  Texture* bmp = loadImage(&archive, "tex.bmp", 1, 1);
+  int made = -1;
+  Texture* bmp = loadImage(&archive, "tex.bmp", 1, 1, &made);
   ASSERT_NE(bmp, nullptr);
   EXPECT_EQ(bmp->height, 4);  // no blur levels for BMP files
+  EXPECT_EQ(made, 0);
   EXPECT_EQ(bmp->pixels[0], 5);
   freeTexture(bmp);
-  Texture* jpeg = loadImage(&archive, "pic.JPG", 0, 1);
+  Texture* jpeg = loadImage(&archive, "pic.JPG", 0, 1, &made);
   ASSERT_NE(jpeg, nullptr);
   EXPECT_EQ(jpeg->width, 16);
   EXPECT_EQ(jpeg->height, 32);
+  EXPECT_EQ(made, 1);
   freeTexture(jpeg);
   FatalOutcome outcome = fatalOutcome([&] { freeTexture(loadImage(&archive, "fake.bmp", 0, 0)); });
   EXPECT_EQ(outcome.status, 7);
@@ -98,9 +101,11 @@ TEST_F(ImageLoad, ArchiveMembersAndPaletteFile) {
   ASSERT_NE(wall, nullptr);
   EXPECT_EQ(wall->height, 64);
   freeTexture(wall);
-  Texture* floor = loadImage(&archive, "floor.jpg", 1, 1);
+  int made = -1;
+  Texture* floor = loadImage(&archive, "floor.jpg", 1, 1, &made);
   ASSERT_NE(floor, nullptr);
   EXPECT_EQ(floor->height, 16);  // a palette file means no blur levels
+  EXPECT_EQ(made, 0);
   for (int i = 0; i < 256; i++) {
     ASSERT_EQ(floor->palette[4 * i], 7);
     ASSERT_EQ(floor->palette[4 * i + 1], 255 - i);
@@ -192,6 +197,20 @@ TEST_F(ImageLoad, InspectImagePrintsTextureAndWritesPng) {
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
   EXPECT_EQ(pclose(pipe), 0);
   EXPECT_NE(out.find("\"width\": 32, \"height\": 64, \"blur\": true"), std::string::npos) << out;
+
+  // The picture is decoded once: a cut-off file's decoder warning is printed once.
+  std::vector<unsigned char> cut = smallJpeg(64, 64);
+  cut.resize(cut.size() * 3 / 4);
+  plainFile("cut.jpg", cut);
+  command = std::string(ZYN_BIN_DIR) + "/inspect image " + data.path() + " cut.jpg --blur 2>&1";
+  pipe = popen(command.c_str(), "r");
+  out.clear();
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
+  EXPECT_EQ(pclose(pipe), 0);
+  EXPECT_NE(out.find("\"width\": 64, \"height\": 256, \"blur\": true"), std::string::npos) << out;
+  size_t warnings = 0;
+  for (size_t at = out.find("jpeg: "); at != std::string::npos; at = out.find("jpeg: ", at + 1)) warnings++;
+  EXPECT_EQ(warnings, 1u) << out;
 
   plainFile("deep.bmp", {'B', 'M', 0, 0});
   command = std::string(ZYN_BIN_DIR) + "/inspect image " + data.path() + " deep.bmp 2>/dev/null >/dev/null";

@@ -61,4 +61,33 @@ TEST(InspectScene, ObjectAndSceneAsJson) {
   EXPECT_EQ(status, 1);
 }
 
+// A LightWave scene without an NGS image is read as the player reads it; one that cannot be
+// converted ends with the loader's status.
+TEST(InspectScene, LightWaveSceneFile) {
+  TempDir dir;
+  LwobObject o;
+  o.points = {{0, 0, 0}, {2, 0, 0}, {0, 3, 0}};
+  o.polygons = {{{0, 1, 2}, 1}};
+  o.surfaceNames = {"Skin"};
+  writeWholeFile(dir.file("tri.lwo"), writeLwob(o));
+  std::string text = "LWSC\n3\nFirstFrame 0\nLastFrame 30\nLoadObjectLayer 1 Objects/tri.lwo\nAddNullObject n\n"
+                     "ParentItem 10000000\nObjectMotion\nNumChannels 1\nChannel 1\n{ Envelope\n  2\n"
+                     "  Key 0 0 0 0 0 0 0 0 0\n  Key 6 1 3 0 0 0 0 0 0\n  Behaviors 1 1\n}\n";
+  writeWholeFile(dir.file("shot.lws"), Bytes(text.begin(), text.end()));
+  int status = 0;
+  std::string scene = runInspect("scene " + dir.path() + " shot.lws --frame 15", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(scene.find("\"objectCount\": 2"), std::string::npos) << scene;
+  EXPECT_NE(scene.find("\"file\": \"tri.lwo\""), std::string::npos);
+  EXPECT_NE(scene.find("\"parent\": 0"), std::string::npos);
+  EXPECT_NE(scene.find("\"motionValues\": [0, 3, 0"), std::string::npos) << scene;
+  std::string png = dir.file("out.png");
+  runInspect("render " + dir.path() + " shot.lws --frame 15 --size 64x48 --png " + png, &status);
+  EXPECT_EQ(status, 0);
+  std::string broken = "LWSC\n3\nLoadObjectLayer 1 none.lwo\n";
+  writeWholeFile(dir.file("bad.lws"), Bytes(broken.begin(), broken.end()));
+  runInspect("scene " + dir.path() + " bad.lws", &status);
+  EXPECT_EQ(status, 7);
+}
+
 }  // namespace

@@ -79,8 +79,9 @@ TEST(ArchiveTune, PlaytuneWritesTheVirtualDevicesOutput) {
   EXPECT_EQ(bytes[22], 2);  // channels
   EXPECT_EQ(bytes[34], 16);  // bits
   EXPECT_EQ(dataBytes, bytes.size() - 44);
-  // One second at 60 steps of 1092 units: 60 × 1092 × 44100 / 65536 frames.
-  EXPECT_EQ(dataBytes, static_cast<uint32_t>(int64_t(60) * 1092 * 44100 / 65536) * 4);
+  // One second at 60 steps of 1092 units: the ring of 2756 frames (4096 units, rounded up),
+  // then (60 × 1092 - 4096) × 44100 / 65536 frames of the tune.
+  EXPECT_EQ(dataBytes, static_cast<uint32_t>(2756 + (int64_t(60) * 1092 - 4096) * 44100 / 65536) * 4);
   std::vector<unsigned char> played(bytes.begin() + 44, bytes.end());
   expectRingThenTune(played, 11024, tune);
   // A missing member ends the program as the show ends on a missing file.

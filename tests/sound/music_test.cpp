@@ -87,22 +87,84 @@ TEST(Music, SilentFirstRingThenTheTuneAndItsTime) {
   ASSERT_EQ(startTune(&member.stream, 4096), 1);
   EXPECT_EQ(player.rate, 44100);
   EXPECT_EQ(tuneState.ringFrames, 2756);
-  EXPECT_EQ(player.getPlayTime(), -4095);
+  // 2756 frames last 4095.6 units: the play time starts at minus that, rounded up to a unit.
+  EXPECT_EQ(player.getPlayTime(), -4096);
   // A poll that finds the play position at the write position writes nothing.
   pollOnCallerThread();
   EXPECT_EQ(tuneState.framesWritten, 0);
   run.frames(40);
-  EXPECT_EQ(player.getPlayTime(), -4095 + 40 * FRAME_TIME);
+  EXPECT_EQ(player.getPlayTime(), -4096 + 40 * FRAME_TIME);
   std::vector<int16_t> out = run.samples();
   ASSERT_GE(out.size(), (2756u + 20000u) * 2);
   EXPECT_TRUE(allZero(out.data(), 2756 * 2));
   EXPECT_EQ(0, std::memcmp(out.data() + 2756 * 2, tune.data(), tune.size() * 2));
-  // Frames played so far: the due count at the last advance.
-  EXPECT_EQ(out.size() / 2, static_cast<size_t>(int64_t(40) * FRAME_TIME * 44100 / 65536));
+  // Frames played so far: the ring, then the tune's frames counted from play time 0.
+  EXPECT_EQ(out.size() / 2, static_cast<size_t>(2756 + int64_t(player.getPlayTime()) * 44100 / 65536));
   stopTune();
   EXPECT_EQ(log.text(),
             "plrOpenPlayer: opening\r\npollInit: spawning output thread\r\n"
             "pollClose: killing output thread\r\nplrClosePlayer: closing\r\n");
+}
+
+// The hooks learn where the play time passes 0: after exactly one ring, whatever the steps,
+// and when the ring closes. Play time 0 reached exactly has played the ring and nothing more.
+TEST(Music, TimeZeroHookFallsAfterExactlyOneRing) {
+  struct Seen {
+    std::vector<unsigned char> played;
+    size_t atZero = 0;
+    int zeroCalls = 0, rate = 0, format = -1, closed = 0;
+  };
+  struct Case {
+    int rate, channels;
+    int32_t step;  // 0: one step straight to play time 0
+  } cases[] = {{44100, 2, 0}, {22050, 1, 0}, {32000, 2, 0}, {44100, 2, 1000}, {22050, 1, 6553}, {11025, 1, 7}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz, step " + std::to_string(c.step));
+    std::vector<unsigned char> mp3 = toneMp3(c.rate, c.channels, c.rate / 2);
+    MemoryTune member(mp3);
+    VirtualRun run;
+    Seen seen;
+    CaptureHooks hooks{};
+    hooks.user = &seen;
+    hooks.play = [](void* user, const void* bytes, int count) {
+      auto* s = static_cast<Seen*>(user);
+      s->played.insert(s->played.end(), static_cast<const unsigned char*>(bytes),
+                       static_cast<const unsigned char*>(bytes) + count);
+    };
+    hooks.timeZero = [](void* user, int rate, int format) {
+      auto* s = static_cast<Seen*>(user);
+      s->atZero = s->played.size();
+      s->zeroCalls++;
+      s->rate = rate;
+      s->format = format;
+    };
+    hooks.closed = [](void* user) { static_cast<Seen*>(user)->closed++; };
+    virtualSetCapture(hooks);
+    ASSERT_EQ(startTune(&member.stream, 4096), 1);
+    const size_t ringBytes = static_cast<size_t>(player.ringBytes);
+    if (c.step == 0) {
+      virtualAdvance(-player.getPlayTime());
+      EXPECT_EQ(player.getPlayTime(), 0);
+      EXPECT_EQ(seen.played.size(), ringBytes);
+    }
+    while (player.getPlayTime() < 0) {
+      EXPECT_EQ(seen.zeroCalls, 0);
+      EXPECT_LT(seen.played.size(), ringBytes);
+      virtualAdvance(c.step);
+    }
+    virtualAdvance(FRAME_TIME);
+    EXPECT_EQ(seen.zeroCalls, 1);
+    EXPECT_EQ(seen.atZero, ringBytes);
+    EXPECT_EQ(seen.rate, c.rate);
+    EXPECT_EQ(seen.format, player.format);
+    // From play time 0 on, the frames played are the play time's, rounded down.
+    int frameBytes = 1 << frameShift(player.format);
+    EXPECT_EQ((seen.played.size() - ringBytes) / frameBytes,
+              static_cast<size_t>(int64_t(player.getPlayTime()) * c.rate / 65536));
+    EXPECT_EQ(seen.closed, 0);
+    stopTune();
+    EXPECT_EQ(seen.closed, 1);
+  }
 }
 
 // Each fill that meets the end of the tune pads with silence and the tune starts over.
@@ -213,7 +275,7 @@ TEST(Music, VolumeZeroSilencesWhileTimeRuns) {
   ASSERT_EQ(startTune(&member.stream, 4096), 1);
   setMusicVolume(0);
   run.frames(20);
-  EXPECT_EQ(player.getPlayTime(), -4095 + 20 * FRAME_TIME);
+  EXPECT_EQ(player.getPlayTime(), -4096 + 20 * FRAME_TIME);
   std::vector<int16_t> out = run.samples();
   EXPECT_TRUE(allZero(out.data(), out.size()));
   EXPECT_GT(tuneState.framesWritten, 10000);

@@ -213,7 +213,9 @@ TEST(SdlDriver, RateClampBothEntries) {
       EXPECT_EQ(player.rate, c.expected) << entry << " " << c.rate;
     }
     player.setFormat(22050, SAMPLE_SIGNED);
-    if (entry == 1) EXPECT_EQ(player.format, 0);  // mono 8-bit unsigned, as asked
+    if (entry == 1) {
+      EXPECT_EQ(player.format, 0);  // mono 8-bit unsigned, as asked
+    }
   }
 }
 

@@ -79,17 +79,13 @@ int inspectImage(int argc, char** argv) {
   struct stat st;
   if (stat(paqPath.c_str(), &st) == 0 && archiveFile.openFile(paqPath.c_str(), 2) == 0) archive.setArchive(&archiveFile);
 
-  Texture* texture = loadImage(&archive, name, bottomUp, blur);
+  // A blur request makes a blur-level texture of colour JPEG pictures only; the loader says
+  // which it made.
+  int isBlur = 0;
+  Texture* texture = loadImage(&archive, name, bottomUp, blur, &isBlur);
   if (!texture) {
     std::fprintf(stderr, "inspect image: %s: could not be loaded\n", name);
     return 1;
-  }
-  // A blur-level texture is what a blur request made of it: four times the plain height.
-  int isBlur = 0;
-  if (blur) {
-    Texture* plain = loadImage(&archive, name, bottomUp, 0);
-    isBlur = plain && plain->height * 4 == texture->height && texture->height != plain->height;
-    freeTexture(plain);
   }
   std::string out = "{\"name\": " + jsonString(name) + ", \"width\": " + std::to_string(texture->width) +
                     ", \"height\": " + std::to_string(texture->height) + ", \"blur\": " + (isBlur ? "true" : "false") +

@@ -50,7 +50,7 @@ bool readScript(paqbinfile& archive) {
 
 // Loads meta-scene m and bakes its wanted scenes not baked before.
 bool bakeMeta(paqbinfile& archive, int m, const std::vector<std::string>& only, const std::set<int>& mirrorSources,
-              std::set<std::string>& done, BakedFiles& files) {
+              bool verbose, std::set<std::string>& done, BakedFiles& files) {
   MetaSlot& meta = metaTable[m];
   bool ok = loadMeta(&archive, sceneTable, sceneCount, &meta) == 1;
   for (int k = 0; ok && k < meta.sceneCount; k++) {
@@ -64,8 +64,10 @@ bool bakeMeta(paqbinfile& archive, int m, const std::vector<std::string>& only, 
     options.keepWhole = mirrorSources.count(number) != 0;
     BakeCounts counts;
     Bytes bytes = writeVisibility(bakeVisibility(&slot.scene, options, &counts));
-    std::fprintf(stderr, "makeshow: %s: %d tables, %d objects judged, %d of %d flags set%s\n", name, counts.slices, counts.judged,
-                 counts.polygonsListed, counts.polygonsTotal, options.keepWhole ? " (mirror source: whole)" : "");
+    if (verbose)
+      std::fprintf(stderr, "makeshow: %s: %d tables, %d objects judged, %d of %d flags set%s\n", name, counts.slices,
+                   counts.judged, counts.polygonsListed, counts.polygonsTotal,
+                   options.keepWhole ? " (mirror source: whole)" : "");
     files.push_back({name, std::move(bytes)});
   }
   freeMeta(&archive, sceneTable, sceneCount, &meta);
@@ -75,7 +77,11 @@ bool bakeMeta(paqbinfile& archive, int m, const std::vector<std::string>& only, 
 
 }  // namespace
 
-bool bakeShowVisibility(const std::string& dataDir, const std::vector<std::string>& only, BakedFiles& files) {
+bool bakeShowVisibility(const std::string& dataDir, const std::vector<std::string>& only, bool verbose,
+                        BakedFiles& files) {
+  // The archive's and the loaders' progress lines are not wanted in the build output. The log
+  // stays open (and the allocation totals keep counting) behind the pause.
+  logPause(1);
   setPlainFileFolder(dataDir.c_str());
   sbinfile archiveFile;
   paqbinfile archive;
@@ -84,8 +90,6 @@ bool bakeShowVisibility(const std::string& dataDir, const std::vector<std::strin
   if (stat(paqPath.c_str(), &st) == 0 && archiveFile.openFile(paqPath.c_str(), 2) == 0) archive.setArchive(&archiveFile);
   bool ok = readScript(archive);
   if (ok) {
-    // The loader's progress lines are not wanted in the build output.
-    logClose();
     initEngineTables();
     BakeOptions coarse;
     rendererStart(coarse.width, coarse.height);
@@ -95,14 +99,14 @@ bool bakeShowVisibility(const std::string& dataDir, const std::vector<std::strin
       if (eventTable[i].kind == EV_MIRRORSCENE) mirrorSources.insert(eventTable[i].first);
     std::set<std::string> done;
     for (int m = 0; m < metaLimit && ok; m++)
-      if (metaTable[m].sceneCount > 0) ok = bakeMeta(archive, m, only, mirrorSources, done, files);
+      if (metaTable[m].sceneCount > 0) ok = bakeMeta(archive, m, only, mirrorSources, verbose, done, files);
     rendererStop();
     releaseEngineTables();
-    logOpenToStderr();
   }
   releaseScriptTables();
   archive.closeArchive();
   archiveFile.close();
   setPlainFileFolder(".");
+  logPause(0);
   return ok;
 }

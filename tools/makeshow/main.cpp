@@ -1,8 +1,9 @@
-// makeshow OUTDIR [--content DIR]: builds "demo.paq" and "sound.paq" of the sample show, with
-// the visibility files of its scenes baked from the built archive.
-// makeshow --bake-visibility DATADIR [SCENE...]: bakes the visibility files of a show's scenes
-// (all, or the scenes named) into DATADIR as plain files, which the player reads before the
-// archive's members.
+// makeshow OUTDIR [--content DIR] [--verbose]: builds "demo.paq" and "sound.paq" of the sample
+// show, with the visibility files of its scenes baked from the built archive; one line per
+// archive, and with --verbose the counts of every baked scene before them.
+// makeshow --bake-visibility DATADIR [SCENE...] [--verbose]: bakes the visibility files of a
+// show's scenes (all, or the scenes named) into DATADIR as plain files, which the player reads
+// before the archive's members; one line per file written.
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -30,8 +31,8 @@ std::string defaultContentDir() {
 }
 
 int usage() {
-  std::fprintf(stderr, "usage: makeshow OUTDIR [--content DIR]\n"
-                       "       makeshow --bake-visibility DATADIR [SCENE...]\n");
+  std::fprintf(stderr, "usage: makeshow OUTDIR [--content DIR] [--verbose]\n"
+                       "       makeshow --bake-visibility DATADIR [SCENE...] [--verbose]\n");
   return 2;
 }
 
@@ -48,9 +49,14 @@ bool writeArchive(const std::string& path, const Members& members) {
 int bakeCommand(int argc, char** argv) {
   if (argc < 3) return usage();
   std::string dir = argv[2];
-  std::vector<std::string> only(argv + 3, argv + argc);
+  std::vector<std::string> only;
+  bool verbose = false;
+  for (int i = 3; i < argc; i++) {
+    if (!std::strcmp(argv[i], "--verbose")) verbose = true;
+    else only.push_back(argv[i]);
+  }
   BakedFiles files;
-  if (!bakeShowVisibility(dir, only, files)) return 1;
+  if (!bakeShowVisibility(dir, only, verbose, files)) return 1;
   if (files.empty()) {
     std::fprintf(stderr, "makeshow: no scene of the script was baked\n");
     return 1;
@@ -72,8 +78,10 @@ int main(int argc, char** argv) {
   setSurfaceSetup(selectFillers);
   if (argc >= 2 && !std::strcmp(argv[1], "--bake-visibility")) return bakeCommand(argc, argv);
   std::string out, content = defaultContentDir();
+  bool verbose = false;
   for (int i = 1; i < argc; i++) {
     if (!std::strcmp(argv[i], "--content") && i + 1 < argc) content = argv[++i];
+    else if (!std::strcmp(argv[i], "--verbose")) verbose = true;
     else if (argv[i][0] == '-' || !out.empty()) return usage();
     else out = argv[i];
   }
@@ -89,10 +97,11 @@ int main(int argc, char** argv) {
   if (!writeArchive(out + "/demo.paq", demo) || !writeArchive(out + "/sound.paq", sound)) return 1;
   // The visibility files are baked from the scenes as the player loads them from the archive.
   BakedFiles visibility;
-  if (!bakeShowVisibility(out, {}, visibility)) return 1;
+  if (!bakeShowVisibility(out, {}, verbose, visibility)) return 1;
   demo.insert(demo.end(), visibility.begin(), visibility.end());
   if (!writeArchive(out + "/demo.paq", demo)) return 1;
-  std::printf("makeshow: %s/demo.paq (%zu members), %s/sound.paq (%zu members)\n", out.c_str(), demo.size(),
-              out.c_str(), sound.size());
+  std::printf("makeshow: %s/demo.paq: %zu members, %zu of them baked visibility files\n", out.c_str(), demo.size(),
+              visibility.size());
+  std::printf("makeshow: %s/sound.paq: %zu members\n", out.c_str(), sound.size());
   return 0;
 }

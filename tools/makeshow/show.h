@@ -24,9 +24,11 @@ bool makeTunes(Members& sound, const std::string& workDir);
 
 // Visibility files of the show in dataDir (its demo.paq and plain files): every scene of the
 // script's meta-scenes, or only the scenes named in only (script name, name without extension or
-// scene number), baked as "NAME.dat". Returns false after a message.
+// scene number), baked as "NAME.dat". verbose: one line of counts per scene on standard error.
+// Returns false after a message.
 using BakedFiles = std::vector<PaqMemberSource>;
-bool bakeShowVisibility(const std::string& dataDir, const std::vector<std::string>& only, BakedFiles& files);
+bool bakeShowVisibility(const std::string& dataDir, const std::vector<std::string>& only, bool verbose,
+                        BakedFiles& files);
 
 // Text sources copied into the archive with "\r\n" line ends.
 bool addTextSource(Members& demo, const std::string& contentDir, const std::string& file);

@@ -153,7 +153,7 @@ int packArchive(const std::vector<std::string>& args) {
 
 int main(int argc, char** argv) {
   // Engine log lines go only to the file ZYNOUT names; the output stays the listing.
-  logOpen();
+  logOpenKeepTotals();
   if (argc < 3) return usage();
   std::string command = argv[1];
   std::vector<std::string> args(argv + 2, argv + argc);

@@ -1,0 +1,154 @@
+// The LightWave scene reader's own records: the text parsed into items, references and
+// animation tracks as the file states them (first stage), before they become engine records
+// (second stage). Key times are converted to frames when the file has been read.
+#pragma once
+#include <cstdint>
+#include <string>
+#include <vector>
+
+// One key of a per-channel envelope (versions 2 to 5), time in frames once read.
+struct LwsKey {
+  double value = 0, time = 0;
+  int shape = 0;  // span from the previous key: 0 TCB, 1 Hermite, 2 1-D Bezier, 3 linear, 4 stepped, 5 2-D Bezier
+  double p[6] = {0, 0, 0, 0, 0, 0};  // TCB: tension, continuity, bias, in, out; 2-D Bezier: handles (dt, dv) in, out
+};
+
+// Behaviours outside the keys: 0 reset, 1 constant, 2 repeat, 3 oscillate, 4 offset repeat, 5 linear.
+struct LwsEnvelope {
+  std::vector<LwsKey> keys;
+  int pre = 1, post = 1;
+};
+
+// One key of a version-1 record: nine values (angles in degrees), frame and spline data.
+struct LwsOldKey {
+  double values[9] = {0, 0, 0, 0, 0, 0, 1, 1, 1};
+  double frame = 0;
+  int linear = 0;
+  double tension = 0, continuity = 0, bias = 0;
+};
+
+// A motion (nine channels) or a scalar (one channel), in either generation.
+struct LwsTrack {
+  int line = 0;  // line that declared it, 0 when the file gave none
+  bool oldForm = false;
+  std::vector<LwsOldKey> oldKeys;  // version 1
+  int endBehaviour = 1;            // version 1: 0 reset, 1 stop, 2 repeat
+  LwsEnvelope channel[9];          // versions 2 to 5
+  bool hasChannel[9] = {};
+};
+
+// A reference to another item as the file writes it.
+enum class LwsRefForm { None, Ordinal1, Ordinal0, Typed, Baked };
+struct LwsRef {
+  LwsRefForm form = LwsRefForm::None;
+  uint32_t value = 0;
+  int line = 0;
+};
+
+enum LwsItemType { LWS_OBJECT = 1, LWS_LIGHT = 2, LWS_CAMERA = 3, LWS_BONE = 4 };
+
+struct LwsObject {
+  int line = 0;
+  bool isNull = false;
+  std::string path;  // as written (nulls: the name)
+  int layer = 1;
+  bool hasId = false;
+  uint32_t id = 0;
+  LwsTrack motion;
+  LwsRef parent, target, morphTarget;
+  double pivot[3] = {0, 0, 0};
+  LwsTrack dissolve;
+  bool hasDissolve = false;
+  LwsTrack morph;
+  bool hasMorph = false;
+  int morphOption = 0;
+  int shadowOptions = 0;
+  int boneFalloff = 0;
+};
+
+struct LwsLight {
+  int line = 0;
+  bool hasId = false;
+  uint32_t id = 0;
+  LwsTrack motion;
+  LwsRef parent, target;
+  int type = 1;
+  double colour[3] = {1, 1, 1};  // 0..1
+  LwsTrack intensity;
+  LwsTrack cone;
+  double edge = 5;  // degrees
+  double falloff = 0;  // version 1: fraction lost per metre
+  int falloffType = 0;
+  double range = 0;
+  bool flare = false;
+  double flareIntensity = 0.5;
+  int flareOptions = 0;
+  double ringColour[3] = {0, 0, 0};  // 0..1
+  double ringSize = 0;
+};
+
+struct LwsCamera {
+  int line = 0;
+  bool hasId = false;
+  uint32_t id = 0;
+  LwsTrack motion;
+  LwsRef parent, target;
+  LwsTrack zoom;
+};
+
+struct LwsBone {
+  int line = 0;
+  bool hasId = false;
+  uint32_t id = 0;
+  int object = 0;  // owner: position in the object list
+  LwsTrack motion;
+  LwsRef parent;
+  double restPosition[3] = {0, 0, 0};
+  double restDirection[3] = {0, 0, 0};  // degrees
+  double restLength = 1, strength = 1;
+  int scaleStrength = 0;
+};
+
+struct LwsDocument {
+  int version = 0;
+  int firstFrame = 1, lastFrame = 60;
+  double framesPerSecond = 30;
+  double ambientColour[3] = {1, 1, 1};  // 0..1
+  LwsTrack ambientIntensity;
+  std::vector<LwsObject> objects;
+  std::vector<LwsLight> lights;
+  std::vector<LwsCamera> cameras;
+  std::vector<LwsBone> bones;
+  // The first error: its line (0 for the file as a whole) and reason.
+  int errorLine = 0;
+  std::string error;
+  // The kinds of things skipped, each noted once.
+  std::vector<std::string> skipped;
+};
+
+// Parses the text of a scene into doc. Returns true, or false with doc.error set.
+bool parseLws(const char* text, int32_t length, LwsDocument& doc);
+
+// LightWave's value of an envelope at a time in frames.
+double lwsEvaluate(const LwsEnvelope& envelope, double frame);
+// The tangents LightWave gives key i for the span after it and the span before it (in value
+// per span; 0 where the key has no such span).
+double lwsOutgoing(const LwsEnvelope& envelope, size_t key);
+double lwsIncoming(const LwsEnvelope& envelope, size_t key);
+
+struct KeyList;
+
+// How a track became engine keys.
+enum class LwsKeying { Copied, Sampled };
+
+// Turns a track into an engine key list of channels (9 or 1) values. defaults fill the
+// channels the file left out; angles converts channels 3 to 5 from radians to degrees
+// (versions 3 to 5). Keys the engine's spline reproduces (version 1 always, later versions
+// when verified at every whole and half frame of [firstFrame, lastFrame]) are copied;
+// otherwise the track is sampled per frame within LWS_SAMPLE_TOLERANCE. interpolateShort is
+// the engine evaluation the list is meant for (0: keys one frame apart are held).
+LwsKeying lwsTrackToKeys(const LwsTrack& track, int firstFrame, int lastFrame, int channels, int interpolateShort,
+                         const double* defaults, bool angles, KeyList& out);
+
+// The value of each channel of a track at a frame as LightWave gives it, in engine units.
+void lwsTrackValues(const LwsTrack& track, int channels, const double* defaults, bool angles, double frame, double* out);

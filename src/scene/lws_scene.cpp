@@ -1,0 +1,335 @@
+// Second stage of the LightWave scene reader: the parsed items become the scene's records.
+// References are resolved once every item is known (parents may be declared after their
+// children), object files are checked before any is loaded, and the tracks become key lists.
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/log.h"
+#include "core/paq.h"
+#include "scene/lws.h"
+#include "scene/lws_local.h"
+#include "scene/ngs.h"
+#include "scene/object.h"
+#include "scene/resources.h"
+
+namespace {
+
+constexpr double MOTION_DEFAULTS[9] = {0, 0, 0, 0, 0, 0, 1, 1, 1};
+
+struct Build {
+  const LwsDocument& doc;
+  Scene* scene;
+  int errorLine = 0;
+  std::string error;
+
+  bool fail(int line, const std::string& reason) {
+    if (error.empty()) {
+      errorLine = line;
+      error = reason;
+    }
+    return false;
+  }
+};
+
+// Text after the last '/', '\' or ':'.
+std::string baseName(const std::string& path) {
+  size_t cut = path.find_last_of("/\\:");
+  return cut == std::string::npos ? path : path.substr(cut + 1);
+}
+
+bool sameName(const std::string& a, const std::string& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); i++)
+    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) return false;
+  return true;
+}
+
+template <class T>
+int findById(const std::vector<T>& items, uint32_t id) {
+  for (size_t i = 0; i < items.size(); i++)
+    if (items[i].hasId && items[i].id == id) return static_cast<int>(i);
+  return -1;
+}
+template <class T>
+bool anyId(const std::vector<T>& items) {
+  for (const T& item : items)
+    if (item.hasId) return true;
+  return false;
+}
+
+// The bone numbered `number` among the bones of object `object`, or -1.
+int boneOf(const LwsDocument& doc, int object, int number) {
+  int seen = 0;
+  for (size_t i = 0; i < doc.bones.size(); i++)
+    if (doc.bones[i].object == object && seen++ == number) return static_cast<int>(i);
+  return -1;
+}
+
+// Resolves a reference to (type, index); index -1 for none. false after an error.
+bool resolve(Build& b, const LwsRef& ref, int& type, int& index) {
+  const LwsDocument& doc = b.doc;
+  type = LWS_OBJECT;
+  index = -1;
+  if (ref.form == LwsRefForm::None) return true;
+  long long ordinal = -1;
+  if (ref.form == LwsRefForm::Ordinal1 || ref.form == LwsRefForm::Ordinal0) {
+    ordinal = static_cast<long long>(ref.value) - (ref.form == LwsRefForm::Ordinal1 ? 1 : 0);
+    if (ordinal < 0 || ordinal >= static_cast<long long>(doc.objects.size()))
+      return b.fail(ref.line, "object number " + std::to_string(ref.value) + " names no object");
+    index = static_cast<int>(ordinal);
+    return true;
+  }
+  type = static_cast<int>(ref.value >> 28);
+  char hex[16];
+  std::snprintf(hex, sizeof hex, "%08X", ref.value);
+  bool baked = ref.form == LwsRefForm::Baked;
+  switch (type) {
+    case LWS_OBJECT:
+      if (baked && anyId(doc.objects)) index = findById(doc.objects, ref.value);
+      else if ((ref.value & 0x0FFFFFFF) < doc.objects.size()) index = static_cast<int>(ref.value & 0x0FFFFFFF);
+      break;
+    case LWS_LIGHT:
+      if (baked && anyId(doc.lights)) index = findById(doc.lights, ref.value);
+      else if ((ref.value & 0x0FFFFFFF) < doc.lights.size()) index = static_cast<int>(ref.value & 0x0FFFFFFF);
+      break;
+    case LWS_CAMERA:
+      if (baked && anyId(doc.cameras)) index = findById(doc.cameras, ref.value);
+      else if ((ref.value & 0x0FFFFFFF) < doc.cameras.size()) index = static_cast<int>(ref.value & 0x0FFFFFFF);
+      break;
+    case LWS_BONE:
+      if (baked && anyId(doc.bones)) index = findById(doc.bones, ref.value);
+      else index = boneOf(doc, static_cast<int>(ref.value & 0xFFFF), static_cast<int>(ref.value >> 16 & 0xFFF));
+      break;
+    default:
+      return b.fail(ref.line, std::string("item id ") + hex + " has an unknown type");
+  }
+  if (index < 0) return b.fail(ref.line, std::string("item id ") + hex + " names no item");
+  return true;
+}
+
+// A parent or target that must be an object (others are noted once and left out).
+bool objectRef(Build& b, const LwsRef& ref, SceneObject*& out, bool& noted) {
+  int type, index;
+  if (!resolve(b, ref, type, index)) return false;
+  out = nullptr;
+  if (index < 0) return true;
+  if (type != LWS_OBJECT) {
+    if (!noted) logLine("loadLWS: Note - parents and targets that are not objects are left out");
+    noted = true;
+    return true;
+  }
+  out = &b.scene->objects[index];
+  return true;
+}
+
+// Every object file exists and is not the scene itself, before anything is loaded.
+bool checkObjectFiles(Build& b, paqbinfile* archive, const char* sceneName) {
+  std::string self = baseName(sceneName ? sceneName : "");
+  for (const LwsObject& o : b.doc.objects) {
+    if (o.isNull) continue;
+    std::string name = baseName(o.path);
+    if (name.empty()) return b.fail(o.line, "object path \"" + o.path + "\" names no file");
+    if (sameName(name, self)) return b.fail(o.line, "object \"" + o.path + "\" names the scene itself");
+    if (name.size() >= MESH_NAME_SIZE) return b.fail(o.line, "object file name \"" + name + "\" is too long");
+    if (!archive->memberExists(name.c_str())) return b.fail(o.line, "object file \"" + name + "\" not found");
+  }
+  return true;
+}
+
+// Object parents must not form a loop: the matrix update follows them.
+bool checkLoops(Build& b) {
+  Scene* s = b.scene;
+  for (int i = 0; i < s->objectCount; i++) {
+    const SceneObject* p = s->objects[i].parent;
+    for (int steps = 0; p; steps++, p = p->parent)
+      if (steps >= s->objectCount) return b.fail(b.doc.objects[i].parent.line, "parent links form a loop");
+  }
+  for (int i = 0; i < s->boneCount; i++) {
+    const Bone* p = s->bones[i].parent;
+    for (int steps = 0; p; steps++, p = p->parent)
+      if (steps >= s->boneCount) return b.fail(b.doc.bones[i].parent.line, "bone parent links form a loop");
+  }
+  return true;
+}
+
+// A scalar track (first channel) as an envelope; fallback when the file gave none.
+// interpolateShort is the evaluation the envelope is meant for.
+void envelopeOf(const Build& b, const LwsTrack& track, double fallback, Envelope& out, int interpolateShort = 1) {
+  double defaults[1] = {fallback};
+  LwsTrack use = track;
+  if (!use.oldForm && !use.hasChannel[0]) {
+    use.hasChannel[0] = true;
+    use.channel[0].keys.assign(1, LwsKey());
+    use.channel[0].keys[0].value = fallback;
+  }
+  lwsTrackToKeys(use, b.doc.firstFrame, b.doc.lastFrame, 1, interpolateShort, defaults, false, out);
+}
+
+void motionOf(const Build& b, const LwsTrack& track, int interpolateShort, KeyList& out) {
+  lwsTrackToKeys(track, b.doc.firstFrame, b.doc.lastFrame, 9, interpolateShort, MOTION_DEFAULTS, b.doc.version >= 3,
+                 out);
+}
+
+bool buildObjects(Build& b, paqbinfile* archive, MetaSlot* meta, bool& noted) {
+  const LwsDocument& doc = b.doc;
+  Scene* s = b.scene;
+  int boneCursor = 0;
+  for (size_t i = 0; i < doc.objects.size(); i++) {
+    const LwsObject& d = doc.objects[i];
+    SceneObject& o = s->objects[i];
+    if (!d.isNull) {
+      std::string name = baseName(d.path);
+      o.isNull = 0;
+      if (!loadObjectFile(archive, name.c_str(), &o, s, meta))
+        return b.fail(d.line, "could not load object file \"" + name + "\"");
+    }
+    motionOf(b, d.motion, 1, o.motion);
+    for (int c = 0; c < 3; c++) o.pivot[c] = static_cast<float>(d.pivot[c]);
+    SceneObject* target = nullptr;
+    if (!objectRef(b, d.parent, o.parent, noted) || !objectRef(b, d.target, target, noted)) return false;
+    if (o.parent == &o) return b.fail(d.parent.line, "an object is its own parent");
+    if (d.hasDissolve) {
+      o.hasDissolve = 1;
+      envelopeOf(b, d.dissolve, 0, o.dissolve);
+    }
+    if (d.hasMorph && d.morphTarget.form != LwsRefForm::None) {
+      int type, index;
+      LwsRef ref = d.morphTarget;
+      if (doc.version >= 3 && doc.version < 5) {  // relative to the object itself
+        ref.form = LwsRefForm::Ordinal0;
+        ref.value = static_cast<uint32_t>(i) + ref.value;
+      }
+      if (!resolve(b, ref, type, index)) return false;
+      if (index >= 0 && type == LWS_OBJECT) {
+        o.morphActive = 1;
+        o.morphTarget = index;
+        o.morphOption = d.morphOption;
+        envelopeOf(b, d.morph, 0, o.morphEnvelope);
+      }
+    }
+    o.optionBits = d.shadowOptions;
+    o.boneFalloff = d.boneFalloff;
+    int bones = 0;
+    for (const LwsBone& bone : doc.bones)
+      if (bone.object == static_cast<int>(i)) bones++;
+    o.boneCount = bones;
+    o.bones = bones ? &s->bones[boneCursor] : nullptr;
+    boneCursor += bones;
+  }
+  return true;
+}
+
+bool buildLights(Build& b, bool& noted) {
+  const LwsDocument& doc = b.doc;
+  Scene* s = b.scene;
+  bool typeNoted = false;
+  for (size_t i = 0; i < doc.lights.size(); i++) {
+    const LwsLight& d = doc.lights[i];
+    Light& l = s->lights[i];
+    motionOf(b, d.motion, 1, l.motion);
+    if (!objectRef(b, d.parent, l.parent, noted) || !objectRef(b, d.target, l.target, noted)) return false;
+    l.type = d.type <= 2 ? d.type : 1;
+    if (d.type > 2 && !typeNoted) {
+      logLine("loadLWS: Note - linear and area lights are drawn as point lights");
+      typeNoted = true;
+    }
+    for (int c = 0; c < 3; c++) l.colour[c] = static_cast<float>(d.colour[c] * 255.0);
+    envelopeOf(b, d.intensity, 1.0, l.intensity);
+    envelopeOf(b, d.cone, 30.0, l.coneAngle);
+    l.edgeAngle = static_cast<float>(d.edge);
+    if (doc.version < 3 && d.falloff > 0) {
+      l.hasFalloff = 1;
+      l.falloffRange = static_cast<float>(1.0 / d.falloff);
+    } else if (doc.version >= 3 && d.falloffType > 0 && d.range > 0) {
+      l.hasFalloff = 1;
+      l.falloffRange = static_cast<float>(d.range);
+    }
+    if (d.flare) {
+      l.hasFlare = 1;
+      l.flareFlags = d.flareOptions;
+      l.flareIntensity = static_cast<float>(d.flareIntensity);
+      l.ringSize = static_cast<float>(d.ringSize);
+      for (int c = 0; c < 3; c++) l.ringColour[c] = channelValue(d.ringColour[c] * 255.0 + 0.5);
+    }
+  }
+  return true;
+}
+
+bool buildCamerasAndBones(Build& b, bool& noted) {
+  const LwsDocument& doc = b.doc;
+  Scene* s = b.scene;
+  for (size_t i = 0; i < doc.cameras.size(); i++) {
+    const LwsCamera& d = doc.cameras[i];
+    Camera& c = s->cameras[i];
+    motionOf(b, d.motion, 0, c.motion);
+    envelopeOf(b, d.zoom, 3.2, c.zoom, 0);  // the camera holds zoom keys one frame apart
+    if (!objectRef(b, d.parent, c.parent, noted) || !objectRef(b, d.target, c.target, noted)) return false;
+  }
+  if (doc.cameras.empty()) envelopeOf(b, LwsTrack(), 3.2, s->cameras[0].zoom);
+  for (size_t i = 0; i < doc.bones.size(); i++) {
+    const LwsBone& d = doc.bones[i];
+    Bone& bone = s->bones[i];
+    motionOf(b, d.motion, 1, bone.motion);
+    int type, index;
+    if (!resolve(b, d.parent, type, index)) return false;
+    if (index >= 0 && type == LWS_BONE) {
+      if (index == static_cast<int>(i)) return b.fail(d.parent.line, "a bone is its own parent");
+      bone.parent = &s->bones[index];
+    }
+    for (int c = 0; c < 3; c++) {
+      bone.restPosition[c] = static_cast<float>(d.restPosition[c]);
+      bone.restRotation[c] = static_cast<float>(d.restDirection[c]);
+    }
+    bone.restLength = static_cast<float>(d.restLength);
+    bone.strength = static_cast<float>(d.strength);
+    bone.scaleStrength = d.scaleStrength;
+  }
+  return true;
+}
+
+void setMessage(char* message, int size, int line, const std::string& reason) {
+  if (!message || size <= 0) return;
+  std::snprintf(message, static_cast<size_t>(size), "LoadLWS: line %d: %s", line, reason.c_str());
+}
+
+}  // namespace
+
+int loadLWS(paqbinfile* archive, const uint8_t* text, int32_t length, Scene* scene, MetaSlot* meta,
+            const char* sceneName, char* message, int messageSize) {
+  char local[256];
+  if (!message || messageSize <= 0) {
+    message = local;
+    messageSize = sizeof local;
+  }
+  message[0] = 0;
+  LwsDocument doc;
+  auto failed = [&](int line, const std::string& reason) {
+    setMessage(message, messageSize, line, reason);
+    logLine(message);
+    return 0;
+  };
+  if (!parseLws(reinterpret_cast<const char*>(text), length, doc)) return failed(doc.errorLine, doc.error);
+  for (const std::string& kind : doc.skipped) logLine(("loadLWS: Note - skipped " + kind).c_str());
+  Build b{doc, scene, 0, {}};
+  if (!checkObjectFiles(b, archive, sceneName)) return failed(b.errorLine, b.error);
+  beginSceneRecords(scene, static_cast<int>(doc.objects.size()), static_cast<int>(doc.bones.size()),
+                    static_cast<int>(doc.lights.size()), static_cast<int>(doc.cameras.size()));
+  scene->firstFrame = doc.firstFrame;
+  scene->lastFrame = doc.lastFrame;
+  scene->framesPerSecond = static_cast<float>(doc.framesPerSecond);
+  double ambient = 0.25;
+  if (doc.ambientIntensity.line) {
+    double defaults[1] = {0.25}, value;
+    lwsTrackValues(doc.ambientIntensity, 1, defaults, false, doc.firstFrame, &value);
+    ambient = value;
+  }
+  for (int c = 0; c < 3; c++) scene->ambient[c] = static_cast<float>(doc.ambientColour[c] * 255.0 * ambient);
+  bool noted = false;
+  if (!buildObjects(b, archive, meta, noted) || !buildLights(b, noted) || !buildCamerasAndBones(b, noted) ||
+      !checkLoops(b))
+    return failed(b.errorLine, b.error);
+  if (!finishSceneRecords(archive, scene)) return failed(0, "the scene's objects could not be prepared");
+  return 1;
+}
