@@ -4,6 +4,7 @@
 #include <cstring>
 #include <utility>
 
+#include "render/fill_queue.h"
 #include "render/fill_raster.h"
 #include "render/transform.h"
 #include "render/shadow_maps.h"
@@ -325,7 +326,10 @@ void drawObject(Scene* s, int step, SceneObject* o, bool projectorOn) {
       if (receives) clipped ? walkReceiverClipped(m, time) : walkReceiver(m, time);
       else clipped ? walkFacesClipped(m, time) : walkFaces(m, time);
     }
-    if (o->optionBits & 2) castShadow(m, &s->lights[rc.projectorLight]);
+    if (o->optionBits & 2) {
+      flushFills();  // the receivers drawn so far see the projector map without this shadow
+      castShadow(m, &s->lights[rc.projectorLight]);
+    }
   } else {
     walkObject(o, m, time, bsp);
   }
@@ -396,7 +400,9 @@ void renderScene(Scene* s, int mode) {
       drawPointCloud(o->mesh, o->cameraMatrix);
     }
   }
+  beginDeferredFills();
   for (int i = 0; i < list.count; i++) drawObject(s, step, static_cast<SceneObject*>(list.entries[i].object), projector != nullptr);
+  endDeferredFills();
   if (rc.hooks.lightEffects) rc.hooks.lightEffects(s);
   s->previousTime = t;
   renderRoundingOff();
