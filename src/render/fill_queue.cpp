@@ -43,8 +43,8 @@ void setFillRowGroup(int rows) {
 }
 int fillRowGroup() { return rowGroup; }
 
-void prepareFillRows(int height) {
-  const int n = poolParticipants();
+void prepareFillRows(int height, int participants) {
+  const int n = participants < 1 ? 1 : participants > kMaxRenderThreads ? kMaxRenderThreads : participants;
   if (height < 0) height = 0;
   if (tables.height == height && tables.participants == n && tables.group == rowGroup) return;
   size_t need = size_t(n) * (2 * size_t(height) + 1);
@@ -94,7 +94,7 @@ void fillQueueStop() {
 
 void beginDeferredFills() {
   if (poolParticipants() <= 1 || !queue.items || renderContext.idFiller) return;
-  prepareFillRows(renderContext.height);
+  prepareFillRows(renderContext.height, poolParticipants());
   queue.count = 0;
   renderContext.fillQueue = &queue;
 }

@@ -26,8 +26,9 @@ struct FillQueue {
 // groups of rowGroup rows dealt round (0: one band of about height / n rows each).
 void setFillRowGroup(int rows);
 int fillRowGroup();
-// Builds the owner tables for a target height (kept until the height or the pool changes).
-void prepareFillRows(int height);
+// Builds the owner tables for a target height and a participant count (kept until either or
+// the row group changes).
+void prepareFillRows(int height, int participants);
 const FillRows* fillRowsOf(int participant);
 
 // Called at renderer start and stop.
