@@ -257,10 +257,12 @@ void drawAll(Prepared& p, const WorkloadTexture& texture) {
 struct SharedFrame {
   Prepared* p;
   const WorkloadTexture* texture;
+  double cpu[kMaxRenderThreads];  // CPU ms each participant spent, summed over the frames
 };
 
 void drawOwnRows(void* arg, int participant, int) {
   SharedFrame& f = *static_cast<SharedFrame*>(arg);
+  const double c0 = now(CLOCK_THREAD_CPUTIME_ID);
   const FillRows* rows = fillRowsOf(participant);
   const size_t w = size_t(f.p->width);
   for (int y = rows->nextOwned[0]; y < rows->height; y = rows->nextOwned[rows->runEnd[y]])
@@ -268,6 +270,7 @@ void drawOwnRows(void* arg, int participant, int) {
   fillThread.rows = rows;
   drawAll(*f.p, *f.texture);
   fillThread.rows = nullptr;
+  f.cpu[participant] += now(CLOCK_THREAD_CPUTIME_ID) - c0;
 }
 
 // The set-up and row walk the filler runs for every triangle, with the spans discarded: what
@@ -303,8 +306,16 @@ void runWorkload(const Options& o, int width, int height, const wl_set& set, con
   Timing t;
   if (threads > 1) {
     prepareFillRows(height, threads);
-    SharedFrame frame{&p, &texture};
+    SharedFrame frame{&p, &texture, {}};
     t = timeFrames(o, p, [&] { poolRun(drawOwnRows, &frame); }, true);
+    // How evenly the rows share the work: the busiest participant's CPU time over the mean.
+    double most = 0, sum = 0;
+    for (int i = 0; i < threads; i++) {
+      most = std::max(most, frame.cpu[i]);
+      sum += frame.cpu[i];
+    }
+    std::fprintf(stderr, "%dx%d %s %s: busiest thread %.2f of the mean (row group %d)\n", width, height, set.name,
+                 variant.c_str(), sum > 0 ? most * threads / sum : 0.0, fillRowGroup());
   } else {
     t = timeFrames(o, p, [&] { drawAll(p, texture); });
   }
