@@ -20,6 +20,7 @@
 #include "demo/script.h"
 #include "render/render_context.h"
 #include "render/render_scene.h"
+#include "render/thread_pool.h"
 #include "scene/meta.h"
 #include "sound/driver_virtual.h"
 #include "sound/player.h"
@@ -72,7 +73,10 @@ void loadLyricsHook(paqbinfile* archive, const char* name, int widthDivisor, int
   loadLyrics(archive, name, static_cast<float>(widthDivisor), static_cast<float>(heightDivisor));
 }
 
-int startRenderer() { return rendererStart(screenWidth, screenHeight); }
+int startRenderer() {
+  setRenderThreads(playerOptions.threads);
+  return rendererStart(screenWidth, screenHeight);
+}
 void resetRenderCounters() { renderContext.counters = RenderCounters{}; }
 void readRenderCounters(int32_t out[6]) {
   const RenderCounters& c = renderContext.counters;
@@ -98,6 +102,7 @@ void installShowParts() {
   parts.renderScene = [](SceneSlot* slot, int mode) { renderScene(&slot->scene, mode); };
   parts.resetCounters = resetRenderCounters;
   parts.readCounters = readRenderCounters;
+  parts.drawingThreads = poolParticipants;
   parts.depthBuffer = mainDepthBuffer;
   parts.depthParity = mainDepthParity;
   parts.loadMeta = loadMetaScene;
