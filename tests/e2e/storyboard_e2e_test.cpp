@@ -129,22 +129,23 @@ TEST(StoryboardE2E, TilesAreTheCapturesFramesLabelledWithWhatPlays) {
   ASSERT_GT(frames, 30);
   EXPECT_EQ(field(json, "frames"), frames);
 
-  // One tile every five frames, three columns; 320x240 tiles, a 4-pixel gap, three label lines of
-  // seven pixels and two below them.
+  // One tile every five frames, three columns; 320x240 tiles with text at twice the font's size:
+  // a 6-pixel gap, three label lines of 14 pixels and 4 below them.
+  const int gap = 6, label = 46;
   std::vector<TileInfo> tiles = tilesOf(json);
   const int count = (frames - 1) / 5 + 1, rows = (count + 2) / 3;
   ASSERT_EQ(static_cast<int>(tiles.size()), count);
   EXPECT_EQ(field(json, "columns"), 3);
   EXPECT_EQ(field(json, "rows"), rows);
-  EXPECT_EQ(board.width, 4 + 3 * (320 + 4));
-  EXPECT_EQ(board.height, 4 + rows * (240 + 23 + 4));
+  EXPECT_EQ(board.width, gap + 3 * (320 + gap));
+  EXPECT_EQ(board.height, gap + rows * (240 + label + gap));
 
   for (size_t i = 0; i < tiles.size(); i++) {
     const TileInfo& t = tiles[i];
     SCOPED_TRACE("tile " + std::to_string(i));
     EXPECT_EQ(t.frame, static_cast<int>(5 * i));
-    EXPECT_EQ(t.x, 4 + static_cast<int>(i % 3) * 324);
-    EXPECT_EQ(t.y, 4 + static_cast<int>(i / 3) * 267);
+    EXPECT_EQ(t.x, gap + static_cast<int>(i % 3) * (320 + gap));
+    EXPECT_EQ(t.y, gap + static_cast<int>(i / 3) * (240 + label + gap));
     Picture frame = readPng(work.file("cap/" + frameName(t.frame)));
     ASSERT_EQ(frame.width, 320);
     ASSERT_EQ(frame.height, 240);
@@ -158,7 +159,7 @@ TEST(StoryboardE2E, TilesAreTheCapturesFramesLabelledWithWhatPlays) {
     ASSERT_FALSE(t.label.empty());
     EXPECT_EQ(t.label[0].substr(0, 4), time);
     int white = 0, grey = 0;
-    for (int y = t.y + 240; y < t.y + 240 + 23; y++)
+    for (int y = t.y + 240; y < t.y + 240 + label; y++)
       for (int x = t.x; x < t.x + 320; x++) {
         white += board.at(x, y) == 0xffffff;
         grey += board.at(x, y) == 0xc0c0c0;
@@ -177,9 +178,9 @@ TEST(StoryboardE2E, TilesAreTheCapturesFramesLabelledWithWhatPlays) {
     if (!t.tune.empty()) {
       started.push_back(t.tune);
       EXPECT_NE(t.label[0].find("> " + t.tune), std::string::npos);
-      EXPECT_EQ(board.at(t.x - 2, t.y + 100), 0xffa000u) << "the bar of a new tune";
-    } else if (t.x > 4) {
-      EXPECT_EQ(board.at(t.x - 2, t.y + 100), 0x202020u);
+      EXPECT_EQ(board.at(t.x - 3, t.y + 100), 0xffa000u) << "the bar of a new tune";
+    } else if (t.x > gap) {
+      EXPECT_EQ(board.at(t.x - 3, t.y + 100), 0x202020u);
     }
   EXPECT_EQ(started, (std::vector<std::string>{"lumen", "drift"}));
 }

@@ -137,7 +137,7 @@ struct Layout {
 
 Layout makeLayout(const BitmapFont& font, int columns) {
   Layout l{};
-  l.scale = std::max(1, board.width / 256);
+  l.scale = std::max(1, board.width / 160);
   l.gap = 2 + 2 * l.scale;
   l.lineHeight = (font.glyphHeight + 2) * l.scale;
   l.labelHeight = kLabelLines * l.lineHeight + 2 * l.scale;
