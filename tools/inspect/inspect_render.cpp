@@ -24,11 +24,7 @@
 #include "render/thread_pool.h"
 #include "scene/meta.h"
 
-namespace {
-
-constexpr int kMaxSide = 8192;
-
-bool writePng(const char* path, const uint32_t* frame, int width, int height) {
+bool writeFramePng(const char* path, const uint32_t* frame, int width, int height) {
   FILE* f = std::fopen(path, "wb");
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -50,6 +46,10 @@ bool writePng(const char* path, const uint32_t* frame, int width, int height) {
   png_destroy_write_struct(&png, &info);
   return std::fclose(f) == 0;
 }
+
+namespace {
+
+constexpr int kMaxSide = 8192;
 
 bool parseSize(const char* text, int* w, int* h) {
   char* end = nullptr;
@@ -237,7 +237,7 @@ int inspectRender(int argc, char** argv) {
   rendererStart(p.width, p.height);
   std::vector<uint32_t> picture(size_t(p.width) * size_t(p.height), 0);
   if (drawPreview(data.get(), p, slots.get(), &meta, &picture)) {
-    if (writePng(p.png, picture.data(), p.width, p.height)) status = 0;
+    if (writeFramePng(p.png, picture.data(), p.width, p.height)) status = 0;
     else std::fprintf(stderr, "inspect render: %s: cannot write the PNG file\n", p.png);
   }
   freeMeta(&data->archive, slots.get(), int(p.scenes.size()), &meta);
