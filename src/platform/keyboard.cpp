@@ -3,6 +3,9 @@
 // the thread did after being woken: a key still down is latched again at once.
 #include "platform/keyboard.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -122,8 +125,10 @@ int parseKeyScript(const char* text) {
 
 int loadKeyScript(const char* path) {
   FILE* f = std::fopen(path, "rb");
-  if (!f) {
-    std::fprintf(stderr, "keys: cannot read \"%s\"\n", path);
+  struct stat st;
+  if (!f || fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+    std::fprintf(stderr, "keys: cannot read \"%s\": %s\n", path, f ? "a folder" : std::strerror(errno));
+    if (f) std::fclose(f);
     return 0;
   }
   char* text = nullptr;
@@ -138,7 +143,15 @@ int loadKeyScript(const char* path) {
     std::memcpy(text + size, chunk, n);
     size += n;
   }
+  // A read that fails part way (an I/O error) is no script, not an empty one.
+  bool failed = std::ferror(f) != 0;
+  int readError = errno;
   std::fclose(f);
+  if (failed) {
+    std::free(text);
+    std::fprintf(stderr, "keys: cannot read \"%s\": %s\n", path, std::strerror(readError));
+    return 0;
+  }
   if (!text) return parseKeyScript("");
   text[size] = 0;
   if (std::strlen(text) != size) {

@@ -123,3 +123,13 @@ TEST(KeyScript, BadLinesAreRefused) {
                {"KP4", 75},   {"KP6", 77}, {"Left", 203}, {"Right", 205}, {"escape", 0}};
   for (auto& n : names) EXPECT_EQ(scanCodeForKeyName(n.name), n.code) << n.name;
 }
+
+// A script that cannot be read is refused, never taken as an empty one: a missing file, a
+// folder, a file whose reading fails.
+TEST(KeyScript, UnreadableFilesAreRefused) {
+  TempDir dir;
+  const std::string cases[] = {dir.file("missing"), dir.path(), "/proc/self/mem"};
+  for (const std::string& path : cases) EXPECT_EQ(loadKeyScript(path.c_str()), 0) << path;
+  writeWholeFile(dir.file("keys.txt"), std::vector<unsigned char>{'1', ' ', 'P', '\n'});
+  EXPECT_EQ(loadKeyScript(dir.file("keys.txt").c_str()), 1);
+}
