@@ -22,6 +22,8 @@ ScriptedKey* script = nullptr;
 int scriptCount = 0;
 int scriptNext = 0;
 int windowKeys = 0;
+int headlessKeys = 0;
+int (*releaseProbe)(int scanCode) = nullptr;
 int keyboardRunning = 0;
 
 struct KeyName {
@@ -40,6 +42,8 @@ int scanCodeForKeyName(const char* name) {
 }
 
 void setWindowKeySource(int on) { windowKeys = on; }
+void setHeadlessKeySource(int on) { headlessKeys = on; }
+void setKeyReleaseProbe(int (*probe)(int scanCode)) { releaseProbe = probe; }
 
 int startKeyboard() {
   for (int i = 0; i < 256; i++) {
@@ -47,7 +51,7 @@ int startKeyboard() {
     keyDown[i] = 0;
   }
   scriptNext = 0;
-  if (!windowKeys && scriptCount == 0) return 0;
+  if (!windowKeys && !headlessKeys && scriptCount == 0) return 0;
   keyboardRunning = 1;
   keyScriptFrame(0);
   return 1;
@@ -68,6 +72,9 @@ void keyEvent(int scanCode, int down) {
 bool keyPressed(int scanCode) {
   if (scanCode < 0 || scanCode > 255) return false;
   int32_t taken = keyLatch[scanCode].exchange(0);
+  // The re-reading after a query: a key still down is latched again, unless its release is
+  // already queued (a tap shorter than a frame has then ended, and counts once).
+  if (keyDown[scanCode] && releaseProbe && releaseProbe(scanCode)) keyDown[scanCode] = 0;
   if (keyDown[scanCode]) keyLatch[scanCode] = 2;
   return taken != 0;
 }

@@ -94,6 +94,17 @@ TEST(Keyboard, WithoutAKeySourceStartFailsAndNothingIsPressed) {
   EXPECT_FALSE(keyPressed(KEY_ESCAPE));
 }
 
+// A headless run has a keyboard by design: it starts, and no query ever reports a press.
+TEST(Keyboard, HeadlessKeyboardStartsAndNeverReportsAKey) {
+  setWindowKeySource(0);
+  clearKeyScript();
+  setHeadlessKeySource(1);
+  EXPECT_EQ(startKeyboard(), 1);
+  for (int code : {KEY_ESCAPE, KEY_P, KEY_SPACE, KEY_RIGHT}) EXPECT_FALSE(keyPressed(code)) << code;
+  stopKeyboard();
+  setHeadlessKeySource(0);
+}
+
 TEST(KeyScript, NamesAndFramesDeliveredInOrder) {
   setWindowKeySource(0);
   ASSERT_EQ(parseKeyScript("3 P\n0 Escape\n\n3 KP6\n5 Right\n"), 1);
