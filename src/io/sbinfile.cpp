@@ -21,11 +21,13 @@ int sbinfile::openFile(const char* name, int openMode) {
   // descriptor blocks again once it is known to be usable.
   int fd = ::open(name, flags | O_NONBLOCK, 0600);
   if (fd < 0) return -1;
-  // A folder opens on Linux but is no file; a seekable stream needs a regular file (a FIFO,
-  // device or socket has no length to seek in); a file beyond 2 GiB does not fit the stream's
-  // 32-bit length.
-  struct stat st;
-  bool usable = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) && (access < 2 || S_ISREG(st.st_mode));
+  // A folder opens on Linux but is no file; content read in place (read, seekable) must be a
+  // regular file, so a FIFO, device or socket under a member's name is no member (a device
+  // opened for writing, such as /dev/full, stays a device the caller writes to and hears
+  // from); a file beyond 2 GiB does not fit the stream's 32-bit length.
+  struct stat st {};
+  bool usable = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) && (access != 2 || S_ISREG(st.st_mode));
+  if (!usable) errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
   off_t size = usable ? lseek(fd, 0, SEEK_END) : -1;
   int fdFlags = fcntl(fd, F_GETFL);
   if (!usable || size < 0 || size > INT_MAX || fdFlags < 0 || fcntl(fd, F_SETFL, fdFlags & ~O_NONBLOCK) != 0) {

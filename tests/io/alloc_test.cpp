@@ -22,7 +22,7 @@ TEST(Alloc, AllocateAndReleaseRestoreTotalAndKeepPeak) {
   EXPECT_GE(blockSize(block), 100000u);
   EXPECT_EQ(allocatedBytes.load(), before + static_cast<int64_t>(blockSize(block)));
   EXPECT_GE(peakAllocatedBytes.load(), allocatedBytes.load());
-  int32_t peak = peakAllocatedBytes.load();
+  int64_t peak = peakAllocatedBytes.load();
   zynFree(block);
   EXPECT_EQ(allocatedBytes.load(), before);
   EXPECT_EQ(peakAllocatedBytes.load(), peak);
