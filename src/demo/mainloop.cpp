@@ -445,7 +445,7 @@ void drawLabels(const LoopState* s) {
   drawText(fb, 1, 1, floatText(s->lastFrame), white, &demoFont);
   drawText(fb, 46, 1, "@", white, &demoFont);
   drawText(fb, 51, 1, floatText(frameRate() * 0.01), white, &demoFont);
-  drawText(fb, 1, 9, intText(allocatedBytes.load()), white, &demoFont);
+  drawText(fb, 1, 9, decimal(allocatedBytes.load()), white, &demoFont);
   if (parts.drawingThreads) {
     char threads[24];
     std::snprintf(threads, sizeof threads, "%d threads", parts.drawingThreads());

@@ -6,9 +6,10 @@
 #include <cstdint>
 
 // Bytes in use and the highest value since the last reset. Atomic because SDL's and the
-// sound thread's allocations go through the same entry points.
-extern std::atomic<int32_t> allocatedBytes;
-extern std::atomic<int32_t> peakAllocatedBytes;
+// sound thread's allocations go through the same entry points. 64-bit, so that a block of
+// 2 GiB or more (a damaged member may ask for one) is counted, not wrapped.
+extern std::atomic<int64_t> allocatedBytes;
+extern std::atomic<int64_t> peakAllocatedBytes;
 
 // The accounted entry points. The process-wide malloc family and operator new/delete of the
 // executables call these (src/io/alloc_interpose.cpp); sanitizer builds leave the heap alone.
@@ -23,7 +24,7 @@ size_t blockSize(void* block);
 
 // Adds delta to the total, raises the peak, warns about a negative total while warnings are
 // on. Returns delta.
-int32_t accountBytes(int32_t delta);
+int64_t accountBytes(int64_t delta);
 
 // Totals to 0, warnings on (done when the log opens).
 void resetAllocTotals();
