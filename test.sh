@@ -1,6 +1,17 @@
 #!/usr/bin/env bash
 # Sets up a fresh Debian 12 machine (packages, configure, build) and runs every test.
+# ZYN_CI_SANITIZE=1 then builds the sanitizer build (ZYN_SANITIZE: address and undefined
+# behaviour) into build-asan/ and runs the whole suite there too.
 set -euo pipefail
 cd "$(dirname "$0")"
 scripts/build.sh
 ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
+if [ "${ZYN_CI_SANITIZE:-0}" = 1 ]; then
+  if [ ! -f build-asan/build.ninja ]; then
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZYN_SANITIZE=ON -DZYN_BENCH=OFF \
+      ${ZYN_WERROR:+"-DZYN_WERROR=$ZYN_WERROR"}
+  fi
+  cmake --build build-asan -j "$(nproc)"
+  ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
+    ctest --test-dir build-asan --output-on-failure -j "$(nproc)" "$@"
+fi

@@ -1,4 +1,5 @@
-// The whole sample show, frame by frame, single-threaded and headless: the script's events run
+// The whole sample show, frame by frame, headless, with --threads N drawing threads (the
+// machine's core count by default; 1 is the one-thread renderer): the script's events run
 // through the main loop's own event code (scenes, meta-scenes, picture feeds, transitions), the
 // scene frames come from the main loop's frame step and every playing, visible scene is drawn
 // with renderScene into the frame at the benchmark's size, followed by the black screen and the
@@ -7,6 +8,7 @@
 //
 // Reported per size: the median frame time (wall and thread CPU) over the frames that draw at
 // least one scene, the frame rate of that median, and the scene with the slowest median render.
+// The CPU time is the whole process's (every drawing thread).
 // The show is build/show beside the program, or the folder in ZYN_SHOW; when neither holds a
 // demo.paq, makeshow builds one into a temporary folder. ZYN_SHOW_FPS sets the frames per second
 // of show time (10 by default).
@@ -32,6 +34,7 @@
 #include "render/render_context.h"
 #include "render/render_scene.h"
 #include "render/select_fillers.h"
+#include "render/thread_pool.h"
 #include "scene/meta.h"
 
 namespace {
@@ -134,7 +137,7 @@ bool runDueEvents(LoopState& s) {
 // One frame: every playing, visible scene in table order, then the black screen and the
 // transition (the main loop's drawing step).
 void drawFrame(LoopState& s, ShowRun& run) {
-  double wall0 = nowSeconds(CLOCK_MONOTONIC), cpu0 = nowSeconds(CLOCK_THREAD_CPUTIME_ID);
+  double wall0 = nowSeconds(CLOCK_MONOTONIC), cpu0 = nowSeconds(CLOCK_PROCESS_CPUTIME_ID);
   int drawn = 0;
   for (int i = 0; i < sceneCount; i++) {
     SceneSlot& slot = sceneTable[i];
@@ -155,7 +158,7 @@ void drawFrame(LoopState& s, ShowRun& run) {
   applyTransition(&s);
   if (drawn) {
     run.frameWall.push_back((nowSeconds(CLOCK_MONOTONIC) - wall0) * 1e3);
-    run.frameCpu.push_back((nowSeconds(CLOCK_THREAD_CPUTIME_ID) - cpu0) * 1e3);
+    run.frameCpu.push_back((nowSeconds(CLOCK_PROCESS_CPUTIME_ID) - cpu0) * 1e3);
   }
   run.frames++;
 }
@@ -235,6 +238,7 @@ void wholeShow(benchmark::State& state) {
   state.counters["fps"] = wall > 0 ? 1000.0 / wall : 0.0;
   state.counters["fps_cpu"] = cpu > 0 ? 1000.0 / cpu : 0.0;
   state.counters["slowest_scene_ms"] = slowestMs;
+  state.counters["threads"] = requestedRenderThreads();
   char label[96];
   std::snprintf(label, sizeof label, "slowest scene %s", slowest.c_str());
   state.SetLabel(label);
@@ -242,6 +246,32 @@ void wholeShow(benchmark::State& state) {
 
 }  // namespace
 
-BENCHMARK(wholeShow)->Args({640, 480})->Args({1920, 1080})->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(wholeShow)
+    ->Args({640, 480})
+    ->Args({1920, 1080})
+    ->Args({3840, 2160})
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
-BENCHMARK_MAIN();
+// --threads N is taken out of the arguments before the benchmark library reads them.
+int main(int argc, char** argv) {
+  int kept = 1;
+  for (int i = 1; i < argc; i++) {
+    if (!std::strcmp(argv[i], "--threads") && i + 1 < argc) {
+      int n = std::atoi(argv[++i]);
+      if (n < 1 || n > kMaxRenderThreads) {
+        std::fprintf(stderr, "bench-show: --threads expects 1 to %d\n", kMaxRenderThreads);
+        return 2;
+      }
+      setRenderThreads(n);
+    } else {
+      argv[kept++] = argv[i];
+    }
+  }
+  argc = kept;
+  benchmark::Initialize(&argc, argv);
+  if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  return 0;
+}

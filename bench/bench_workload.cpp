@@ -18,7 +18,9 @@
 
 #include "render/fill_iface.h"
 #include "render/fill_local.h"
+#include "render/fill_queue.h"
 #include "render/fill_raster.h"
+#include "render/thread_pool.h"
 #include "render/fill_span.h"
 #include "render/render_context.h"
 #include "workload.h"
@@ -32,6 +34,8 @@ struct Options {
   int minFrames = 10;
   std::string tag;
   bool pixelCosts = false;
+  int threads = 0;    // 0: the machine's core count
+  int rowGroup = -1;  // rows per group dealt round the threads (0: bands); -1: the renderer's default
 };
 
 std::vector<std::string> splitList(const char* text) {
@@ -52,7 +56,7 @@ std::vector<std::string> splitList(const char* text) {
 int usage() {
   std::fprintf(stderr,
                "usage: bench-workload --res WxH[,WxH] --sets big,small --variants tex_b2f,tex_f2b,gou_b2f,gou_f2b "
-               "[--min-time S] [--min-frames N] [--tag T] [--pixel-costs]\n");
+               "[--min-time S] [--min-frames N] [--tag T] [--threads N] [--row-group R] [--pixel-costs]\n");
   return 2;
 }
 
@@ -81,6 +85,12 @@ bool parseOptions(int argc, char** argv, Options& o) {
       o.minFrames = std::atoi(v);
     } else if (a == "--tag") {
       o.tag = v;
+    } else if (a == "--threads") {
+      o.threads = std::atoi(v);
+      if (o.threads < 1 || o.threads > kMaxRenderThreads) return false;
+    } else if (a == "--row-group") {
+      o.rowGroup = std::atoi(v);
+      if (o.rowGroup < 0) return false;
     } else {
       return false;
     }
@@ -206,19 +216,21 @@ struct Timing {
 // Frames of a colour clear plus draw(), the parity toggling every frame, until both the
 // minimum time and the minimum frame count are reached.
 template <class Draw>
-Timing timeFrames(const Options& o, Prepared& p, Draw&& draw) {
+Timing timeFrames(const Options& o, Prepared& p, Draw&& draw, bool drawClears = false) {
+  // With drawing threads the CPU time of the whole process counts.
+  const clockid_t cpuClock = poolParticipants() > 1 ? CLOCK_PROCESS_CPUTIME_ID : CLOCK_THREAD_CPUTIME_ID;
   Timing t;
   int parity = 0;
   double started = now(CLOCK_MONOTONIC);
   for (int frame = 0;; frame++) {
-    double w0 = now(CLOCK_MONOTONIC), c0 = now(CLOCK_THREAD_CPUTIME_ID);
+    double w0 = now(CLOCK_MONOTONIC), c0 = now(cpuClock);
     parity ^= 1;
     setRenderTarget(p.colour.data(), p.depth.data(), p.width, p.height, parity);
-    std::memset(p.colour.data(), 0, p.colour.size() * 4);
+    if (!drawClears) std::memset(p.colour.data(), 0, p.colour.size() * 4);
     draw();
     volatile uint32_t probe = p.colour[size_t(p.height / 2) * p.width + p.width / 2];
     (void)probe;
-    double w1 = now(CLOCK_MONOTONIC), c1 = now(CLOCK_THREAD_CPUTIME_ID);
+    double w1 = now(CLOCK_MONOTONIC), c1 = now(cpuClock);
     if (frame > 0) {  // the first frame warms the caches
       t.wall.push_back(w1 - w0);
       t.cpu.push_back(c1 - c0);
@@ -238,6 +250,27 @@ void drawAll(Prepared& p, const WorkloadTexture& texture) {
   PlainFiller filler = p.textured ? fillTextureSimd : fillGouraudSimd;
   const std::vector<TransformedVertex>& c = p.corners;
   for (size_t t = 0; t < c.size(); t += 3) filler(surface, &c[t], &c[t + 1], &c[t + 2]);
+}
+
+// One frame shared by the drawing threads: each clears its own rows, then draws every triangle
+// on them.
+struct SharedFrame {
+  Prepared* p;
+  const WorkloadTexture* texture;
+  double cpu[kMaxRenderThreads];  // CPU ms each participant spent, summed over the frames
+};
+
+void drawOwnRows(void* arg, int participant, int) {
+  SharedFrame& f = *static_cast<SharedFrame*>(arg);
+  const double c0 = now(CLOCK_THREAD_CPUTIME_ID);
+  const FillRows* rows = fillRowsOf(participant);
+  const size_t w = size_t(f.p->width);
+  for (int y = rows->nextOwned[0]; y < rows->height; y = rows->nextOwned[rows->runEnd[y]])
+    std::memset(f.p->colour.data() + size_t(y) * w, 0, size_t(rows->runEnd[y] - y) * w * 4);
+  fillThread.rows = rows;
+  drawAll(*f.p, *f.texture);
+  fillThread.rows = nullptr;
+  f.cpu[participant] += now(CLOCK_THREAD_CPUTIME_ID) - c0;
 }
 
 // The set-up and row walk the filler runs for every triangle, with the spans discarded: what
@@ -269,13 +302,29 @@ long long walkAll(const Prepared& p) {
 void runWorkload(const Options& o, int width, int height, const wl_set& set, const std::string& variant,
                  const WorkloadTexture& texture) {
   Prepared p(width, height, set, variant);
-  Timing t = timeFrames(o, p, [&] { drawAll(p, texture); });
+  const int threads = poolParticipants();
+  Timing t;
+  if (threads > 1) {
+    prepareFillRows(height, threads);
+    SharedFrame frame{&p, &texture, {}};
+    t = timeFrames(o, p, [&] { poolRun(drawOwnRows, &frame); }, true);
+    // How evenly the rows share the work: the busiest participant's CPU time over the mean.
+    double most = 0, sum = 0;
+    for (int i = 0; i < threads; i++) {
+      most = std::max(most, frame.cpu[i]);
+      sum += frame.cpu[i];
+    }
+    std::fprintf(stderr, "%dx%d %s %s: busiest thread %.2f of the mean (row group %d)\n", width, height, set.name,
+                 variant.c_str(), sum > 0 ? most * threads / sum : 0.0, fillRowGroup());
+  } else {
+    t = timeFrames(o, p, [&] { drawAll(p, texture); });
+  }
   const std::vector<double>& wall = t.wall;
   double med = median(wall), lo = *std::min_element(wall.begin(), wall.end()),
          hi = *std::max_element(wall.begin(), wall.end());
   long long frags = p.frags, passed = p.passed;
-  std::printf("zyn,fillers-sse2,,1,32,%dx%d,%s,%s,%d,%lld,%lld,%.3f,%lld,%zu,%.3f,%.3f,%.3f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.3f,%s\n",
-              width, height, set.name, variant.c_str(), p.count, frags, passed, double(frags) / (double(width) * height),
+  std::printf("zyn,fillers-sse2,,%d,32,%dx%d,%s,%s,%d,%lld,%lld,%.3f,%lld,%zu,%.3f,%.3f,%.3f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.1f,%.3f,%s\n",
+              threads, width, height, set.name, variant.c_str(), p.count, frags, passed, double(frags) / (double(width) * height),
               p.uncovered, wall.size(), med, lo, hi, 1e3 / med, 1e3 / hi, 1e3 / lo, frags / (med * 1e3),
               frags / (hi * 1e3), frags / (lo * 1e3), passed / (med * 1e3), median(t.cpu), o.tag.c_str());
   std::fflush(stdout);
@@ -312,6 +361,9 @@ int main(int argc, char** argv) {
   for (const std::string& s : o.sets)
     if (s != "big" && s != "small") return usage();
   WorkloadTexture texture;
+  setRenderThreads(o.threads);
+  poolStart(o.pixelCosts ? 1 : requestedRenderThreads());  // pixel costs are one thread's
+  if (o.rowGroup >= 0) setFillRowGroup(o.rowGroup);
   renderRoundingOn();
   if (o.pixelCosts) {
     std::printf("res,set,filler,walk_ms,b2f_ms,f2b_ms,visible_ns,hidden_ns,hidden_per_visible,tag\n");
@@ -321,6 +373,7 @@ int main(int argc, char** argv) {
           for (const wl_set& set : WL_SETS)
             if (s == set.name) runPixelCosts(o, w, h, set, kind, texture);
     renderRoundingOff();
+    poolStop();
     return 0;
   }
   std::printf("backend,renderer,gallium_driver,lp_num_threads,depth_bits,res,set,variant,ntris,frags,passed,overdraw,"
@@ -332,5 +385,6 @@ int main(int argc, char** argv) {
         for (const wl_set& set : WL_SETS)
           if (s == set.name) runWorkload(o, w, h, set, v, texture);
   renderRoundingOff();
+  poolStop();
   return 0;
 }

@@ -31,7 +31,7 @@ void* heapMemalign(size_t alignment, size_t size) { return __libc_memalign(align
 #endif
 
 namespace {
-int32_t lastCheckpoint = 0;
+int64_t lastCheckpoint = 0;
 // Set by the interposer's static initialiser; stays false in sanitizer builds.
 bool interposed = false;
 
@@ -46,9 +46,9 @@ bool allocInterposed() { return interposed; }
 
 size_t blockSize(void* block) { return block ? malloc_usable_size(block) : 0; }
 
-int32_t accountBytes(int32_t delta) {
-  int32_t now = allocatedBytes.fetch_add(delta, std::memory_order_relaxed) + delta;
-  int32_t peak = peakAllocatedBytes.load(std::memory_order_relaxed);
+int64_t accountBytes(int64_t delta) {
+  int64_t now = allocatedBytes.fetch_add(delta, std::memory_order_relaxed) + delta;
+  int64_t peak = peakAllocatedBytes.load(std::memory_order_relaxed);
   while (now > peak && !peakAllocatedBytes.compare_exchange_weak(peak, now, std::memory_order_relaxed)) {
   }
   if (now < 0 && allocWarningSwitch.load(std::memory_order_relaxed)) {
@@ -66,13 +66,13 @@ void* zynMalloc(size_t size) {
   }
   void* block = heapMalloc(size);
   if (!block) outOfMemory();
-  accountBytes(static_cast<int32_t>(blockSize(block)));
+  accountBytes(static_cast<int64_t>(blockSize(block)));
   return block;
 }
 
 void zynFree(void* block) {
   if (!block) return;
-  accountBytes(-static_cast<int32_t>(blockSize(block)));
+  accountBytes(-static_cast<int64_t>(blockSize(block)));
   heapFree(block);
 }
 
@@ -102,12 +102,12 @@ void* zynAlignedAlloc(size_t alignment, size_t size) {
   if (size == 0) size = 1;
   void* block = heapMemalign(alignment, size);
   if (!block) outOfMemory();
-  accountBytes(static_cast<int32_t>(blockSize(block)));
+  accountBytes(static_cast<int64_t>(blockSize(block)));
   return block;
 }
 
 void logAllocDiff(const char* label) {
-  int32_t now = allocatedBytes.load();
+  int64_t now = allocatedBytes.load();
   logText(label);
   logText("allocdiff ");
   logLine(formatDecimal(now - lastCheckpoint, 8, ' '));

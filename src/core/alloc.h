@@ -19,7 +19,7 @@ size_t blockSize(void* block);
 
 // Adds delta to the total, raises the peak, warns about a negative total while warnings are
 // on. Returns delta.
-int32_t accountBytes(int32_t delta);
+int64_t accountBytes(int64_t delta);
 
 // Logs label, "allocdiff " and the change since the previous call.
 void logAllocDiff(const char* label);

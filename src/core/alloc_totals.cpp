@@ -1,7 +1,7 @@
 #include "core/alloc_totals.h"
 
-std::atomic<int32_t> allocatedBytes{0};
-std::atomic<int32_t> peakAllocatedBytes{0};
+std::atomic<int64_t> allocatedBytes{0};
+std::atomic<int64_t> peakAllocatedBytes{0};
 std::atomic<int> allocWarningSwitch{0};
 
 // Accounting zero bytes after the reset would change nothing: with the total at 0 neither the

@@ -6,9 +6,10 @@
 #include <cstdint>
 
 // Bytes in use and the highest value since the last reset. Atomic because SDL's and the
-// sound thread's allocations go through the same entry points.
-extern std::atomic<int32_t> allocatedBytes;
-extern std::atomic<int32_t> peakAllocatedBytes;
+// sound thread's allocations go through the same entry points. 64-bit, so that a block of
+// 2 GiB or more (a damaged member may ask for one) is counted, not wrapped.
+extern std::atomic<int64_t> allocatedBytes;
+extern std::atomic<int64_t> peakAllocatedBytes;
 // Nonzero: a release that takes the total below zero is logged.
 extern std::atomic<int> allocWarningSwitch;
 

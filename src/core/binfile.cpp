@@ -1,5 +1,8 @@
 #include "core/binfile.h"
 
+#include <algorithm>
+#include <cstdint>
+
 binfile::~binfile() { close(); }
 
 binfile* binfile::last() {
@@ -107,14 +110,22 @@ int binfile::seek(int target) {
   return s->position;
 }
 
+namespace {
+// A target beyond the 32-bit range saturates: far past the end still lands on the end, far
+// before the start on 0.
+int saturatedTarget(int64_t target) {
+  return static_cast<int>(std::clamp<int64_t>(target, INT32_MIN, INT32_MAX));
+}
+}  // namespace
+
 int binfile::seekBy(int delta) {
   binfile* s = last();
-  return s->seek(static_cast<int>(static_cast<int64_t>(s->position) + delta));
+  return s->seek(saturatedTarget(static_cast<int64_t>(s->position) + delta));
 }
 
 int binfile::seekFromEnd(int delta) {
   binfile* s = last();
-  return s->seek(static_cast<int>(static_cast<int64_t>(s->length) + delta));
+  return s->seek(saturatedTarget(static_cast<int64_t>(s->length) + delta));
 }
 
 int binfile::mode() { return last()->streamMode; }

@@ -32,7 +32,7 @@ void logBytes(const char* data, size_t len) {
     logStream.write(data, static_cast<int>(len));
 }
 
-const char* formatNumber(uint32_t magnitude, bool negative, unsigned base, int width, char fill) {
+const char* formatNumber(uint64_t magnitude, bool negative, unsigned base, int width, char fill) {
   if (width < 1) width = 1;
   if (width > 19) width = 19;
   std::memset(numberBuffer, fill, static_cast<size_t>(width));
@@ -101,8 +101,8 @@ bool loggingOn() { return loggingSwitch != 0; }
 
 void consoleText(const char* text) { writeAll(1, text, std::strlen(text)); }
 
-const char* formatDecimal(int32_t value, int width, char fill) {
-  uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+const char* formatDecimal(int64_t value, int width, char fill) {
+  uint64_t magnitude = value < 0 ? 0u - static_cast<uint64_t>(value) : static_cast<uint64_t>(value);
   return formatNumber(magnitude, value < 0, 10, width, fill);
 }
 

@@ -25,5 +25,5 @@ void consoleText(const char* text);
 // Right-aligned in exactly width characters (1..19) in one shared buffer, valid until the
 // next call of either formatter. Digits that do not fit are dropped from the left; a sign
 // that does not fit is dropped.
-const char* formatDecimal(int32_t value, int width, char fill);
+const char* formatDecimal(int64_t value, int width, char fill);
 const char* formatHex(uint32_t value, int width, char fill);

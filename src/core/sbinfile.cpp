@@ -17,13 +17,20 @@ int sbinfile::openFile(const char* name, int openMode) {
   int access = openMode & 3;
   int flags = accessFlags[access] | createFlags[(openMode >> 2) & 3] | O_CLOEXEC;
   if (!name) return -1;
-  int fd = ::open(name, flags, 0600);
+  // Opened without blocking, so that a FIFO named like a file never waits for a writer; the
+  // descriptor blocks again once it is known to be usable.
+  int fd = ::open(name, flags | O_NONBLOCK, 0600);
   if (fd < 0) return -1;
-  // A folder opens on Linux but is no file; a file beyond 2 GiB does not fit the stream's
-  // 32-bit length.
-  struct stat st;
-  off_t size = lseek(fd, 0, SEEK_END);
-  if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode) || size < 0 || size > INT_MAX) {
+  // A folder opens on Linux but is no file; content read in place (read, seekable) must be a
+  // regular file, so a FIFO, device or socket under a member's name is no member (a device
+  // opened for writing, such as /dev/full, stays a device the caller writes to and hears
+  // from); a file beyond 2 GiB does not fit the stream's 32-bit length.
+  struct stat st {};
+  bool usable = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) && (access != 2 || S_ISREG(st.st_mode));
+  if (!usable) errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
+  off_t size = usable ? lseek(fd, 0, SEEK_END) : -1;
+  int fdFlags = fcntl(fd, F_GETFL);
+  if (!usable || size < 0 || size > INT_MAX || fdFlags < 0 || fcntl(fd, F_SETFL, fdFlags & ~O_NONBLOCK) != 0) {
     ::close(fd);
     return -1;
   }

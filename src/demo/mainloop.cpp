@@ -445,7 +445,12 @@ void drawLabels(const LoopState* s) {
   drawText(fb, 1, 1, floatText(s->lastFrame), white, &demoFont);
   drawText(fb, 46, 1, "@", white, &demoFont);
   drawText(fb, 51, 1, floatText(frameRate() * 0.01), white, &demoFont);
-  drawText(fb, 1, 9, intText(allocatedBytes.load()), white, &demoFont);
+  drawText(fb, 1, 9, decimal(allocatedBytes.load()), white, &demoFont);
+  if (parts.drawingThreads) {
+    char threads[24];
+    std::snprintf(threads, sizeof threads, "%d threads", parts.drawingThreads());
+    drawText(fb, 1, 18, threads, white, &demoFont);
+  }
   drawText(fb, 1, 27, intText(scriptUnits(s->currentTime)), white, &demoFont);
   drawText(fb, 1, 36, floatText(s->currentTime * (1.0 / 65536)), white, &demoFont);
   const int columns[3] = {1, 40, 80};

@@ -20,6 +20,7 @@ struct ShowParts {
   void (*readCounters)(int32_t counters[6]);  // points considered, transformed, light evaluations,
                                               // faces considered, walked, triangles filled
   int (*flareLimit)();
+  int (*drawingThreads)();  // threads the renderer draws with
   uint32_t* (*depthBuffer)();
   int32_t* (*depthParity)();
   int (*loadMeta)(paqbinfile* archive, SceneSlot* scenes, MetaSlot* slot);  // 1 on success

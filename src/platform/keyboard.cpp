@@ -3,6 +3,9 @@
 // the thread did after being woken: a key still down is latched again at once.
 #include "platform/keyboard.h"
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -19,6 +22,8 @@ ScriptedKey* script = nullptr;
 int scriptCount = 0;
 int scriptNext = 0;
 int windowKeys = 0;
+int headlessKeys = 0;
+int (*releaseProbe)(int scanCode) = nullptr;
 int keyboardRunning = 0;
 
 struct KeyName {
@@ -37,6 +42,8 @@ int scanCodeForKeyName(const char* name) {
 }
 
 void setWindowKeySource(int on) { windowKeys = on; }
+void setHeadlessKeySource(int on) { headlessKeys = on; }
+void setKeyReleaseProbe(int (*probe)(int scanCode)) { releaseProbe = probe; }
 
 int startKeyboard() {
   for (int i = 0; i < 256; i++) {
@@ -44,7 +51,7 @@ int startKeyboard() {
     keyDown[i] = 0;
   }
   scriptNext = 0;
-  if (!windowKeys && scriptCount == 0) return 0;
+  if (!windowKeys && !headlessKeys && scriptCount == 0) return 0;
   keyboardRunning = 1;
   keyScriptFrame(0);
   return 1;
@@ -65,6 +72,9 @@ void keyEvent(int scanCode, int down) {
 bool keyPressed(int scanCode) {
   if (scanCode < 0 || scanCode > 255) return false;
   int32_t taken = keyLatch[scanCode].exchange(0);
+  // The re-reading after a query: a key still down is latched again, unless its release is
+  // already queued (a tap shorter than a frame has then ended, and counts once).
+  if (keyDown[scanCode] && releaseProbe && releaseProbe(scanCode)) keyDown[scanCode] = 0;
   if (keyDown[scanCode]) keyLatch[scanCode] = 2;
   return taken != 0;
 }
@@ -122,8 +132,10 @@ int parseKeyScript(const char* text) {
 
 int loadKeyScript(const char* path) {
   FILE* f = std::fopen(path, "rb");
-  if (!f) {
-    std::fprintf(stderr, "keys: cannot read \"%s\"\n", path);
+  struct stat st;
+  if (!f || fstat(fileno(f), &st) != 0 || S_ISDIR(st.st_mode)) {
+    std::fprintf(stderr, "keys: cannot read \"%s\": %s\n", path, f ? "a folder" : std::strerror(errno));
+    if (f) std::fclose(f);
     return 0;
   }
   char* text = nullptr;
@@ -138,7 +150,15 @@ int loadKeyScript(const char* path) {
     std::memcpy(text + size, chunk, n);
     size += n;
   }
+  // A read that fails part way (an I/O error) is no script, not an empty one.
+  bool failed = std::ferror(f) != 0;
+  int readError = errno;
   std::fclose(f);
+  if (failed) {
+    std::free(text);
+    std::fprintf(stderr, "keys: cannot read \"%s\": %s\n", path, std::strerror(readError));
+    return 0;
+  }
   if (!text) return parseKeyScript("");
   text[size] = 0;
   if (std::strlen(text) != size) {

@@ -47,3 +47,9 @@ void keyScriptFrame(int64_t frame);
 int scanCodeForKeyName(const char* name);
 // The key source is a window (set by the sdl backend when it runs).
 void setWindowKeySource(int on);
+// The key source is a headless run: a keyboard by design that never reports a key.
+void setHeadlessKeySource(int on);
+// Asked by keyPressed before it latches a held key again: returns 1 when the key's release
+// is already waiting in the window's queue (the key is no longer down at this reading). Set
+// by the sdl backend; null when the source has no queue to look into.
+void setKeyReleaseProbe(int (*probe)(int scanCode));

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <signal.h>
 
+#include "platform/keyboard.h"
 #include "platform/video.h"
 
 namespace {
@@ -22,10 +23,12 @@ int headlessStart() {
   sigemptyset(&action.sa_mask);
   sigaction(SIGINT, &action, nullptr);
   sigaction(SIGTERM, &action, nullptr);
+  setHeadlessKeySource(1);
   return 1;
 }
 
 void headlessStop() {
+  setHeadlessKeySource(0);
   signal(SIGINT, SIG_DFL);
   signal(SIGTERM, SIG_DFL);
 }

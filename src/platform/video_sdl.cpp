@@ -16,17 +16,29 @@ SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 int started = 0;
 
+// 1 when a release of the key is already in the event queue (looked at, not taken). The queue
+// is not pumped here: that would put SDL's poll sentinel ahead of later events.
+int sdlKeyReleaseQueued(int scanCode) {
+  SDL_Event queued[64];
+  int n = SDL_PeepEvents(queued, 64, SDL_PEEKEVENT, SDL_KEYUP, SDL_KEYUP);
+  for (int i = 0; i < n; i++)
+    if (directInputScanCode(queued[i].key.keysym.scancode) == scanCode) return 1;
+  return 0;
+}
+
 int sdlStart() {
   if (!SDL_WasInit(SDL_INIT_VIDEO) && SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) return 0;
   SDL_EventState(SDL_MOUSEMOTION, SDL_IGNORE);
   started = 1;
   setWindowKeySource(1);
+  setKeyReleaseProbe(sdlKeyReleaseQueued);
   return 1;
 }
 
 void sdlStop() {
   if (!started) return;
   setWindowKeySource(0);
+  setKeyReleaseProbe(nullptr);
   SDL_QuitSubSystem(SDL_INIT_VIDEO);
   started = 0;
 }

@@ -9,44 +9,22 @@
 #include "core/fatal.h"
 #include "core/log.h"
 #include "core/paq.h"
-#include "demo/lyrics.h"
-#include "demo/mainloop.h"
-#include "demo/script.h"
-#include "demo/startup.h"
 #include "platform/capture.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "platform/zyn.h"
 #include "player/options.h"
-#include "render/render_context.h"
-#include "render/render_scene.h"
-#include "render/select_fillers.h"
-#include "scene/meta.h"
-#include "sound/driver_virtual.h"
-#include "sound/player.h"
+#include "player/show_run.h"
 
 namespace {
 int64_t framesShown = 0;
 int32_t firstFrameClock = 0;
 int captureStatus = 0;  // CAPTURE_FAILED_STATUS once the capture failed
 
-// The virtual device's time: exactly 65536 / fps per frame, the remainders carried, counted
-// from the last tune's time 0 (or the start), so that the frame k frames after a tune's 0
-// shows the tune's clock at k x 65536 / fps rounded down, whatever came before.
-int64_t framesSinceTimeZero = 0;
-int64_t virtualTimeGiven = 0;  // time units handed to the virtual device since then
-
-void advanceVirtualDevice() {
-  framesSinceTimeZero++;
-  int64_t due = (framesSinceTimeZero * 65536) / playerOptions.fps;
-  virtualAdvance(static_cast<int32_t>(due - virtualTimeGiven));
-  virtualTimeGiven = due;
-}
-
 void afterPresent() {
   if (framesShown == 0) firstFrameClock = systemClock();
   framesShown++;
-  if (playerOptions.fps > 0) advanceVirtualDevice();
+  advanceVirtualClock();
   bool done = playerOptions.frames >= 0 && framesShown >= playerOptions.frames;
   if (playerOptions.seconds >= 0) {
     double shown = playerOptions.fps > 0 ? static_cast<double>(framesShown) / playerOptions.fps
@@ -58,55 +36,6 @@ void afterPresent() {
     postQuitMessage();
     pumpMessage();
   }
-}
-
-// A started tune waits for its time 0: the virtual device's time goes exactly there, so the
-// next frame shows the tune's clock 0 and the tune's first sample is heard with it.
-void tuneWait() {
-  int32_t playTime = player.getPlayTime ? player.getPlayTime() : 0;
-  if (playTime < 0) virtualAdvance(-playTime);
-  framesSinceTimeZero = 0;
-  virtualTimeGiven = 0;
-}
-
-void loadLyricsHook(paqbinfile* archive, const char* name, int widthDivisor, int heightDivisor) {
-  loadLyrics(archive, name, static_cast<float>(widthDivisor), static_cast<float>(heightDivisor));
-}
-
-int startRenderer() { return rendererStart(screenWidth, screenHeight); }
-void resetRenderCounters() { renderContext.counters = RenderCounters{}; }
-void readRenderCounters(int32_t out[6]) {
-  const RenderCounters& c = renderContext.counters;
-  const int32_t values[6] = {c.pointsConsidered, c.pointsTransformed, c.lightEvaluations,
-                             c.facesConsidered,  c.facesWalked,       c.trianglesFilled};
-  for (int i = 0; i < 6; i++) out[i] = values[i];
-}
-uint32_t* mainDepthBuffer() { return renderContext.mainDepth; }
-int32_t* mainDepthParity() { return &renderContext.mainDepthParity; }
-
-int loadMetaScene(paqbinfile* archive, SceneSlot* scenes, MetaSlot* meta) {
-  return loadMeta(archive, scenes, sceneCount, meta);
-}
-void freeMetaScene(MetaSlot* meta) { freeMeta(&demoArchive, sceneTable, sceneCount, meta); }
-int32_t loadedVertices() { return loadStatistics.totalPoints; }
-int32_t loadedFaces() { return loadStatistics.totalPolygons; }
-
-// The parts of the show that live in the renderer and the scene loaders.
-void installShowParts() {
-  ShowParts parts{};
-  parts.startRenderer = startRenderer;
-  parts.stopRenderer = rendererStop;
-  parts.renderScene = [](SceneSlot* slot, int mode) { renderScene(&slot->scene, mode); };
-  parts.resetCounters = resetRenderCounters;
-  parts.readCounters = readRenderCounters;
-  parts.depthBuffer = mainDepthBuffer;
-  parts.depthParity = mainDepthParity;
-  parts.loadMeta = loadMetaScene;
-  parts.freeMeta = freeMetaScene;
-  parts.totalVertices = loadedVertices;
-  parts.totalFaces = loadedFaces;
-  setShowParts(parts);
-  setSurfaceSetup(selectFillers);
 }
 
 // Also the last step of the quit message's path: a capture that cannot be finished turns the
@@ -139,18 +68,6 @@ void chooseBackend() {
   if (playerOptions.headless) setenv("SDL_AUDIODRIVER", "dummy", 0);
 }
 
-// The device choice of the command line: a deterministic run plays on the virtual device, a
-// headless run on the null device (no sound output).
-void chooseSoundDevice() {
-  if (playerOptions.fps > 0) {
-    playerDevices[0].driver = &virtualPlayerDriver;
-    chosenPlayer = 0;
-    setTuneWaitHook(tuneWait);
-  } else if (playerOptions.headless) {
-    chosenPlayer = NULL_PLAYER_DEVICE;
-  }
-}
-
 void startCaptureAudio() {
   if (playerOptions.capture && playerOptions.fps > 0) captureStartAudio();
 }
@@ -172,35 +89,15 @@ int main(int argc, char** argv) {
   if (playerOptions.capture && !captureOpen(playerOptions.capture, playerOptions.fps)) return CAPTURE_FAILED_STATUS;
   chooseBackend();
   installFatalHooks(!playerOptions.headless, finishCapture);
-  setLyricHooks(loadLyricsHook, releaseLyrics);
   if (playerOptions.capture) setFrameSink(captureFrame, nullptr);
   setPresentHook(afterPresent);
   installShowParts();
 
-  int code = detectDevices();
-  if (code == 0) {
-    chooseSoundDevice();
-    ZynSettings settings;
-    loopDemo = 0;
-    if (!exepre(&settings)) {
-      logClose();
-      finishCapture();
-      return 255;
-    }
-    if (playerOptions.modeWidth > 0) {
-      settings.width = playerOptions.modeWidth;
-      settings.height = playerOptions.modeHeight;
-    }
-    if (playerOptions.loop) loopDemo = 1;
-    setupSuppressed = playerOptions.noSetup;
-    setupDialogAvailable = !playerOptions.headless;
-    code = zynInit(&settings);
-    if (code == 0) {
-      startCaptureAudio();
-      exemain();
-      zynClose();
-    }
-    shutdownDemo();
+  int code = runShow(startCaptureAudio);
+  if (code == SHOW_REFUSED) {
+    logClose();
+    finishCapture();
+    return 255;
   }
   logClose();
   finishCapture();

@@ -57,6 +57,7 @@ const char* playerUsage() {
          "  --keys FILE      scripted key presses, lines \"FRAME KEYNAME\"\n"
          "                   (Escape, 1, P, X, S, Space, Left, Right, KP4, KP6)\n"
          "  --stats          status overlay on from the start\n"
+         "  --threads N      drawing threads, 1 to 64 (default: the machine's core count)\n"
          "  --no-vsync       present without waiting for the display\n"
          "  --help           this text\n"
          "  --version        the program's version\n";
@@ -82,7 +83,7 @@ int parsePlayerOptions(int argc, char** argv, PlayerOptions* o, char* error, int
     else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) o->help = 1;
     else if (!std::strcmp(a, "--version")) o->version = 1;
     else if (needsValue("--data") || needsValue("--capture") || needsValue("--keys") || needsValue("--mode") ||
-             needsValue("--fps") || needsValue("--frames") || needsValue("--seconds")) {
+             needsValue("--fps") || needsValue("--frames") || needsValue("--seconds") || needsValue("--threads")) {
       if (!value) return fail("missing value for", a);
       i++;
       if (!std::strcmp(a, "--data")) o->dataFolder = value;
@@ -93,6 +94,9 @@ int parsePlayerOptions(int argc, char** argv, PlayerOptions* o, char* error, int
       } else if (!std::strcmp(a, "--fps")) {
         if (!parseInt(value, 1, 1000, &n)) return fail("--fps expects 1 to 1000, not", value);
         o->fps = static_cast<int>(n);
+      } else if (!std::strcmp(a, "--threads")) {
+        if (!parseInt(value, 1, 64, &n)) return fail("--threads expects 1 to 64, not", value);
+        o->threads = static_cast<int>(n);
       } else if (!std::strcmp(a, "--frames")) {
         if (!parseInt(value, 0, 1000000000LL, &n)) return fail("--frames expects a count, not", value);
         o->frames = n;

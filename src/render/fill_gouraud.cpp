@@ -45,7 +45,7 @@ void spanScalar(const Span& s, const Gradients& g, uint32_t* colour, uint32_t* d
 // handful of operations, less than a mispredicted branch on a mix of hidden and drawn groups
 // (front-to-back drawing). The failing lanes store back what they loaded; so do the lanes past
 // the end of the span in its last group, so the caller hands a span whose last group would reach
-// past the end of the buffer to the scalar twin. Only the last group masks the lanes past the
+// past its wideLimit to the scalar twin. Only the last group masks the lanes past the
 // end of the span. (One routine: splitting the loop costs speed.)
 template <Mode M>
 void spanSimd(const Span& s, const Gradients& g, uint32_t* colour, uint32_t* depth, int32_t k128) {
@@ -108,11 +108,9 @@ void gouraudTriangle(const FillSurface& surface, const TransformedVertex* const 
   const RenderContext& rc = renderContext;
   uint32_t* colourBase = rc.colourTarget;
   uint32_t* depthBase = rc.depthTarget;
-  // The SSE2 span reads and writes back up to three pixels past its end.
-  const int32_t wideLimit = rc.width * rc.height - 3;
   Gradients g;
   rasterTriangle<0, false>(&corners[0], &corners[1], &corners[2], g, [&](const Span& s) {
-    if (SIMD && s.offset + s.n <= wideLimit) spanSimd<M>(s, g, colourBase + s.offset, depthBase + s.offset, k128);
+    if (SIMD && s.offset + s.n <= s.wideLimit) spanSimd<M>(s, g, colourBase + s.offset, depthBase + s.offset, k128);
     else spanScalar<M>(s, g, colourBase + s.offset, depthBase + s.offset, k128);
   });
 }
@@ -126,7 +124,7 @@ void fillGouraudMember(const FillSurface& surface, const TransformedVertex* a, c
     return;
   }
   // t = (1 - dissolve) * opacity; the destination keeps k/256 of itself.
-  float t = (1.0f - renderContext.objectDissolve) * surface.opacity;
+  float t = (1.0f - objectDissolve()) * surface.opacity;
   int32_t k = roundUp(256.0f - t);
   if (k <= 0) {
     gouraudTriangle<Mode::Plain, SIMD>(surface, v, 1.0f, 0);

@@ -12,7 +12,7 @@ using namespace fill;
 template <Texels TX, Combine CB, bool SIMD>
 void highlightMember(const FillSurface& surface, const TransformedVertex* a, const TransformedVertex* b,
                      const TransformedVertex* c, PlainFiller fallback) {
-  if (highlightSeam(a, b, c) || !renderContext.highlightMap ||
+  if (highlightSeam(a, b, c) || !highlightMap() ||
       (CB == Combine::BumpHighlight && !surface.bumpTable)) {
     fallback(surface, a, b, c);
     return;

@@ -49,7 +49,7 @@ void mipMember(const FillSurface& surface, const TransformedVertex* a, const Tra
 template <bool SIMD>
 void mipBlend(const FillSurface& surface, const TransformedVertex* a, const TransformedVertex* b,
               const TransformedVertex* c) {
-  float t = (1.0f - renderContext.objectDissolve) * surface.opacity;
+  float t = (1.0f - objectDissolve()) * surface.opacity;
   int32_t kk = roundUp(256.0f - t);
   if (kk <= 0) {
     mipMember<Combine::Plain, SIMD>(surface, a, b, c);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "render/fill_rows.h"
 #include "render/render_context.h"
 
 namespace fill {
@@ -51,7 +52,22 @@ struct Span {
   // Spans with three perspective values (u/z, v/z, 1/z): the 16.16 coordinates u0, v0 at the
   // first pixel and u1, v1 sixteen pixels on, the ends of the span's first block.
   alignas(16) int32_t ends[4];
+  // The four-pixel spans may read and store back up to three pixels past a span's end: they
+  // do so only while offset + n <= wideLimit (the end of the buffer, or of the run of rows the
+  // drawing thread owns, less three pixels); other spans go to the one-pixel span.
+  int32_t wideLimit;
 };
+
+// The per-object inputs of the triangle being drawn.
+inline float objectDissolve() {
+  return fillThread.inputs ? fillThread.inputs->objectDissolve : renderContext.objectDissolve;
+}
+inline const uint32_t* receiversMap() {
+  return fillThread.inputs ? fillThread.inputs->receiversMap : renderContext.receiversMap;
+}
+inline const uint32_t* highlightMap() {
+  return fillThread.inputs ? fillThread.inputs->highlightMap : renderContext.highlightMap;
+}
 
 // A stamp passes when greater than the stored one: signed on even parity, unsigned on odd.
 inline bool depthPasses(uint32_t z, uint32_t stored, uint32_t bias) {
@@ -122,6 +138,9 @@ inline void rasterTriangle(const Corner* a, const Corner* b, const Corner* c, Gr
   if (b->y >= c->y) std::swap(b, c);
   int32_t yA = roundUp(a->y), yB = roundUp(b->y), yC = roundUp(c->y);
   if (yA >= yC) return;
+  // A thread drawing some rows only skips a triangle that has none of them.
+  const FillRows* rows = fillThread.rows;
+  if (rows && rows->nextOwned[yA < 0 ? 0 : yA > rows->height ? rows->height : yA] >= yC) return;
   float dyAB = b->y - a->y, dyAC = c->y - a->y, dyBC = c->y - b->y;
   float rAB = 1.0f / dyAB, rAC = 1.0f / dyAC, rBC = 1.0f / dyBC;
   float sxAB = (b->x - a->x) * rAB, sxAC = (c->x - a->x) * rAC, sxBC = (c->x - b->x) * rBC;
@@ -171,10 +190,60 @@ inline void rasterTriangle(const Corner* a, const Corner* b, const Corner* c, Gr
     s.c[3] = 0;
     s.e[0] = s.e[1] = 0;
   }
+  const int32_t fullLimit = width32 * rc.height - 3;
   int current = 0;
   bool pending = false;
   float q16[NQ > 0 ? NQ : 1];
   for (int k = 0; k < NQ; k++) q16[k] = g.dq[k] * 16.0f;
+  // One row's span; limit is the span's wideLimit.
+  auto row = [&](int32_t y, int32_t limit) __attribute__((always_inline)) {
+    int32_t xl = (left.x + 0xFFFF) >> 16;
+    int32_t xr = (right.x + 0xFFFF) >> 16;
+    // Start fetching the buffers two rows ahead, at the row's start, 16 pixels on (a span of
+    // 20-40 pixels often touches a middle line) and its end: small triangles are bound by
+    // these misses. (Measured at 1920x1080: two rows ahead with the middle line beat three
+    // rows, five rows, and no middle line.)
+    int32_t ahead = (y + 2) * width32 + xl;
+    int32_t aheadEnd = (y + 2) * width32 + xr;
+    _mm_prefetch(reinterpret_cast<const char*>(depthBase + ahead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(colourBase + ahead), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(depthBase + ahead + 16), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(colourBase + ahead + 16), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(depthBase + aheadEnd), _MM_HINT_T0);
+    _mm_prefetch(reinterpret_cast<const char*>(colourBase + aheadEnd), _MM_HINT_T0);
+    if (xr > xl) {
+      Span& s = spans[current];
+      s.wideLimit = limit;
+      s.offset = y * width32 + xl;
+      s.n = xr - xl;
+      s.z = left.z;
+      // One 8-byte store: the spans load the colour words as one 8-byte value, and a load
+      // that spans several smaller stores cannot be forwarded from them (a stall per span).
+      _mm_storel_epi64(reinterpret_cast<__m128i*>(s.c), left.c);
+      if (NQ > 0) {
+        float frac = float(int32_t(uint32_t(xl) << 16) - left.x) * (1.0f / 65536.0f);
+        for (int k = 0; k < NQ; k++) s.q[k] = left.q[k] + frac * g.dq[k];
+      }
+      if (NQ == 3) {
+        float iz1 = s.q[2] + q16[2];
+        __m128i e = _mm_cvtps_epi32(_mm_mul_ps(_mm_div_ps(_mm_set_ps(s.q[1] + q16[1], s.q[0] + q16[0], s.q[1], s.q[0]),
+                                                          _mm_set_ps(iz1, iz1, s.q[2], s.q[2])),
+                                               _mm_set1_ps(65536.0f)));
+        _mm_store_si128(reinterpret_cast<__m128i*>(s.ends), e);
+      }
+      if (ENV) {
+        s.e[0] = left.e[0];
+        s.e[1] = left.e[1];
+      }
+      if (NQ != 3) {
+        span(s);
+      } else {
+        if (pending) span(spans[current ^ 1]);
+        pending = true;
+        current ^= 1;
+      }
+    }
+  };
   for (int half = 0; half < 2; half++) {
     int32_t yEnd = half == 0 ? yB : yC;
     int32_t y = half == 0 ? yA : yB;
@@ -184,54 +253,24 @@ inline void rasterTriangle(const Corner* a, const Corner* b, const Corner* c, Gr
       if (leftIsAB) left.start(*b, fB, sxBC, sBC, g.parityBit);
       else right.startX(*b, fB, sxBC);
     }
-    for (; y < yEnd; y++) {
-      int32_t xl = (left.x + 0xFFFF) >> 16;
-      int32_t xr = (right.x + 0xFFFF) >> 16;
-      // Start fetching the buffers two rows ahead, at the row's start, 16 pixels on (a span of
-      // 20-40 pixels often touches a middle line) and its end: small triangles are bound by
-      // these misses. (Measured at 1920x1080: two rows ahead with the middle line beat three
-      // rows, five rows, and no middle line.)
-      int32_t ahead = (y + 2) * width32 + xl;
-      int32_t aheadEnd = (y + 2) * width32 + xr;
-      _mm_prefetch(reinterpret_cast<const char*>(depthBase + ahead), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(colourBase + ahead), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(depthBase + ahead + 16), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(colourBase + ahead + 16), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(depthBase + aheadEnd), _MM_HINT_T0);
-      _mm_prefetch(reinterpret_cast<const char*>(colourBase + aheadEnd), _MM_HINT_T0);
-      if (xr > xl) {
-        Span& s = spans[current];
-        s.offset = y * width32 + xl;
-        s.n = xr - xl;
-        s.z = left.z;
-        // One 8-byte store: the spans load the colour words as one 8-byte value, and a load
-        // that spans several smaller stores cannot be forwarded from them (a stall per span).
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(s.c), left.c);
-        if (NQ > 0) {
-          float frac = float(int32_t(uint32_t(xl) << 16) - left.x) * (1.0f / 65536.0f);
-          for (int k = 0; k < NQ; k++) s.q[k] = left.q[k] + frac * g.dq[k];
-        }
-        if (NQ == 3) {
-          float iz1 = s.q[2] + q16[2];
-          __m128i e = _mm_cvtps_epi32(_mm_mul_ps(_mm_div_ps(_mm_set_ps(s.q[1] + q16[1], s.q[0] + q16[0], s.q[1], s.q[0]),
-                                                            _mm_set_ps(iz1, iz1, s.q[2], s.q[2])),
-                                                 _mm_set1_ps(65536.0f)));
-          _mm_store_si128(reinterpret_cast<__m128i*>(s.ends), e);
-        }
-        if (ENV) {
-          s.e[0] = left.e[0];
-          s.e[1] = left.e[1];
-        }
-        if (NQ != 3) {
-          span(s);
-        } else {
-          if (pending) span(spans[current ^ 1]);
-          pending = true;
-          current ^= 1;
-        }
+    if (!rows) {
+      for (; y < yEnd; y++) {
+        row(y, fullLimit);
+        left.step();
+        right.x += right.dx;
       }
-      left.step();
-      right.x += right.dx;
+    } else {
+      // Rows of other threads are stepped through, not jumped over: the float attributes
+      // then hold the same bits as on one thread.
+      for (; y < yEnd; y++) {
+        if (uint32_t(y) < uint32_t(rows->height)) {
+          int32_t next = rows->nextOwned[y];
+          if (next == y) row(y, rows->runEnd[y] * width32 - 3);
+          else if (next >= yC) break;
+        }
+        left.step();
+        right.x += right.dx;
+      }
     }
   }
   if (pending) span(spans[current ^ 1]);

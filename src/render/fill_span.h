@@ -285,8 +285,8 @@ inline TexContext texContext(const FillSurface& surface) {
   k.palette = reinterpret_cast<const uint64_t*>(surface.palette);
   k.map = surface.map;
   k.bump = surface.bumpTable;
-  k.highlight = renderContext.highlightMap;
-  k.projector = renderContext.receiversMap;
+  k.highlight = highlightMap();
+  k.projector = receiversMap();
   return k;
 }
 

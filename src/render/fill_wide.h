@@ -8,7 +8,7 @@
 // test and stay masked. A group with no drawn pixel costs the depth compare and the stepping;
 // the others are stored with the mask (the failing lanes store back what they loaded). The last
 // group of a span covers up to three pixels past its end, masked the same way: drawTextured
-// hands a span whose last group would reach past the end of the buffer to the scalar span.
+// hands a span whose last group would reach past the span's wideLimit to the scalar span.
 #pragma once
 #include <emmintrin.h>
 
@@ -303,11 +303,9 @@ void texturedSpanWide(const TexContext& k, const Span& s, const Gradients& g, co
 template <Texels TX, Combine CB, bool SIMD>
 inline void drawTextured(const TexContext& k, const TransformedVertex* const v[3], const float* colourScale,
                          float shadeScale) {
-  // The four-pixel span reads and writes back up to three pixels past its end.
-  const int32_t wideLimit = renderContext.width * renderContext.height - 3;
   texturedTriangle<CB>(v, colourScale, shadeScale,
                        [&](const Span& s, const Gradients& g, const float* q16, uint32_t* colour, uint32_t* depth) {
-                         if (SIMD && s.offset + s.n <= wideLimit) texturedSpanWide<TX, CB>(k, s, g, q16, colour, depth);
+                         if (SIMD && s.offset + s.n <= s.wideLimit) texturedSpanWide<TX, CB>(k, s, g, q16, colour, depth);
                          else texturedSpan<TX, CB>(k, s, g, q16, colour, depth);
                        });
 }

@@ -16,6 +16,7 @@
 #include "core/log.h"
 #include "render/landscape_local.h"
 #include "render/render_context.h"
+#include "render/thread_pool.h"
 #include "scene/heightfield.h"
 #include "scene/matrix.h"
 #include "scene/scene.h"
@@ -299,6 +300,53 @@ LineStarts layOutLines(Landscape& L, const float V[12], const float Vi[12]) {
   return starts;
 }
 
+// One line of the painter: its segments, each a march from the segment's first pixel.
+template <bool kCount, bool kSimd>
+void paintLine(const Landscape& L, const LineStarts& starts, int j) {
+  const int length = layout.length, lines = layout.lines;
+  // Pixels of line j whose minor coordinate passed the edge wrap to the starting edge and
+  // start a new march with the ray moved back by the width of all lines.
+  int from = 0;
+  int wraps = 0;
+  while (from < length) {
+    int limit = (wraps + 1) * lines - j;  // minor steps at which this segment leaves the screen
+    // The minor steps grow along the line: the segment ends at the first pixel at the limit.
+    int to = int(std::lower_bound(layout.minorAt + from, layout.minorAt + length, limit) - layout.minorAt);
+    float shift = float(j - wraps * lines);
+    float dk[3];
+    for (int i = 0; i < 3; i++) dk[i] = starts.d0[i] + shift * starts.minorStep[i] + float(from) * L.delta[i];
+    uint32_t* base = starts.start + (j - wraps * lines) * layout.minorStride;
+    if constexpr (kSimd) {
+      marchAhead<kCount>(L, dk, base, layout.offsets + from, to - from);
+    } else {
+      marchScalar(L, dk, base, layout.offsets + from, to - from);
+    }
+    from = to;
+    wraps++;
+  }
+}
+
+// Lines shared between the drawing threads in groups of kLineGroup neighbouring lines dealt
+// round: the lines paint disjoint pixels, one 32-bit store each, and depend on nothing painted,
+// so any split paints the same pixels. (Groups of 16 columns keep the threads off each other's
+// cache lines.)
+constexpr int kLineGroup = 16;
+
+struct SharedLines {
+  const Landscape* L;
+  const LineStarts* starts;
+};
+
+template <bool kCount>
+void paintSharedLines(void* arg, int participant, int participants) {
+  const SharedLines& s = *static_cast<const SharedLines*>(arg);
+  const int lines = layout.lines;
+  for (int g = participant * kLineGroup; g < lines; g += participants * kLineGroup) {
+    int end = g + kLineGroup < lines ? g + kLineGroup : lines;
+    for (int j = g; j < end; j++) paintLine<kCount, true>(*s.L, *s.starts, j);
+  }
+}
+
 }  // namespace
 
 template <bool kCount, bool kSimd>
@@ -315,29 +363,13 @@ static void paintLines(const float viewMatrix[12], const uint32_t* field) {
   float V[12], Vi[12];
   eyeAndAxes(viewMatrix, L, V, Vi);
   const LineStarts starts = layOutLines(L, V, Vi);
-  const int length = layout.length, lines = layout.lines;
-  for (int j = 0; j < lines; j++) {
-    // Pixels of line j whose minor coordinate passed the edge wrap to the starting edge and
-    // start a new march with the ray moved back by the width of all lines.
-    int from = 0;
-    int wraps = 0;
-    while (from < length) {
-      int limit = (wraps + 1) * lines - j;  // minor steps at which this segment leaves the screen
-      // The minor steps grow along the line: the segment ends at the first pixel at the limit.
-      int to = int(std::lower_bound(layout.minorAt + from, layout.minorAt + length, limit) - layout.minorAt);
-      float shift = float(j - wraps * lines);
-      float dk[3];
-      for (int i = 0; i < 3; i++) dk[i] = starts.d0[i] + shift * starts.minorStep[i] + float(from) * L.delta[i];
-      uint32_t* base = starts.start + (j - wraps * lines) * layout.minorStride;
-      if constexpr (kSimd) {
-        marchAhead<kCount>(L, dk, base, layout.offsets + from, to - from);
-      } else {
-        marchScalar(L, dk, base, layout.offsets + from, to - from);
-      }
-      from = to;
-      wraps++;
-    }
+  // The scalar twin, the reference of the tests, paints on one thread.
+  if (kSimd && poolParticipants() > 1) {
+    SharedLines shared{&L, &starts};
+    poolRun(paintSharedLines<kCount>, &shared);
+    return;
   }
+  for (int j = 0; j < layout.lines; j++) paintLine<kCount, kSimd>(L, starts, j);
 }
 
 void paintLandscape(const float viewMatrix[12], const uint32_t* field) { paintLines<false, true>(viewMatrix, field); }

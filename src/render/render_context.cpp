@@ -5,6 +5,8 @@
 #include <cstring>
 
 #include "core/alloc.h"
+#include "render/fill_queue.h"
+#include "render/thread_pool.h"
 
 RenderContext renderContext;
 
@@ -54,12 +56,16 @@ int rendererStart(int screenWidth, int screenHeight) {
   std::memset(rc.lightEnabled, 0, sizeof rc.lightEnabled);
   setViewConstants(screenWidth, screenHeight);
   installRenderPasses();
+  poolStart(requestedRenderThreads());
+  fillQueueStart();
   renderRoundingOff();
   return 1;
 }
 
 void rendererStop() {
   RenderContext& rc = renderContext;
+  fillQueueStop();
+  poolStop();
   freeBlock(rc.vertexTable);
   freeBlock(rc.pointVisible);
   freeBlock(rc.faceVisible);

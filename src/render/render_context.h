@@ -50,6 +50,7 @@ struct ClipPool {
 
 struct Scene;
 struct SceneObject;
+struct FillQueue;
 struct Light;
 struct Mesh;
 
@@ -114,6 +115,9 @@ struct RenderContext {
   Filler idFiller;
   int32_t drawnObject;
   int32_t drawnFace;
+
+  // Set while a render hands its triangles to the drawing threads (fill_queue.h).
+  FillQueue* fillQueue;
 
   DrawEntry drawList[kDrawListSize];
   int32_t drawCount;

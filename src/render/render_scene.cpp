@@ -5,8 +5,10 @@
 #include <utility>
 
 #include "core/approx.h"
+#include "render/fill_queue.h"
 #include "render/fill_raster.h"
 #include "render/shadow_maps.h"
+#include "render/thread_pool.h"
 #include "render/transform.h"
 #include "render/walk_faces.h"
 #include "scene/animation.h"
@@ -53,24 +55,58 @@ void sortDrawList(DrawEntry* entries, int count) {
   if (count >= 2) quicksort(entries, 0, count - 1);
 }
 
-void clearTarget(uint32_t* colour, uint32_t* depth, int width, int height, int clearMode, int clearDepth) {
-  size_t pixels = size_t(width) * size_t(height);
+namespace {
+
+// Rows [y0, y1) of clearTarget. The copper gradient's channels are stepped from row 0 whatever
+// y0 is, so every row gets the bits of a clear on one thread.
+void clearRows(uint32_t* colour, uint32_t* depth, int width, int height, int clearMode, int clearDepth, int y0,
+               int y1) {
+  const size_t first = size_t(y0) * size_t(width), pixels = size_t(y1 - y0) * size_t(width);
   if (clearMode == 2) {
     // Copper: each channel starts at its top value and grows by its share per row.
     float r = 36.0f, g = 35.0f, b = 50.0f;
     float dr = 37.0f / float(height), dg = 36.0f / float(height), db = 49.0f / float(height);
-    for (int y = 0; y < height; y++) {
-      uint32_t c = uint32_t(int32_t(r)) << 16 | uint32_t(int32_t(g)) << 8 | uint32_t(int32_t(b));
-      uint32_t* row = colour + size_t(y) * width;
-      for (int x = 0; x < width; x++) row[x] = c;
+    for (int y = 0; y < y1; y++) {
+      if (y >= y0) {
+        uint32_t c = uint32_t(int32_t(r)) << 16 | uint32_t(int32_t(g)) << 8 | uint32_t(int32_t(b));
+        uint32_t* row = colour + size_t(y) * width;
+        for (int x = 0; x < width; x++) row[x] = c;
+      }
       r += dr;
       g += dg;
       b += db;
     }
   } else if (clearMode != 0) {
-    std::memset(colour, 0, pixels * 4);
+    std::memset(colour + first, 0, pixels * 4);
   }
-  if (clearDepth) std::memset(depth, 0, pixels * 4);
+  if (clearDepth) std::memset(depth + first, 0, pixels * 4);
+}
+
+struct SharedClear {
+  uint32_t* colour;
+  uint32_t* depth;
+  int width, height, clearMode, clearDepth;
+};
+
+// Participant p of n clears the p-th of n bands of rows.
+void clearBand(void* arg, int participant, int participants) {
+  const SharedClear& c = *static_cast<const SharedClear*>(arg);
+  const int y0 = int(int64_t(c.height) * participant / participants);
+  const int y1 = int(int64_t(c.height) * (participant + 1) / participants);
+  clearRows(c.colour, c.depth, c.width, c.height, c.clearMode, c.clearDepth, y0, y1);
+}
+
+}  // namespace
+
+void clearTarget(uint32_t* colour, uint32_t* depth, int width, int height, int clearMode, int clearDepth) {
+  if (clearMode == 0 && !clearDepth) return;
+  // Small targets (the maps) are not worth waking the threads for.
+  if (poolParticipants() > 1 && int64_t(width) * height >= 65536) {
+    SharedClear shared{colour, depth, width, height, clearMode, clearDepth};
+    poolRun(clearBand, &shared);
+    return;
+  }
+  clearRows(colour, depth, width, height, clearMode, clearDepth, 0, height);
 }
 
 void drawPointCloud(const Mesh* mesh, const float* toCamera) {
@@ -326,7 +362,10 @@ void drawObject(Scene* s, int step, SceneObject* o, bool projectorOn) {
       if (receives) clipped ? walkReceiverClipped(m, time) : walkReceiver(m, time);
       else clipped ? walkFacesClipped(m, time) : walkFaces(m, time);
     }
-    if (o->optionBits & 2) castShadow(m, &s->lights[rc.projectorLight]);
+    if (o->optionBits & 2) {
+      flushFills();  // the receivers drawn so far see the projector map without this shadow
+      castShadow(m, &s->lights[rc.projectorLight]);
+    }
   } else {
     walkObject(o, m, time, bsp);
   }
@@ -397,7 +436,9 @@ void renderScene(Scene* s, int mode) {
       drawPointCloud(o->mesh, o->cameraMatrix);
     }
   }
+  beginDeferredFills();
   for (int i = 0; i < list.count; i++) drawObject(s, step, static_cast<SceneObject*>(list.entries[i].object), projector != nullptr);
+  endDeferredFills();
   if (rc.hooks.lightEffects) rc.hooks.lightEffects(s);
   s->previousTime = t;
   renderRoundingOff();

@@ -1,6 +1,7 @@
 #include "render/walk_faces.h"
 
 #include "render/clip.h"
+#include "render/fill_queue.h"
 #include "render/render_context.h"
 
 namespace {
@@ -73,7 +74,7 @@ void drawFace(const Face& face, float time, Slot slot) {
       face.corners[i]->texV = v * face.corners[i]->invZ;
     }
   Filler fill = fillerOf(face, slot);
-  for (int k = 2; k < face.count; k++) fill(face.surface, face.corners[0], face.corners[k - 1], face.corners[k]);
+  for (int k = 2; k < face.count; k++) drawTriangle(fill, face.surface, face.corners[0], face.corners[k - 1], face.corners[k]);
   rc.counters.trianglesFilled += face.count - 2;
 }
 
@@ -119,7 +120,7 @@ void drawFaceClipped(const Face& face, float time, Slot slot, bool seamSwitch) {
         v->texU = u * v->invZ;
         v->texV = w * v->invZ;
       }
-    for (int m = 2; m < count; m++) f(s, poly[0], poly[m - 1], poly[m]);
+    for (int m = 2; m < count; m++) drawTriangle(f, s, poly[0], poly[m - 1], poly[m]);
     rc.counters.trianglesFilled += count - 2;
   }
 }

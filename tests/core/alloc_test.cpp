@@ -9,20 +9,20 @@
 
 TEST(Alloc, ZeroSizeLogsAndReturnsNull) {
   LogCapture log;
-  int32_t before = allocatedBytes.load();
+  int64_t before = allocatedBytes.load();
   EXPECT_EQ(zynMalloc(0), nullptr);
   EXPECT_EQ(allocatedBytes.load(), before);
   EXPECT_NE(log.text().find("malloc: Warning! null size argument\r\n"), std::string::npos);
 }
 
 TEST(Alloc, AllocateAndReleaseRestoreTotalAndKeepPeak) {
-  int32_t before = allocatedBytes.load();
+  int64_t before = allocatedBytes.load();
   void* block = zynMalloc(100000);
   ASSERT_NE(block, nullptr);
   EXPECT_GE(blockSize(block), 100000u);
-  EXPECT_EQ(allocatedBytes.load(), before + static_cast<int32_t>(blockSize(block)));
+  EXPECT_EQ(allocatedBytes.load(), before + static_cast<int64_t>(blockSize(block)));
   EXPECT_GE(peakAllocatedBytes.load(), allocatedBytes.load());
-  int32_t peak = peakAllocatedBytes.load();
+  int64_t peak = peakAllocatedBytes.load();
   zynFree(block);
   EXPECT_EQ(allocatedBytes.load(), before);
   EXPECT_EQ(peakAllocatedBytes.load(), peak);
@@ -31,17 +31,17 @@ TEST(Alloc, AllocateAndReleaseRestoreTotalAndKeepPeak) {
 }
 
 TEST(Alloc, ReallocCases) {
-  int32_t before = allocatedBytes.load();
+  int64_t before = allocatedBytes.load();
   char* block = static_cast<char*>(zynRealloc(nullptr, 100));
   ASSERT_NE(block, nullptr);
-  EXPECT_EQ(allocatedBytes.load(), before + static_cast<int32_t>(blockSize(block)));
+  EXPECT_EQ(allocatedBytes.load(), before + static_cast<int64_t>(blockSize(block)));
   for (int i = 0; i < 100; i++) block[i] = static_cast<char>(i);
   char* grown = static_cast<char*>(zynRealloc(block, 5000));
   EXPECT_NE(grown, block);  // the block always moves
   for (int i = 0; i < 100; i++) ASSERT_EQ(grown[i], static_cast<char>(i));
   char* shrunk = static_cast<char*>(zynRealloc(grown, 10));
   for (int i = 0; i < 10; i++) ASSERT_EQ(shrunk[i], static_cast<char>(i));
-  EXPECT_EQ(allocatedBytes.load(), before + static_cast<int32_t>(blockSize(shrunk)));
+  EXPECT_EQ(allocatedBytes.load(), before + static_cast<int64_t>(blockSize(shrunk)));
   EXPECT_EQ(zynRealloc(shrunk, 0), nullptr);
   EXPECT_EQ(allocatedBytes.load(), before);
 }
@@ -66,7 +66,7 @@ TEST(Alloc, LogOpenedKeepingTotalsTakesEarlierBlocksForLegal) {
   resetAllocTotals();
   setAllocWarnings(0);
   void* block = zynMalloc(64);
-  int32_t before = allocatedBytes.load();
+  int64_t before = allocatedBytes.load();
   logOpenKeepTotals();
   EXPECT_EQ(allocatedBytes.load(), before);
   zynFree(block);
@@ -93,7 +93,7 @@ TEST(Alloc, LogAllocDiffReportsChangeSinceLastCall) {
 
 TEST(Alloc, ProcessWideEntryPointsAreCounted) {
   if (!allocInterposed()) GTEST_SKIP() << "sanitizer build: the heap is not interposed";
-  int32_t before = allocatedBytes.load();
+  int64_t before = allocatedBytes.load();
   // Through volatile pointers, so that the compiler cannot drop the pairs.
   void* (*volatile mallocFn)(size_t) = std::malloc;
   void (*volatile freeFn)(void*) = std::free;
@@ -111,4 +111,19 @@ TEST(Alloc, OutOfMemoryIsFatalWithCode5) {
   EXPECT_EQ(status, 5);
   // logClose ran in the fatal path; the line was written before it.
   EXPECT_NE(log.text().find("malloc: Error - Allocation failed!\r\n"), std::string::npos);
+}
+
+// Blocks of 2 GiB and more are counted in full, and releasing them never looks like a release
+// of memory that was not allocated.
+TEST(Alloc, TotalsBeyondTwoGigabytes) {
+  LogCapture log;
+  const size_t big = size_t(3) << 30;  // address space only: the pages are never touched
+  void* block = zynMalloc(big);
+  int64_t size = static_cast<int64_t>(blockSize(block));
+  EXPECT_GE(size, static_cast<int64_t>(big));
+  EXPECT_EQ(allocatedBytes.load(), size);
+  EXPECT_GE(peakAllocatedBytes.load(), size);
+  zynFree(block);
+  EXPECT_EQ(allocatedBytes.load(), 0);
+  EXPECT_EQ(log.text().find("Illegal deallocation"), std::string::npos) << log.text();
 }

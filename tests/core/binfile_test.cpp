@@ -1,3 +1,4 @@
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -81,6 +82,27 @@ TEST(Binfile, SeekClampsAndSkipsPrimitiveAtCurrentPosition) {
   EXPECT_EQ(s.seeks, before);
   EXPECT_EQ(s.seekFromEnd(-30), 70);
   EXPECT_EQ(s.seekBy(-80), 0);
+}
+
+// Offsets that leave the 32-bit range saturate: far forward lands on the end, far back on 0.
+TEST(Binfile, RelativeSeeksSaturate) {
+  struct Case {
+    int start;
+    bool fromEnd;
+    int delta;
+    int expected;
+  };
+  const Case cases[] = {
+      {50, false, INT_MAX, 100}, {50, false, INT_MIN, 0},  {50, false, 25, 75},
+      {0, true, INT_MAX, 100},   {0, true, INT_MIN, 0},    {0, true, -40, 60},
+  };
+  char block[100] = {};
+  for (const Case& c : cases) {
+    mbinfile s;
+    s.openBlock(block, 100, 0);
+    s.seek(c.start);
+    EXPECT_EQ(c.fromEnd ? s.seekFromEnd(c.delta) : s.seekBy(c.delta), c.expected) << c.start << " " << c.delta;
+  }
 }
 
 TEST(Binfile, WritePastEndOfFixedStreamIsCut) {

@@ -1,9 +1,16 @@
 #include <algorithm>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
 #include <vector>
+
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "core/paq.h"
 #include "test_util.h"
@@ -244,6 +251,50 @@ TEST_F(PaqFixture, PlainFilesNeverComeFromOutsideTheDataFolder) {
   paq.closeArchive();
   EXPECT_EQ(paq.memberExists("../secret.txt"), 0);
   EXPECT_EQ(fatalStatusOf([&] { paq.openMember("../secret.txt"); }), 6);
+}
+
+// Whatever sits in the data folder under a member's name and is not a plain file (a FIFO, a
+// socket, a folder, a device reached through a link) is passed over for the archive's member,
+// without ever waiting on it. Run in a child with an alarm, so that a blocking open fails the
+// test instead of hanging it.
+TEST_F(PaqFixture, OddFilesNamedLikeAMemberAreSkipped) {
+  struct Case {
+    const char* kind;
+    std::function<bool(const std::string&)> make;
+  };
+  const Case cases[] = {
+      {"fifo", [](const std::string& p) { return mkfifo(p.c_str(), 0600) == 0; }},
+      {"folder", [](const std::string& p) { return std::filesystem::create_directory(p); }},
+      {"device", [](const std::string& p) { return symlink("/dev/zero", p.c_str()) == 0; }},
+      {"socket",
+       [](const std::string& p) {
+         int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+         sockaddr_un address{};
+         address.sun_family = AF_UNIX;
+         std::snprintf(address.sun_path, sizeof address.sun_path, "%s", p.c_str());
+         bool made = fd >= 0 && ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+         if (fd >= 0) ::close(fd);
+         return made;
+       }},
+  };
+  ASSERT_EQ(bind({stored("MEMBER", "archived"), stored("ALONE", "x")}), 1);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.kind);
+    TempDir folder;
+    setPlainFileFolder(folder.path().c_str());
+    ASSERT_TRUE(c.make(folder.file("MEMBER")));
+    ASSERT_TRUE(c.make(folder.file("nothing")));
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+      alarm(20);
+      bool served = member("MEMBER") == "archived" && paq.memberExists("nothing") == 0;
+      _exit(served ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "wait status " << status;
+  }
 }
 
 TEST_F(PaqFixture, SetArchiveFailures) {

@@ -133,6 +133,9 @@ TEST(PlayerE2E, OptionsUsageVersion) {
   EXPECT_EQ(version.status, 0);
   EXPECT_NE(version.out.find("lumivora"), std::string::npos);
   EXPECT_EQ(runPlayer(dir, "--keys no-such-file --headless").status, 2);
+  PlayerRun folder = runPlayer(dir, "--keys . --headless");
+  EXPECT_EQ(folder.status, 2);
+  EXPECT_NE(folder.err.find("keys: cannot read"), std::string::npos) << folder.err;
 }
 
 TEST(PlayerE2E, RealWindowUnderXvfb) {

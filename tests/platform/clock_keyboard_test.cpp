@@ -94,6 +94,17 @@ TEST(Keyboard, WithoutAKeySourceStartFailsAndNothingIsPressed) {
   EXPECT_FALSE(keyPressed(KEY_ESCAPE));
 }
 
+// A headless run has a keyboard by design: it starts, and no query ever reports a press.
+TEST(Keyboard, HeadlessKeyboardStartsAndNeverReportsAKey) {
+  setWindowKeySource(0);
+  clearKeyScript();
+  setHeadlessKeySource(1);
+  EXPECT_EQ(startKeyboard(), 1);
+  for (int code : {KEY_ESCAPE, KEY_P, KEY_SPACE, KEY_RIGHT}) EXPECT_FALSE(keyPressed(code)) << code;
+  stopKeyboard();
+  setHeadlessKeySource(0);
+}
+
 TEST(KeyScript, NamesAndFramesDeliveredInOrder) {
   setWindowKeySource(0);
   ASSERT_EQ(parseKeyScript("3 P\n0 Escape\n\n3 KP6\n5 Right\n"), 1);
@@ -122,4 +133,14 @@ TEST(KeyScript, BadLinesAreRefused) {
   } names[] = {{"Escape", 1}, {"1", 2}, {"P", 25}, {"X", 45}, {"S", 31}, {"Space", 57},
                {"KP4", 75},   {"KP6", 77}, {"Left", 203}, {"Right", 205}, {"escape", 0}};
   for (auto& n : names) EXPECT_EQ(scanCodeForKeyName(n.name), n.code) << n.name;
+}
+
+// A script that cannot be read is refused, never taken as an empty one: a missing file, a
+// folder, a file whose reading fails.
+TEST(KeyScript, UnreadableFilesAreRefused) {
+  TempDir dir;
+  const std::string cases[] = {dir.file("missing"), dir.path(), "/proc/self/mem"};
+  for (const std::string& path : cases) EXPECT_EQ(loadKeyScript(path.c_str()), 0) << path;
+  writeWholeFile(dir.file("keys.txt"), std::vector<unsigned char>{'1', ' ', 'P', '\n'});
+  EXPECT_EQ(loadKeyScript(dir.file("keys.txt").c_str()), 1);
 }

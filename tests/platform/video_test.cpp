@@ -1,8 +1,11 @@
 // Frame-rate smoothing, the headless backend's mode list, presenting into a capture sink.
+#include <SDL.h>
+
 #include <cmath>
 #include <cstring>
 #include <vector>
 
+#include "platform/keyboard.h"
 #include "platform/video.h"
 #include "test_util.h"
 
@@ -182,4 +185,45 @@ TEST(PresentFrame, Surface555ThroughTheTables) {
   EXPECT_EQ(word(static_cast<size_t>(640 * 480 - 1) * 2), 0x001F);
   EXPECT_EQ(fake.bytes[640 * 480 * 2], 0xEE) << "nothing past the frame";
   closeFake();
+}
+
+// Through the sdl backend's event queue: a key pressed and released within one frame is one
+// press, although its release is still queued when the show asks; a key still held is seen at
+// every query until its release arrives.
+TEST(SdlVideo, TapShorterThanAFrameCountsOnce) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ASSERT_EQ(sdlVideoBackend.start(), 1);
+  ASSERT_EQ(startKeyboard(), 1);
+  auto push = [](Uint32 type) {
+    SDL_Event e{};
+    e.type = type;
+    e.key.keysym.scancode = SDL_SCANCODE_P;
+    SDL_PushEvent(&e);
+  };
+  // One key message, as the next frames would take it (SDL's poll answers "none" once after
+  // the queue has been drained).
+  auto handleOne = [] {
+    VideoEvent event{};
+    for (int frame = 0; frame < 3; frame++) {
+      if (!sdlVideoBackend.nextEvent(&event) || event.type == VE_QUIT) continue;
+      keyEvent(event.scanCode, event.type == VE_KEY_DOWN);
+      return;
+    }
+  };
+  push(SDL_KEYDOWN);
+  push(SDL_KEYUP);
+  handleOne();  // one message per frame: the release stays queued
+  EXPECT_TRUE(keyPressed(KEY_P));
+  handleOne();
+  EXPECT_FALSE(keyPressed(KEY_P));
+  push(SDL_KEYDOWN);
+  handleOne();
+  EXPECT_TRUE(keyPressed(KEY_P));
+  EXPECT_TRUE(keyPressed(KEY_P));  // held
+  push(SDL_KEYUP);
+  EXPECT_TRUE(keyPressed(KEY_P));  // latched at the reading after the previous query
+  handleOne();
+  EXPECT_FALSE(keyPressed(KEY_P));
+  stopKeyboard();
+  sdlVideoBackend.stop();
 }

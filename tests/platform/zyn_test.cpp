@@ -109,7 +109,6 @@ TEST_F(DeviceStartTest, StartAndCloseInOrder) {
                          "zynInit: audio output at 44100 Hz, 16 bits, stereo.\r\n",
                          "zynInit: initialising profiling support\r\n",
                          "zynInit: registering keyboard handler\r\n",
-                         "zynInit: ERROR: could not initialise keyboard!\r\n",
                          "zynClose: shutting down profiling support\r\n",
                          "zynClose: deregistering keyboard handler\r\n",
                          "zynClose: Closing sound and video devices\r\n"};
@@ -119,6 +118,8 @@ TEST_F(DeviceStartTest, StartAndCloseInOrder) {
     ASSERT_NE(found, std::string::npos) << line << "\n" << text;
     at = found + 1;
   }
+  // Headless is a designed mode: its keyboard starts (and never reports a key).
+  EXPECT_EQ(text.find("ERROR"), std::string::npos) << text;
 }
 
 TEST_F(DeviceStartTest, NullDeviceTakesItsOwnSettings) {

@@ -12,6 +12,7 @@
 
 #include "core/engine_tables.h"
 #include "render/render_context.h"
+#include "render/thread_pool.h"
 #include "scene/heightfield.h"
 #include "scene/scene.h"
 
@@ -107,9 +108,12 @@ void turnedPitchedRolled(float* v, const double eye[3], double yaw, double pitch
 struct LandscapeRun {
   int width, height;
   std::vector<uint32_t> colour, depth;
-  LandscapeRun(int w, int h) : width(w), height(h), colour(size_t(w) * h, 0xDEADBEEF), depth(size_t(w) * h, 0) {
+  LandscapeRun(int w, int h, int threads = 0)
+      : width(w), height(h), colour(size_t(w) * h, 0xDEADBEEF), depth(size_t(w) * h, 0) {
     initEngineTables();
+    setRenderThreads(threads);
     rendererStart(w, h);
+    setRenderThreads(0);
     setViewConstants(w, h);
     setRenderTarget(colour.data(), depth.data(), w, h, 0);
   }
@@ -270,6 +274,41 @@ TEST(Landscape, RandomCamerasPaintAsTheScalarTwin) {
       EXPECT_EQ(std::count(counts.begin(), counts.end(), uint16_t(1)), std::ptrdiff_t(counts.size()));
     }
   }
+}
+
+// Lines shared between 1, 2, 3, 4 and 7 drawing threads: every pixel once, the scalar twin's
+// pixels (the twin paints on one thread).
+TEST(Landscape, EveryThreadCountPaintsAsTheScalarTwin) {
+  uint32_t state = 31;
+  auto next = [&state](double lo, double hi) {
+    state = state * 1664525u + 1013904223u;
+    return lo + (hi - lo) * double(state >> 8) / double(1u << 24);
+  };
+  const int sizes[][2] = {{97, 71}, {333, 197}, {640, 480}, {45, 301}};
+  int n = 0;
+  for (int threads : {1, 2, 3, 4, 7})
+    for (const auto& size : sizes) {
+      LandscapeRun run(size[0], size[1], threads);
+      ASSERT_EQ(poolParticipants(), threads);
+      for (int i = 0; i < 4; i++, n++) {
+        const double eye[3] = {next(-300, 300), next(0.2, 60), next(-300, 300)};
+        const double yaw = next(-180, 180), pitch = next(-60, 80), roll = n % 2 ? next(-180, 180) : 0.0;
+        SCOPED_TRACE(testing::Message() << threads << " threads, camera " << n);
+        float v[12];
+        turnedPitchedRolled(v, eye, yaw * kDeg, pitch * kDeg, roll * kDeg);
+        const std::vector<uint32_t>& f = n % 2 ? roughField() : field();
+        paintLandscapeScalar(v, f.data());
+        std::vector<uint32_t> twin = run.colour;
+        std::fill(run.colour.begin(), run.colour.end(), 0xDEADBEEF);
+        paintLandscape(v, f.data());
+        EXPECT_TRUE(twin == run.colour);
+        std::fill(run.colour.begin(), run.colour.end(), 0xDEADBEEF);
+        std::vector<uint16_t> counts(run.colour.size(), 0);
+        paintLandscapeCounted(v, f.data(), counts.data());
+        EXPECT_TRUE(twin == run.colour);
+        EXPECT_EQ(std::count(counts.begin(), counts.end(), uint16_t(1)), std::ptrdiff_t(counts.size()));
+      }
+    }
 }
 
 // Any view matrix, however skewed, huge, tiny or broken (zero, NaN, infinite entries): no

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <string>
 
-#include "demo/script.h"
 #include "core/alloc.h"
+#include "demo/script.h"
 #include "scene/animation.h"
 #include "scene/lws.h"
 #include "scene/lws_local.h"

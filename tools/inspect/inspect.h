@@ -1,6 +1,7 @@
 // The inspect tool: each subcommand lives in its own inspect_<name>.cpp and registers itself
 // with a static InspectCommand, so adding one never touches main.cpp.
 #pragma once
+#include <cstdint>
 #include <string>
 
 // Runs one subcommand; argv[0] is the subcommand's name. Returns the exit status.
@@ -12,3 +13,7 @@ struct InspectCommand {
 
 // JSON text helpers for the subcommands' output.
 std::string jsonString(const std::string& text);
+
+// Writes 32-bit frame pixels (blue, green, red, unused) as an RGB PNG. Returns false when the
+// file cannot be written.
+bool writeFramePng(const char* path, const uint32_t* frame, int width, int height);

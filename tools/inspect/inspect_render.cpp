@@ -1,5 +1,5 @@
 // inspect render DIR NAME --frame F --size WxH --png OUT [--mirror SCENE] [--tv SCENE]
-// [--project SCENE[:LIGHT]]: one frame of one scene, loaded as a meta-scene (with the scenes
+// [--project SCENE[:LIGHT]] [--threads N]: one frame of one scene, loaded as a meta-scene (with the scenes
 // that feed its mirror map, tv map and projector) and drawn with clear mode 1 (black picture,
 // cleared depth) into a W x H target, written as an RGB PNG. The feeding scenes are drawn at
 // the same frame into their maps, as the show does for "mirrorscene", "mapscene" and
@@ -21,13 +21,10 @@
 #include "inspect/inspect_data.h"
 #include "render/render_context.h"
 #include "render/render_scene.h"
+#include "render/thread_pool.h"
 #include "scene/meta.h"
 
-namespace {
-
-constexpr int kMaxSide = 8192;
-
-bool writePng(const char* path, const uint32_t* frame, int width, int height) {
+bool writeFramePng(const char* path, const uint32_t* frame, int width, int height) {
   FILE* f = std::fopen(path, "wb");
   if (!f) return false;
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -50,6 +47,10 @@ bool writePng(const char* path, const uint32_t* frame, int width, int height) {
   return std::fclose(f) == 0;
 }
 
+namespace {
+
+constexpr int kMaxSide = 8192;
+
 bool parseSize(const char* text, int* w, int* h) {
   char* end = nullptr;
   long a = std::strtol(text, &end, 10);
@@ -64,7 +65,7 @@ bool parseSize(const char* text, int* w, int* h) {
 
 constexpr const char* kUsage =
     "render DIR NAME --frame F --size WxH --png OUT [--mirror SCENE] [--tv SCENE] [--project SCENE[:LIGHT]] "
-    "[--meta FILE --list SCENE,SCENE,...]";
+    "[--meta FILE --list SCENE,SCENE,...] [--threads N]";
 constexpr int kMaxScenes = 16;
 
 int usageError() {
@@ -139,6 +140,11 @@ bool parseArguments(int argc, char** argv, Preview* p) {
       p->metaFile = value;
     } else if (!std::strcmp(option, "--list")) {
       if (!parseList(value, &p->scenes)) return false;
+    } else if (!std::strcmp(option, "--threads")) {
+      char* end = nullptr;
+      long n = std::strtol(value, &end, 10);
+      if (end == value || *end != 0 || n < 1 || n > kMaxRenderThreads) return false;
+      setRenderThreads(int(n));
     } else {
       return false;
     }
@@ -231,7 +237,7 @@ int inspectRender(int argc, char** argv) {
   rendererStart(p.width, p.height);
   std::vector<uint32_t> picture(size_t(p.width) * size_t(p.height), 0);
   if (drawPreview(data.get(), p, slots.get(), &meta, &picture)) {
-    if (writePng(p.png, picture.data(), p.width, p.height)) status = 0;
+    if (writeFramePng(p.png, picture.data(), p.width, p.height)) status = 0;
     else std::fprintf(stderr, "inspect render: %s: cannot write the PNG file\n", p.png);
   }
   freeMeta(&data->archive, slots.get(), int(p.scenes.size()), &meta);

@@ -1,0 +1,124 @@
+// The show's run shared by the player and the headless tools: the parts installed into the
+// main loop, the virtual device's clock, and the start-up and ending around the main loop.
+#include "player/show_run.h"
+
+#include <cstdint>
+
+#include "core/paq.h"
+#include "demo/lyrics.h"
+#include "demo/mainloop.h"
+#include "demo/script.h"
+#include "demo/startup.h"
+#include "platform/settings.h"
+#include "platform/zyn.h"
+#include "render/render_context.h"
+#include "render/render_scene.h"
+#include "render/select_fillers.h"
+#include "render/thread_pool.h"
+#include "scene/meta.h"
+#include "sound/driver_virtual.h"
+#include "sound/player.h"
+
+namespace {
+// The virtual device's time: the frame k frames after a tune's 0 shows the tune's clock at
+// k x 65536 / fps rounded down, whatever came before.
+int64_t framesSinceTimeZero = 0;
+int64_t virtualTimeGiven = 0;  // time units handed to the virtual device since then
+
+// A started tune waits for its time 0: the virtual device's time goes exactly there, so the
+// next frame shows the tune's clock 0 and the tune's first sample is heard with it.
+void tuneWait() {
+  int32_t playTime = player.getPlayTime ? player.getPlayTime() : 0;
+  if (playTime < 0) virtualAdvance(-playTime);
+  framesSinceTimeZero = 0;
+  virtualTimeGiven = 0;
+}
+
+void loadLyricsHook(paqbinfile* archive, const char* name, int widthDivisor, int heightDivisor) {
+  loadLyrics(archive, name, static_cast<float>(widthDivisor), static_cast<float>(heightDivisor));
+}
+
+int startRenderer() {
+  setRenderThreads(playerOptions.threads);
+  return rendererStart(screenWidth, screenHeight);
+}
+void resetRenderCounters() { renderContext.counters = RenderCounters{}; }
+void readRenderCounters(int32_t out[6]) {
+  const RenderCounters& c = renderContext.counters;
+  const int32_t values[6] = {c.pointsConsidered, c.pointsTransformed, c.lightEvaluations,
+                             c.facesConsidered,  c.facesWalked,       c.trianglesFilled};
+  for (int i = 0; i < 6; i++) out[i] = values[i];
+}
+uint32_t* mainDepthBuffer() { return renderContext.mainDepth; }
+int32_t* mainDepthParity() { return &renderContext.mainDepthParity; }
+
+int loadMetaScene(paqbinfile* archive, SceneSlot* scenes, MetaSlot* meta) {
+  return loadMeta(archive, scenes, sceneCount, meta);
+}
+void freeMetaScene(MetaSlot* meta) { freeMeta(&demoArchive, sceneTable, sceneCount, meta); }
+int32_t loadedVertices() { return loadStatistics.totalPoints; }
+int32_t loadedFaces() { return loadStatistics.totalPolygons; }
+
+// A deterministic run plays on the virtual device, a headless run on the null device (no
+// sound output).
+void chooseSoundDevice() {
+  if (playerOptions.fps > 0) {
+    playerDevices[0].driver = &virtualPlayerDriver;
+    chosenPlayer = 0;
+    setTuneWaitHook(tuneWait);
+  } else if (playerOptions.headless) {
+    chosenPlayer = NULL_PLAYER_DEVICE;
+  }
+}
+}  // namespace
+
+void installShowParts() {
+  setLyricHooks(loadLyricsHook, releaseLyrics);
+  ShowParts parts{};
+  parts.startRenderer = startRenderer;
+  parts.stopRenderer = rendererStop;
+  parts.renderScene = [](SceneSlot* slot, int mode) { renderScene(&slot->scene, mode); };
+  parts.resetCounters = resetRenderCounters;
+  parts.readCounters = readRenderCounters;
+  parts.drawingThreads = poolParticipants;
+  parts.depthBuffer = mainDepthBuffer;
+  parts.depthParity = mainDepthParity;
+  parts.loadMeta = loadMetaScene;
+  parts.freeMeta = freeMetaScene;
+  parts.totalVertices = loadedVertices;
+  parts.totalFaces = loadedFaces;
+  setShowParts(parts);
+  setSurfaceSetup(selectFillers);
+}
+
+void advanceVirtualClock() {
+  if (playerOptions.fps <= 0) return;
+  framesSinceTimeZero++;
+  int64_t due = (framesSinceTimeZero * 65536) / playerOptions.fps;
+  virtualAdvance(static_cast<int32_t>(due - virtualTimeGiven));
+  virtualTimeGiven = due;
+}
+
+int runShow(void (*beforeLoop)()) {
+  int code = detectDevices();
+  if (code != 0) return code;
+  chooseSoundDevice();
+  ZynSettings settings;
+  loopDemo = 0;
+  if (!exepre(&settings)) return SHOW_REFUSED;
+  if (playerOptions.modeWidth > 0) {
+    settings.width = playerOptions.modeWidth;
+    settings.height = playerOptions.modeHeight;
+  }
+  if (playerOptions.loop) loopDemo = 1;
+  setupSuppressed = playerOptions.noSetup;
+  setupDialogAvailable = !playerOptions.headless;
+  code = zynInit(&settings);
+  if (code == 0) {
+    if (beforeLoop) beforeLoop();
+    exemain();
+    zynClose();
+  }
+  shutdownDemo();
+  return code;
+}

@@ -1,0 +1,22 @@
+// Running the show: the parts of it that live in the renderer and the scene loaders, the
+// deterministic clock of --fps runs, and the sequence from the devices to the main loop and
+// back. The player and the tools that play a show headless share it.
+#pragma once
+
+// runShow's result when the show's start-up refused (the player then exits with 255).
+constexpr int SHOW_REFUSED = 1;
+
+// Installs the renderer and the loaders into the main loop, the renderer's surface set-up into
+// the meta-scene loader, and the lyric hooks.
+void installShowParts();
+
+// With playerOptions.fps set: each presented frame advances the virtual device by exactly
+// 65536 / fps time units, the remainders carried, counted from the last tune's time 0.
+// Call once per presented frame (from the present hook).
+void advanceVirtualClock();
+
+// The devices, the show's start-up with playerOptions' mode, the main loop, and the ending.
+// A deterministic run (playerOptions.fps) plays on the virtual device, a headless one on the
+// null device. beforeLoop (may be null) runs once the devices are up. Returns the termination
+// code (0 when the show ended), or SHOW_REFUSED.
+int runShow(void (*beforeLoop)());

@@ -1,0 +1,108 @@
+#include "render/thread_pool.h"
+
+#include <emmintrin.h>
+#include <xmmintrin.h>
+
+#include <atomic>
+#include <cfenv>
+#include <thread>
+
+namespace {
+
+// A dispatch is one increment of generation; the workers count remaining down to 0. Both are
+// waited on through the atomics' own wait and notify (no lock); a short spin first catches the
+// quick succession of jobs within a frame.
+struct Pool {
+  std::atomic<unsigned> generation{0};
+  std::atomic<int> remaining{0};
+  std::atomic<bool> stopping{false};
+  PoolJob job = nullptr;
+  void* arg = nullptr;
+  unsigned controlWord = 0;
+  int rounding = FE_TONEAREST;
+  int participants = 1;
+  std::thread threads[kMaxRenderThreads];
+};
+
+Pool pool;
+int requested = 0;
+
+constexpr int kSpins = 4000;
+
+// seen: the generation when the worker was started (earlier pools' dispatches are not its own).
+void worker(int index, unsigned seen) {
+  for (;;) {
+    unsigned g = pool.generation.load(std::memory_order_acquire);
+    for (int i = 0; i < kSpins && g == seen; i++) {
+      _mm_pause();
+      g = pool.generation.load(std::memory_order_acquire);
+    }
+    while (g == seen) {
+      pool.generation.wait(seen, std::memory_order_acquire);
+      g = pool.generation.load(std::memory_order_acquire);
+    }
+    seen = g;
+    if (pool.stopping.load(std::memory_order_acquire)) return;
+    fesetround(pool.rounding);
+    _mm_setcsr(pool.controlWord);
+    pool.job(pool.arg, index, pool.participants);
+    if (pool.remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) pool.remaining.notify_one();
+  }
+}
+
+}  // namespace
+
+void setRenderThreads(int threads) { requested = threads < 0 ? 0 : threads > kMaxRenderThreads ? kMaxRenderThreads : threads; }
+
+int requestedRenderThreads() {
+  if (requested > 0) return requested;
+  unsigned cores = std::thread::hardware_concurrency();
+  if (cores < 1) cores = 1;
+  return cores > unsigned(kMaxRenderThreads) ? kMaxRenderThreads : int(cores);
+}
+
+int poolStart(int threads) {
+  poolStop();
+  if (threads < 1) threads = 1;
+  if (threads > kMaxRenderThreads) threads = kMaxRenderThreads;
+  pool.stopping.store(false);
+  pool.participants = threads;
+  for (int i = 1; i < threads; i++) pool.threads[i] = std::thread(worker, i, pool.generation.load());
+  return threads;
+}
+
+void poolStop() {
+  if (pool.participants <= 1) return;
+  pool.stopping.store(true, std::memory_order_release);
+  pool.generation.fetch_add(1, std::memory_order_release);
+  pool.generation.notify_all();
+  for (int i = 1; i < pool.participants; i++) pool.threads[i].join();
+  pool.participants = 1;
+}
+
+int poolParticipants() { return pool.participants; }
+
+void poolRun(PoolJob job, void* arg) {
+  const int n = pool.participants;
+  if (n <= 1) {
+    job(arg, 0, 1);
+    return;
+  }
+  pool.job = job;
+  pool.arg = arg;
+  pool.rounding = fegetround();
+  pool.controlWord = _mm_getcsr() & ~0x3Fu;  // without the exception flags
+  pool.remaining.store(n - 1, std::memory_order_relaxed);
+  pool.generation.fetch_add(1, std::memory_order_release);
+  pool.generation.notify_all();
+  job(arg, 0, n);
+  int left = pool.remaining.load(std::memory_order_acquire);
+  for (int i = 0; i < kSpins && left != 0; i++) {
+    _mm_pause();
+    left = pool.remaining.load(std::memory_order_acquire);
+  }
+  while (left != 0) {
+    pool.remaining.wait(left, std::memory_order_acquire);
+    left = pool.remaining.load(std::memory_order_acquire);
+  }
+}

@@ -1,0 +1,70 @@
+// The drawing threads: every participant runs each job once with the caller's rounding, the
+// pool restarts cleanly, and the shared clears leave the one-thread buffers.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cfenv>
+#include <vector>
+
+#include "render/render_context.h"
+#include "render/render_scene.h"
+#include "render/thread_pool.h"
+#include "render_test_util.h"
+
+namespace {
+
+struct Seen {
+  std::atomic<int> runs[kMaxRenderThreads];
+  std::atomic<int> upward;
+  std::atomic<int> participants;
+};
+
+void record(void* arg, int participant, int participants) {
+  Seen& s = *static_cast<Seen*>(arg);
+  s.runs[participant]++;
+  // 1 + 2^-30 rounds to 1 + 2^-23 only when rounding up.
+  volatile float tiny = 1.0f / 1073741824.0f;
+  if (1.0f + tiny > 1.0f) s.upward++;
+  s.participants = participants;
+}
+
+TEST(ThreadPool, EveryParticipantRunsEachJobOnceWithTheCallersRounding) {
+  for (int threads : {1, 2, 3, 7}) {
+    for (int start = 0; start < 2; start++) {  // a second start after a stop
+      ASSERT_EQ(poolStart(threads), threads);
+      for (int job = 0; job < 50; job++) {
+        Seen seen{};
+        fesetround(job % 2 ? FE_UPWARD : FE_TONEAREST);
+        poolRun(record, &seen);
+        fesetround(FE_TONEAREST);
+        for (int p = 0; p < kMaxRenderThreads; p++) ASSERT_EQ(seen.runs[p].load(), p < threads ? 1 : 0);
+        EXPECT_EQ(seen.upward.load(), job % 2 ? threads : 0);
+        EXPECT_EQ(seen.participants.load(), threads);
+      }
+      poolStop();
+      EXPECT_EQ(poolParticipants(), 1);
+    }
+  }
+}
+
+TEST(ThreadPool, SharedClearsLeaveTheOneThreadBuffers) {
+  const int w = 641, h = 479;
+  for (int mode : {0, 1, 2})
+    for (int depth : {0, 1}) {
+      std::vector<uint32_t> oneColour(size_t(w) * h, 0x12345678), oneDepth(size_t(w) * h, 0x9ABCDEF0);
+      poolStart(1);
+      renderRoundingOn();
+      clearTarget(oneColour.data(), oneDepth.data(), w, h, mode, depth);
+      for (int threads : {2, 3, 7}) {
+        poolStart(threads);
+        std::vector<uint32_t> colour(size_t(w) * h, 0x12345678), depthBuffer(size_t(w) * h, 0x9ABCDEF0);
+        clearTarget(colour.data(), depthBuffer.data(), w, h, mode, depth);
+        EXPECT_EQ(colour, oneColour) << "mode " << mode << ", " << threads << " threads";
+        EXPECT_EQ(depthBuffer, oneDepth) << "mode " << mode << ", " << threads << " threads";
+      }
+      renderRoundingOff();
+      poolStop();
+    }
+}
+
+}  // namespace
