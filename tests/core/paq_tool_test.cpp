@@ -120,7 +120,7 @@ TEST_F(PaqTool, ErrorsNameTheFileAndExitWithOne) {
   expectOneError(paq("list missing.paq"), "missing.paq", "No such file or directory");
   expectOneError(paq("list junk.paq"), "junk.paq", "not a KPAQ archive");
   expectOneError(paq("list short.paq"), "short.paq", "not a KPAQ archive");
-  expectOneError(paq("list ."), ".", "not a readable file");
+  expectOneError(paq("list ."), ".", "Is a directory");
   expectOneError(paq("extract cut.paq"), "cut.paq", "damaged archive directory");
   expectOneError(paq("extract good.paq nope.txt"), "good.paq", "no member nope.txt");
   expectOneError(paq("pack new.paq a.txt missing.txt"), "missing.txt", "cannot read: No such file or directory");
