@@ -21,6 +21,7 @@
 #include "core/paq.h"
 #include "demo/lyrics.h"
 #include "demo/script.h"
+#include "e2e/show_feeds.h"
 #include "render/light_effects.h"
 #include "render/render_context.h"
 #include "render/render_scene.h"
@@ -326,21 +327,6 @@ struct PictureSize {
   int W, H;
   double step;  // frames between pictures
 };
-
-void setFeeds(bool on) {
-  for (int i = 0; i < eventCount; i++) {
-    const ScriptEvent& e = eventTable[i];
-    if (e.kind != EV_MIRRORSCENE && e.kind != EV_MAPSCENE && e.kind != EV_PROJECTSCENE) continue;
-    if (e.first < 0 || e.first >= sceneCount || e.second < 0 || e.second >= sceneCount) continue;
-    SceneSlot& source = sceneTable[e.first];
-    Scene& target = sceneTable[e.second].scene;
-    if (!source.loaded || !sceneTable[e.second].loaded || source.meta != sceneTable[e.second].meta) continue;
-    if (e.kind == EV_MIRRORSCENE) target.mirrorScene = on ? &source.scene : nullptr;
-    if (e.kind == EV_MAPSCENE) target.tvScene = on ? &source.scene : nullptr;
-    if (e.kind == EV_PROJECTSCENE && e.third >= 0 && e.third < target.lightCount)
-      target.lights[e.third].projectionSource = on ? &source : nullptr;
-  }
-}
 
 // Counts the culled objects and polygons of a scene's tables; the mirror and tv objects must be
 // listed whole in every table (their maps are drawn only then).

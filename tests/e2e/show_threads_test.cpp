@@ -14,6 +14,7 @@
 #include "core/engine_tables.h"
 #include "core/paq.h"
 #include "demo/script.h"
+#include "e2e/show_feeds.h"
 #include "render/light_effects.h"
 #include "render/render_context.h"
 #include "render/render_scene.h"
@@ -29,21 +30,6 @@ uint64_t hashWords(const std::vector<uint32_t>& words, uint64_t h = 146959810393
     h *= 1099511628211ull;
   }
   return h;
-}
-
-void setFeeds(bool on) {
-  for (int i = 0; i < eventCount; i++) {
-    const ScriptEvent& e = eventTable[i];
-    if (e.kind != EV_MIRRORSCENE && e.kind != EV_MAPSCENE && e.kind != EV_PROJECTSCENE) continue;
-    if (e.first < 0 || e.first >= sceneCount || e.second < 0 || e.second >= sceneCount) continue;
-    SceneSlot& source = sceneTable[e.first];
-    Scene& target = sceneTable[e.second].scene;
-    if (!source.loaded || !sceneTable[e.second].loaded || source.meta != sceneTable[e.second].meta) continue;
-    if (e.kind == EV_MIRRORSCENE) target.mirrorScene = on ? &source.scene : nullptr;
-    if (e.kind == EV_MAPSCENE) target.tvScene = on ? &source.scene : nullptr;
-    if (e.kind == EV_PROJECTSCENE && e.third >= 0 && e.third < target.lightCount)
-      target.lights[e.third].projectionSource = on ? &source : nullptr;
-  }
 }
 
 struct PictureSize {
