@@ -34,7 +34,7 @@
 #include "render/render_context.h"
 #include "render/render_scene.h"
 #include "render/select_fillers.h"
-#include "render/thread_pool.h"
+#include "core/thread_pool.h"
 #include "scene/meta.h"
 
 namespace {

@@ -20,7 +20,7 @@
 #include "render/fill_local.h"
 #include "render/fill_queue.h"
 #include "render/fill_raster.h"
-#include "render/thread_pool.h"
+#include "core/thread_pool.h"
 #include "render/fill_span.h"
 #include "render/render_context.h"
 #include "workload.h"

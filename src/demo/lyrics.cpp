@@ -11,6 +11,7 @@
 
 #include "core/log.h"
 #include "core/paq.h"
+#include "core/thread_pool.h"
 #include "platform/video.h"
 #include "scene/image.h"
 
@@ -342,15 +343,17 @@ void blendLyricScalar(uint32_t* target, int pitch, const LyricPicture& pic, cons
   }
 }
 
+namespace {
 // One pixel per step in 16-bit lanes: the upper and lower sample pairs are interpolated
 // across in one register, then down; the screen pixel is blended by word 3 of the result.
-void blendLyric(uint32_t* target, int pitch, const LyricPicture& pic, const BlendSetup& s) {
+// Rows [first, last) of the setup's rows; each row depends on its own index alone.
+void blendLyricRows(uint32_t* target, int pitch, const LyricPicture& pic, const BlendSetup& s, int first, int last) {
   const uint16_t(*opacity)[4] = opacityTables[s.opacityLevel];
   const __m128i zero = _mm_setzero_si128();
   const __m128i keepColour = _mm_set1_epi32(0x00FFFFFF);
   // Keeps words 0 to 2 of a palette entry: word 3 is the opacity table's alone.
   const __m128i paletteColour = _mm_set_epi32(0, 0, 0x0000FFFF, -1);
-  for (int r = 0; r < s.rows; r++) {
+  for (int r = first; r < last; r++) {
     int64_t v = s.v + static_cast<int64_t>(s.vStep) * r;
     int fv = static_cast<int>((v >> 8) & 255);
     int y0 = clampIndex(v, pic.height), y1 = clampIndex(v + 65536, pic.height);
@@ -388,6 +391,24 @@ void blendLyric(uint32_t* target, int pitch, const LyricPicture& pic, const Blen
       out[c] = static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_and_si128(pixel, keepColour)));
     }
   }
+}
+
+struct BlendJob {
+  uint32_t* target;
+  int pitch;
+  const LyricPicture* picture;
+  const BlendSetup* setup;
+};
+
+void blendBand(void* arg, int first, int last) {
+  const BlendJob& j = *static_cast<const BlendJob*>(arg);
+  blendLyricRows(j.target, j.pitch, *j.picture, *j.setup, first, last);
+}
+}  // namespace
+
+void blendLyric(uint32_t* target, int pitch, const LyricPicture& pic, const BlendSetup& s) {
+  BlendJob job{target, pitch, &pic, &s};
+  poolBands(s.rows, int64_t(s.rows) * s.columns, blendBand, &job);
 }
 
 void drawLyricPicture(uint32_t* frame, int width, int height, const LyricPicture& pic, const LyricPlacement& place) {

@@ -6,6 +6,7 @@
 #include "core/clock.h"
 #include "core/fatal.h"
 #include "core/log.h"
+#include "core/thread_pool.h"
 #include "platform/cpu.h"
 #include "platform/keyboard.h"
 #include "platform/settings.h"
@@ -153,19 +154,34 @@ int frameRate() { return static_cast<int>(smoothedRate * 100.0); }
 
 int64_t presentedFrames() { return frameCounter; }
 
-// Contiguous surface rows are converted in one call, others row by row.
+namespace {
+struct ConvertJob {
+  unsigned char* surface;
+  int pitch;
+};
+
+// Rows [first, last) of the frame into the locked surface: contiguous rows in one call, others
+// row by row.
+void convertBand(void* arg, int first, int last) {
+  const ConvertJob& j = *static_cast<const ConvertJob*>(arg);
+  unsigned char* row = j.surface + static_cast<size_t>(first) * j.pitch;
+  const uint32_t* source = screenFrame + static_cast<size_t>(first) * screenWidth;
+  if (j.pitch == rowBytes) {
+    convertRow(row, source, rowBytes * (last - first));
+    return;
+  }
+  for (int y = first; y < last; y++, row += j.pitch, source += screenWidth) convertRow(row, source, rowBytes);
+}
+}  // namespace
+
+// The conversion is shared between the renderer's threads by rows.
 void presentFrame() {
   if (screenOpen) {
     int pitch = 0;
     void* surface = backend->lockSurface(&pitch);
     if (surface) {
-      if (pitch == 0) pitch = surfacePitch;
-      if (pitch == rowBytes) {
-        convertRow(surface, screenFrame, rowBytes * screenHeight);
-      } else {
-        unsigned char* row = static_cast<unsigned char*>(surface);
-        for (int y = 0; y < screenHeight; y++, row += pitch) convertRow(row, screenFrame + y * screenWidth, rowBytes);
-      }
+      ConvertJob job{static_cast<unsigned char*>(surface), pitch == 0 ? surfacePitch : pitch};
+      poolBands(screenHeight, int64_t(screenWidth) * screenHeight, convertBand, &job);
     }
     backend->unlockAndShow(surface ? screenFrame : nullptr, screenWidth, screenHeight);
     if (frameSink) frameSink(screenFrame, screenWidth, screenHeight, frameSinkUser);

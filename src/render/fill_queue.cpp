@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/alloc.h"
-#include "render/thread_pool.h"
+#include "core/thread_pool.h"
 
 constinit thread_local FillThread fillThread = {nullptr, nullptr};
 

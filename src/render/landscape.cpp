@@ -16,7 +16,7 @@
 #include "core/log.h"
 #include "render/landscape_local.h"
 #include "render/render_context.h"
-#include "render/thread_pool.h"
+#include "core/thread_pool.h"
 #include "scene/heightfield.h"
 #include "scene/matrix.h"
 #include "scene/scene.h"

@@ -6,7 +6,7 @@
 
 #include "core/alloc.h"
 #include "render/fill_queue.h"
-#include "render/thread_pool.h"
+#include "core/thread_pool.h"
 
 RenderContext renderContext;
 

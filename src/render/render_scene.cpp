@@ -8,7 +8,7 @@
 #include "render/fill_queue.h"
 #include "render/fill_raster.h"
 #include "render/shadow_maps.h"
-#include "render/thread_pool.h"
+#include "core/thread_pool.h"
 #include "render/transform.h"
 #include "render/walk_faces.h"
 #include "scene/animation.h"

@@ -2,6 +2,7 @@
 #include <random>
 #include <vector>
 
+#include "core/thread_pool.h"
 #include "demo/effects.h"
 #include "test_util.h"
 
@@ -101,4 +102,37 @@ TEST(CubePopup, StripAndGrowingCell) {
       bool inStrip = x < 5, inCell = x >= 10 && x < 20;
       ASSERT_EQ(pic[y * w + x], inStrip || inCell ? 2u : 1u) << x << "," << y;
     }
+}
+
+// With the drawing threads running, each transition shares the screen's rows between them and
+// gives the pixels of one thread (odd sizes, so no band ends on a block or row of its own).
+TEST(Transitions, ThreeThreadsGiveTheOneThreadPixels) {
+  const int w = 641, h = 359, n = w * h;
+  const auto start = randomPixels(n, 5), other = randomPixels(n, 6);
+  auto runAll = [&](int threads) {
+    poolStart(threads);
+    std::vector<std::vector<uint32_t>> out;
+    for (int value : {1, 77, 200, 256}) {
+      auto a = start;
+      fadeToColour(a.data(), n, value, 0x00C08020u);
+      out.push_back(a);
+      a = start;
+      crossFade(a.data(), other.data(), n, value > 255 ? 255 : value);
+      out.push_back(a);
+    }
+    for (int value : {0, 3, 9, 40, 700}) {
+      auto a = start;
+      cubePopup(a.data(), w, h, other.data(), 0.35f, value);
+      out.push_back(a);
+    }
+    poolStop();
+    return out;
+  };
+  auto one = runAll(1), three = runAll(3);
+  ASSERT_EQ(one.size(), three.size());
+  for (size_t i = 0; i < one.size(); i++) EXPECT_TRUE(one[i] == three[i]) << "case " << i;
+  // The one-thread fades are the scalar twins' pixels.
+  auto a = start;
+  fadeToColourScalar(a.data(), n, 1, 0x00C08020u);
+  EXPECT_TRUE(a == one[0]);
 }

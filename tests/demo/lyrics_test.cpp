@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "core/paq.h"
+#include "core/thread_pool.h"
 #include "demo/lyrics.h"
 #include "scene/texture.h"
 #include "test_util.h"
@@ -168,6 +169,24 @@ TEST_F(LyricTest, BlendSse2MatchesScalarTwin) {
     blendLyricScalar(b.data(), 64, pic.view(), s);
     ASSERT_EQ(a, b) << round;
   }
+}
+
+// A blend large enough to be shared between three threads, rows split in bands: the scalar
+// twin's pixels.
+TEST_F(LyricTest, BlendSharedBetweenThreadsMatchesScalarTwin) {
+  buildLyricTables();
+  std::mt19937 rng(7);
+  Pictures pic = randomPictures(97, 61, 99, 3);
+  const int w = 517, h = 389;
+  std::vector<uint32_t> a(size_t(w) * h), b;
+  for (auto& px : a) px = rng();
+  b = a;
+  BlendSetup s{12345, 97 * 65536 / w, 999, 61 * 65536 / h, h, w, 200};
+  poolStart(3);
+  blendLyric(a.data(), w, pic.view(), s);
+  poolStop();
+  blendLyricScalar(b.data(), w, pic.view(), s);
+  EXPECT_TRUE(a == b);
 }
 
 TEST_F(LyricTest, BlendExactValues) {

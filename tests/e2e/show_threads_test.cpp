@@ -18,7 +18,7 @@
 #include "render/light_effects.h"
 #include "render/render_context.h"
 #include "render/render_scene.h"
-#include "render/thread_pool.h"
+#include "core/thread_pool.h"
 #include "scene/meta.h"
 #include "test_util.h"
 

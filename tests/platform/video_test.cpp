@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/thread_pool.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
 #include "test_util.h"
@@ -164,6 +165,35 @@ TEST(PresentFrame, LongSurfaceRowsAreWrittenRowByRow) {
     }
   }
   closeFake();
+}
+
+// The conversion is shared between the drawing threads by rows: padded rows (one call per
+// row) and a 16-bit surface (one call per band) get the bytes of one thread, and nothing
+// past a row's end or the frame is written.
+TEST(PresentFrame, ThreadsConvertTheOneThreadBytes) {
+  for (int pitch : {4096, 1280}) {
+    std::vector<unsigned char> bytes[2];
+    for (int run = 0; run < 2; run++) {
+      fake = FakeSurface{};
+      if (pitch == 1280) {
+        fake.depth = 16;
+        fake.pitch = 1280;
+        fake.red = 0xF800;
+        fake.green = 0x07E0;
+        fake.blue = 0x001F;
+      }
+      openFake();
+      for (int i = 0; i < 640 * 480; i++) screenFrame[i] = static_cast<uint32_t>(i) * 2654435761u;
+      poolStart(run == 0 ? 1 : 3);
+      presentFrame();
+      poolStop();
+      bytes[run] = fake.bytes;
+      closeFake();
+    }
+    EXPECT_TRUE(bytes[0] == bytes[1]) << pitch;
+    EXPECT_EQ(bytes[1][2560], pitch == 4096 ? 0xEE : bytes[0][2560]);
+    EXPECT_EQ(bytes[1][size_t(640) * 480 * 2], pitch == 1280 ? 0xEE : bytes[0][size_t(640) * 480 * 2]);
+  }
 }
 
 TEST(PresentFrame, Surface555ThroughTheTables) {

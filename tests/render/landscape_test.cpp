@@ -12,7 +12,7 @@
 
 #include "core/engine_tables.h"
 #include "render/render_context.h"
-#include "render/thread_pool.h"
+#include "core/thread_pool.h"
 #include "scene/heightfield.h"
 #include "scene/scene.h"
 

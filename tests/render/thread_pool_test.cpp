@@ -8,7 +8,7 @@
 
 #include "render/render_context.h"
 #include "render/render_scene.h"
-#include "render/thread_pool.h"
+#include "core/thread_pool.h"
 #include "render_test_util.h"
 
 namespace {

@@ -21,7 +21,7 @@
 #include "inspect/inspect_data.h"
 #include "render/render_context.h"
 #include "render/render_scene.h"
-#include "render/thread_pool.h"
+#include "core/thread_pool.h"
 #include "scene/meta.h"
 
 bool writeFramePng(const char* path, const uint32_t* frame, int width, int height) {

@@ -1,4 +1,4 @@
-#include "render/thread_pool.h"
+#include "core/thread_pool.h"
 
 #include <emmintrin.h>
 #include <xmmintrin.h>
@@ -105,4 +105,29 @@ void poolRun(PoolJob job, void* arg) {
     pool.remaining.wait(left, std::memory_order_acquire);
     left = pool.remaining.load(std::memory_order_acquire);
   }
+}
+
+namespace {
+struct Bands {
+  BandJob job;
+  void* arg;
+  int count;
+};
+
+void runBand(void* arg, int participant, int participants) {
+  const Bands& b = *static_cast<const Bands*>(arg);
+  int first = int(int64_t(b.count) * participant / participants);
+  int last = int(int64_t(b.count) * (participant + 1) / participants);
+  if (first < last) b.job(b.arg, first, last);
+}
+}  // namespace
+
+void poolBands(int count, int64_t pixels, BandJob job, void* arg) {
+  if (count <= 0) return;
+  if (pool.participants <= 1 || count < 2 || pixels < kMinSharedPixels) {
+    job(arg, 0, count);
+    return;
+  }
+  Bands bands{job, arg, count};
+  poolRun(runBand, &bands);
 }

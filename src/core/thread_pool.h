@@ -1,8 +1,11 @@
-// The renderer's drawing threads: started with the renderer and stopped with it. A job runs on
+// The renderer's drawing threads: started with the renderer and stopped with it, and shared by
+// the screen work around it (transitions, lyrics, display conversion). A job runs on
 // every participant at once, the calling thread being participant 0, and poolRun returns when
 // all have finished. Each participant starts the job with the caller's floating-point rounding
 // and SSE control word, so the renderer's round-up conversions give the same bits everywhere.
 #pragma once
+
+#include <cstdint>
 
 constexpr int kMaxRenderThreads = 64;
 
@@ -21,3 +24,11 @@ int poolParticipants();
 // Runs job on every participant and waits for all of them. Called from one thread only (the
 // renderer's), never from inside a job.
 void poolRun(PoolJob job, void* arg);
+
+// Splits the items [0, count) into one contiguous band per participant and runs
+// job(arg, first, last) on each band. Work of fewer than kMinSharedPixels pixels (pixels is the
+// whole job's) runs on the calling thread alone: waking the threads costs more than it saves.
+// Every item must be independent of the others, so the result equals one call over all items.
+using BandJob = void (*)(void* arg, int first, int last);
+constexpr int64_t kMinSharedPixels = 65536;
+void poolBands(int count, int64_t pixels, BandJob job, void* arg);
