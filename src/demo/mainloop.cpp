@@ -51,8 +51,103 @@ void logEvent(int index, const ScriptEvent& e) {
   logLine(")");
 }
 
-int32_t playTime() { return player.getPlayTime ? player.getPlayTime() : 0; }
+// Where the show starts (setShowStart) and the state of catching up with it.
+struct StartPoint {
+  int64_t frame = 0;
+  int fps = 60;
+  int withDevice = 1;
+  void (*replayedFrame)() = nullptr;
+  int catchingUp = 0;
+  int reached = 1;
+  int64_t framesReplayed = 0;
+  // Without the device: the frames since the playing tune's time 0, and its clock from them.
+  int64_t tuneFrames = 0;
+  int32_t tuneClock = 0;
+};
+StartPoint start;
+
+bool catchingUpWithoutDevice() { return start.catchingUp && !start.withDevice; }
+
+int32_t playTime() {
+  if (catchingUpWithoutDevice()) return start.tuneClock;
+  return player.getPlayTime ? player.getPlayTime() : 0;
+}
+
+int failTune() {
+  soundArchive.close();
+  vidCloseScreen();
+  consoleText("could not load/play tune\r\n");
+  return 0;
+}
+
+// Waits until the clock reaches `at` (a device that never gets there is given five seconds,
+// counted with the clock's wrap, which may fall inside the wait). Escape ends the show.
+void waitForClock(LoopState* s, int32_t at) {
+  int32_t begin = systemClock();
+  for (;;) {
+    pumpMessage();
+    if (keyPressed(KEY_ESCAPE)) {
+      quitRequested = s->stopRequested = 1;
+      break;
+    }
+    if (tuneWaitHook) tuneWaitHook();
+    s->currentTime = s->clockOffset + playTime();
+    if (s->currentTime >= at) break;
+    if (clockElapsed(systemClock(), begin) > 5 * 65536) {
+      logLine("exemain: tune did not start in time");
+      break;
+    }
+  }
+}
+
+// The show has caught up with its start frame. Without the device, the tune that plays there
+// starts now from its clock at that frame; the loop's clock goes on from the device's from
+// then on. The frame's window opens at the last replayed clock, so the events between the two
+// run in the next pass.
+int reachStart(LoopState* s, bool tuneEnding) {
+  start.catchingUp = 0;
+  start.reached = 1;
+  s->replaying = 0;
+  logText("exemain: the show starts at frame ");
+  logLine(decimal(start.frame));
+  if (start.withDevice || !currentTune || tuneEnding) return 1;
+  TuneSlot& tune = tuneTable[currentTune - 1];
+  int32_t position = start.tuneClock;
+  if (soundArchive.openMember(tune.name) != 0 || !startTuneAt(&soundArchive, 4096, position)) return failTune();
+  int32_t shown = s->currentTime;
+  s->clockOffset += position;
+  waitForClock(s, s->clockOffset);
+  s->currentTime = shown;
+  return 1;
+}
+
+// Stands in for presentFrame while catching up. Returns 0 when the tune could not start.
+int replayFrame(LoopState* s, bool tuneEnding) {
+  pumpMessage();
+  if (start.replayedFrame) start.replayedFrame();
+  if (!start.withDevice && currentTune) {
+    start.tuneFrames++;
+    start.tuneClock = static_cast<int32_t>(start.tuneFrames * 65536 / start.fps);
+  }
+  start.framesReplayed++;
+  if (start.framesReplayed < start.frame) return 1;
+  return reachStart(s, tuneEnding);
+}
 }  // namespace
+
+void setShowStart(int64_t frame, int fps, int withDevice, void (*replayedFrame)()) {
+  start = StartPoint{};
+  start.frame = frame > 0 ? frame : 0;
+  start.fps = fps > 0 ? fps : 60;
+  start.withDevice = withDevice;
+  start.replayedFrame = replayedFrame;
+  start.reached = start.frame == 0;
+}
+
+int showStartReached(int64_t* frames) {
+  if (frames) *frames = start.framesReplayed;
+  return start.reached;
+}
 
 void setShowParts(const ShowParts& p) { parts = p; }
 void setTuneWaitHook(void (*hook)()) { tuneWaitHook = hook; }
@@ -162,24 +257,9 @@ int runEvents(LoopState* s) {
   return 1;
 }
 
-// A device that never gets to 0 cannot hang the show. The five seconds are counted with the
-// clock's wrap (every 2^31 units), which may fall inside the wait.
+// A device that never gets to 0 cannot hang the show (waitForClock).
 void waitForTuneStart(LoopState* s) {
-  int32_t begin = systemClock();
-  for (;;) {
-    pumpMessage();
-    if (keyPressed(KEY_ESCAPE)) {
-      quitRequested = s->stopRequested = 1;
-      break;
-    }
-    if (tuneWaitHook) tuneWaitHook();
-    s->currentTime = s->clockOffset + playTime();
-    if (s->currentTime >= 0) break;
-    if (clockElapsed(systemClock(), begin) > 5 * 65536) {
-      logLine("exemain: tune did not start in time");
-      break;
-    }
-  }
+  waitForClock(s, 0);
   s->previousTime = -1;
 }
 
@@ -197,12 +277,20 @@ void startTransition(LoopState* s, int kind, const ScriptEvent& e) {
 int playTune(LoopState* s, const ScriptEvent& e) {
   if (e.first < 0 || e.first >= TUNE_SLOT_COUNT) return 1;
   TuneSlot& tune = tuneTable[e.first];
-  if (soundArchive.openMember(tune.name) != 0 || !startTune(&soundArchive, 4096)) {
+  if (catchingUpWithoutDevice()) {
+    // Only looked up: the tune starts on the device when the show reaches its start. Its
+    // clock stands at 0 at once, as the device's after the wait.
+    if (soundArchive.openMember(tune.name) != 0) return failTune();
     soundArchive.close();
-    vidCloseScreen();
-    consoleText("could not load/play tune\r\n");
-    return 0;
+    tune.playing = 1;
+    currentTune = e.first + 1;
+    start.tuneFrames = 0;
+    start.tuneClock = 0;
+    s->currentTime = s->clockOffset;
+    s->previousTime = -1;
+    return 1;
   }
+  if (soundArchive.openMember(tune.name) != 0 || !startTune(&soundArchive, 4096)) return failTune();
   tune.playing = 1;
   currentTune = e.first + 1;
   waitForTuneStart(s);
@@ -211,11 +299,19 @@ int playTune(LoopState* s, const ScriptEvent& e) {
 
 void stopTuneEvent(LoopState* s, const ScriptEvent& e) {
   if (currentTune) {
-    for (int v = 524288; v >= 0; v--) setMusicVolume(v >> 3);
+    // Catching up without the device, the tune was never opened.
+    bool onDevice = !catchingUpWithoutDevice();
+    if (onDevice)
+      for (int v = 524288; v >= 0; v--) setMusicVolume(v >> 3);
     if (s->frame) std::memset(s->frame, 0, static_cast<size_t>(s->pixelCount) * 4);
-    presentFrame();
-    stopTune();
-    soundArchive.close();
+    if (s->replaying)
+      replayFrame(s, true);
+    else
+      presentFrame();
+    if (onDevice) {
+      stopTune();
+      soundArchive.close();
+    }
     s->clockOffset = 0;
     s->currentTime = 0;
     currentTune = 0;
@@ -506,9 +602,13 @@ void exemain() {
   LoopState s;
   initLoopState(&s, screenFrame, transition, screenWidth, screenHeight);
   s.showStats = playerOptions.stats;
+  // The screen's first frame, presented when it opened, is frame 0 of the show.
+  start.framesReplayed = 1;
+  start.catchingUp = s.replaying = start.frame > 1;
+  if (start.frame == 1) reachStart(&s, false);
   do {
     readClock(&s);
-    applyKeys(&s);
+    if (!s.replaying) applyKeys(&s);
     applyTimeMode(&s);
     // A failed event has written its console message; the loop then ends with the usual steps
     // (a tune left playing would otherwise keep its thread writing into a closed device).
@@ -521,8 +621,12 @@ void exemain() {
     applyTransition(&s);
     drawLyrics(currentTune - 1, s.currentTime);
     drawLabels(&s);
-    presentFrame();
+    if (!s.replaying)
+      presentFrame();
+    else if (!replayFrame(&s, false))
+      break;
   } while (!s.stopRequested);
+  start.catchingUp = 0;
   leaveLoop(&s);
 }
 

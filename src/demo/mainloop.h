@@ -34,6 +34,20 @@ void setShowParts(const ShowParts& parts);
 // of deterministic runs advances its time here).
 void setTuneWaitHook(void (*hook)());
 
+// Starting later in the show: the loop first catches up with the show's frame `frame` on a
+// clock of fps frames per second. The passes before it run every event and draw every frame as
+// a full run does (the frame buffer, the depth buffer's parity and the particles carry from
+// frame to frame), but nothing is presented: each of them calls replayedFrame (may be null)
+// in place of presentFrame. withDevice set: the tunes play on the device all along (the
+// deterministic device, whose time the hook advances), so the sound at the start is what it
+// would have been. Otherwise no tune is opened while catching up; the loop's own clock stands
+// in for the device's, and the tune that plays at the start frame is then started on the device
+// from its position there. frame 0: the show starts at its beginning.
+void setShowStart(int64_t frame, int fps, int withDevice, void (*replayedFrame)());
+// After exemain: 1 when the show reached its start frame (always when it had none), 0 when it
+// ended before; frames: the frames it ran through (presented or not).
+int showStartReached(int64_t* frames);
+
 extern int quitRequested;
 extern int currentTune;
 
@@ -62,6 +76,7 @@ struct LoopState {
   int cubeLimit;
   double lastFrame;  // the last scene frame computed, for the status overlay
   int failed;        // an event ended the loop with a console message
+  int replaying;     // catching up with the start frame (setShowStart): nothing is presented
 };
 
 void exemain();

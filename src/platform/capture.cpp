@@ -28,7 +28,8 @@ struct Capture {
   bool videoFile = false;
   bool open = false;
   int fps = 60;
-  int64_t frames = 0;
+  int64_t frames = 0;      // frames of the show since its beginning, written or left out
+  int64_t first = 0;       // the first frame written (--start)
   pid_t encoder = -1;    // ffmpeg encoding the frames, or -1
   int encoderInput = -1;  // the pipe to its standard input
   std::string videoTemp, audioPath;
@@ -234,8 +235,9 @@ bool writePng(const std::string& name, const uint32_t* frame, int width, int hei
 void progress() {
   double showTime = static_cast<double>(capture.frames) / capture.fps;
   double wall = clockElapsed(systemClock(), capture.started) / 65536.0;
-  double rate = wall > 0 ? capture.frames / wall : 0;
-  std::fprintf(stderr, "\rcapture: %lld frames, %.2f s show time, %.1f frames/s", static_cast<long long>(capture.frames),
+  int64_t written = capture.frames - capture.first;
+  double rate = wall > 0 ? written / wall : 0;
+  std::fprintf(stderr, "\rcapture: %lld frames, %.2f s show time, %.1f frames/s", static_cast<long long>(written),
                showTime, rate);
   std::fflush(stderr);
   capture.progressShown = true;
@@ -329,7 +331,7 @@ bool writeVideoFrame(const uint32_t* frame, int width, int height) {
     if (!writeToEncoder(frame, static_cast<size_t>(width) * height * 4)) return false;
   } else {
     char name[32];
-    std::snprintf(name, sizeof name, "/frame_%06lld.png", static_cast<long long>(capture.frames));
+    std::snprintf(name, sizeof name, "/frame_%06lld.png", static_cast<long long>(capture.frames - capture.first));
     if (!writePng(capture.path + name, frame, width, height)) return false;
   }
   capture.frames++;
@@ -337,8 +339,26 @@ bool writeVideoFrame(const uint32_t* frame, int width, int height) {
 }
 }  // namespace
 
+void captureSetStart(int64_t first) {
+  if (!capture.open || first <= 0) return;
+  capture.first = first;
+  if (capture.audio) capture.audio->skipFirst(audioFramesOf(first));
+}
+
+void captureSkipFrame() {
+  if (!capture.open || capture.failed) return;
+  if (capture.audio && !capture.inTune) capture.audio->padTo(audioFramesOf(capture.frames));
+  checkAudio();
+  capture.frames++;
+}
+
 void captureFrame(const uint32_t* frame, int width, int height, void*) {
   if (!capture.open || capture.failed) return;
+  // The first frame of the screen, presented before the show begins, may lie before the start.
+  if (capture.frames < capture.first) {
+    captureSkipFrame();
+    return;
+  }
   // Outside the tunes the track is silent up to this frame's time.
   if (capture.audio && !capture.inTune) capture.audio->padTo(audioFramesOf(capture.frames));
   checkAudio();
@@ -367,7 +387,7 @@ int captureClose() {
   if (capture.videoFile) {
     int status = stopEncoder();
     if (status > 0) fail(capture.path, "encoding the frames failed: " + describeStatus(status));
-    if (!capture.failed && capture.frames > 0) {
+    if (!capture.failed && capture.frames > capture.first) {
       pid_t muxer = spawnFfmpeg({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", capture.videoTemp, "-i",
                                  capture.audioPath, "-c:v", "copy", "-c:a", "aac", "-shortest", capture.path},
                                 -1);

@@ -16,6 +16,14 @@ constexpr int CAPTURE_FAILED_STATUS = 8;
 // Returns 1, or 0 with a message on standard error naming the path and the reason (ffmpeg
 // missing, folder or file not creatable).
 int captureOpen(const char* path, int fps);
+// A capture of a show started at frame `first` of the show (--start): the frames before it are
+// run through (captureSkipFrame) but not written, and the audio track leaves out what comes
+// before the time of that frame, so that both equal a full capture's from that frame on.
+// Call after captureOpen and before the show.
+void captureSetStart(int64_t first);
+// A frame of the show that the capture leaves out (one before the start frame): counted on the
+// capture's time axis, the track kept in step with it.
+void captureSkipFrame();
 // The frame sink of the video output. A frame or a sound that cannot be written is reported
 // once and posts the quit message, so that the show ends and the devices close in order.
 void captureFrame(const uint32_t* frame, int width, int height, void* user);

@@ -19,6 +19,7 @@ int sampleAt(const unsigned char* p, int format) {
 
 int CaptureAudioTrack::open(const char* path) {
   written = 0;
+  skip = 0;
   inputRate = 0;
   inputFormat = -1;
   havePrevious = false;
@@ -34,9 +35,9 @@ void CaptureAudioTrack::startTune() {
 }
 
 void CaptureAudioTrack::put(int left, int right) {
+  if (written++ < skip) return;
   block[2 * blockFrames] = static_cast<int16_t>(left);
   block[2 * blockFrames + 1] = static_cast<int16_t>(right);
-  written++;
   if (++blockFrames == 1024) flush();
 }
 

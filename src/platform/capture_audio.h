@@ -21,7 +21,10 @@ class CaptureAudioTrack {
   void write(const void* bytes, int count, int rate, int format);
   // Appends silence until the track holds `frames` sample frames (nothing when it already does).
   void padTo(int64_t frames);
-  // Sample frames written so far.
+  // The first `frames` sample frames of the track are counted but not written (a capture that
+  // starts later in the show leaves out the track before its first frame). Call after open.
+  void skipFirst(int64_t frames) { skip = frames; }
+  // Sample frames of the track so far, those left out included.
   int64_t frames() const { return written; }
   // Writes the final sizes and closes the file. Returns 0, or -1 when a write failed.
   int close();
@@ -34,6 +37,7 @@ class CaptureAudioTrack {
 
   WavWriter wav;
   int64_t written = 0;
+  int64_t skip = 0;
   int inputRate = 0, inputFormat = -1;  // of the samples being converted
   double position = 0.0;                // next output frame, in input frames from `previous`
   int previous[2] = {0, 0};             // last input frame of the previous block

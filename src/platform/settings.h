@@ -35,6 +35,8 @@ struct PlayerOptions {
   int loop = 0;                      // --loop
   int fps = 0;                       // --fps N (0: the sound device's clock)
   int64_t frames = -1;               // --frames N
+  int64_t startMicros = 0;           // --start T, in microseconds of show time
+  const char* startText = nullptr;   // --start as given
   double seconds = -1;               // --seconds S
   const char* capture = nullptr;     // --capture PATH
   const char* keys = nullptr;        // --keys FILE

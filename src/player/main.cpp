@@ -9,6 +9,7 @@
 #include "core/fatal.h"
 #include "core/log.h"
 #include "core/paq.h"
+#include "demo/mainloop.h"
 #include "platform/capture.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
@@ -22,6 +23,11 @@ int32_t firstFrameClock = 0;
 int captureStatus = 0;  // CAPTURE_FAILED_STATUS once the capture failed
 
 void afterPresent() {
+  // The screen's first frame may come before the start (--start): not counted as shown.
+  if (!showStartReached(nullptr)) {
+    advanceVirtualClock();
+    return;
+  }
   if (framesShown == 0) firstFrameClock = systemClock();
   framesShown++;
   advanceVirtualClock();
@@ -71,6 +77,35 @@ void chooseBackend() {
 void startCaptureAudio() {
   if (playerOptions.capture && playerOptions.fps > 0) captureStartAudio();
 }
+
+// A frame before the start (--start): run but not shown. The capture counts it, and the
+// deterministic device's time moves on as after a presented frame.
+void replayedFrame() {
+  if (playerOptions.capture) captureSkipFrame();
+  advanceVirtualClock();
+}
+
+// The frame the show starts at, on the time axis of a capture: frames at --fps, or at 60 per
+// second for a run on the sound device's clock (which catches up without the device and
+// starts the tune that plays there from its position).
+int startShowLater() {
+  int fps = playerOptions.fps > 0 ? playerOptions.fps : 60;
+  int64_t frame = startFrameOf(playerOptions.startMicros, fps);
+  setShowStart(frame, fps, playerOptions.fps > 0, replayedFrame);
+  if (playerOptions.capture) captureSetStart(frame);
+  return fps;
+}
+
+// A start past the end of the show: the show ran to its end unseen and nothing was played.
+void reportStartPastTheEnd(int fps) {
+  int64_t frames = 0;
+  // No frame at all: the show did not get as far as its screen (reported on the console).
+  if (playerOptions.startMicros <= 0 || showStartReached(&frames) || frames == 0) return;
+  double seconds = static_cast<double>(frames) / fps;
+  int minutes = static_cast<int>(seconds / 60);
+  std::fprintf(stderr, "lumivora: the show ends at %d:%05.2f, before --start %s: nothing was played\n", minutes,
+               seconds - minutes * 60.0, playerOptions.startText ? playerOptions.startText : "");
+}
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -92,8 +127,10 @@ int main(int argc, char** argv) {
   if (playerOptions.capture) setFrameSink(captureFrame, nullptr);
   setPresentHook(afterPresent);
   installShowParts();
+  int startFps = playerOptions.startMicros > 0 ? startShowLater() : 0;
 
   int code = runShow(startCaptureAudio);
+  if (code != SHOW_REFUSED) reportStartPastTheEnd(startFps);
   if (code == SHOW_REFUSED) {
     logClose();
     finishCapture();

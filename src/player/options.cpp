@@ -36,7 +36,56 @@ bool parseMode(const char* text, int* width, int* height) {
   *height = static_cast<int>(h);
   return true;
 }
+// Whole digits, at least one. Returns the position after them, or null.
+const char* parseDigits(const char* at, long long limit, long long* out) {
+  long long v = 0;
+  const char* begin = at;
+  while (*at >= '0' && *at <= '9') {
+    v = v * 10 + (*at - '0');
+    if (v > limit) return nullptr;
+    at++;
+  }
+  if (at == begin) return nullptr;
+  *out = v;
+  return at;
+}
 }  // namespace
+
+int parseShowTime(const char* text, int64_t* micros) {
+  if (!text) return 0;
+  constexpr long long kMaxSeconds = 24LL * 3600;
+  long long minutes = 0, seconds = 0;
+  const char* at = parseDigits(text, kMaxSeconds, &seconds);
+  if (!at) return 0;
+  if (*at == ':') {
+    // m:ss: the seconds are two digits below 60.
+    minutes = seconds;
+    const char* secondsAt = at + 1;
+    at = parseDigits(secondsAt, 59, &seconds);
+    if (!at || at - secondsAt != 2) return 0;
+  }
+  long long fraction = 0;
+  if (*at == '.') {
+    // Up to six decimals are kept exactly; a seventh would not fit the microseconds.
+    int digits = 0;
+    for (at++; *at >= '0' && *at <= '9'; at++, digits++) {
+      if (digits == 6) return 0;
+      fraction = fraction * 10 + (*at - '0');
+    }
+    if (digits == 0) return 0;
+    for (; digits < 6; digits++) fraction *= 10;
+  }
+  if (*at) return 0;
+  long long total = minutes * 60 + seconds;
+  if (total > kMaxSeconds || (total == kMaxSeconds && fraction > 0)) return 0;
+  *micros = total * 1000000 + fraction;
+  return 1;
+}
+
+int64_t startFrameOf(int64_t micros, int fps) {
+  // The first frame at or after the time: frame k shows the time k / fps.
+  return (micros * fps + 999999) / 1000000;
+}
 
 const char* playerVersion() { return "lumivora 0.1"; }
 
@@ -51,6 +100,10 @@ const char* playerUsage() {
          "  --fps N          deterministic clock: every frame advances the show by 1/N s\n"
          "  --frames N       end the show after N frames\n"
          "  --seconds S      end the show after S seconds of show time\n"
+         "  --start T        begin at show time T, seconds or m:ss (\"95\", \"1:35.5\"), the\n"
+         "                   time a capture counts: what comes before runs unseen, the tune\n"
+         "                   playing at T starts there; --frames, --seconds and --keys count\n"
+         "                   from T; a T past the end of the show plays nothing\n"
          "  --capture PATH   write every frame: a folder gets PNG files and audio.wav,\n"
          "                   a .mp4 or .mkv file is encoded by ffmpeg (implies --fps 60);\n"
          "                   a capture that cannot be written ends the show, exit status 8\n"
@@ -83,7 +136,8 @@ int parsePlayerOptions(int argc, char** argv, PlayerOptions* o, char* error, int
     else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) o->help = 1;
     else if (!std::strcmp(a, "--version")) o->version = 1;
     else if (needsValue("--data") || needsValue("--capture") || needsValue("--keys") || needsValue("--mode") ||
-             needsValue("--fps") || needsValue("--frames") || needsValue("--seconds") || needsValue("--threads")) {
+             needsValue("--fps") || needsValue("--frames") || needsValue("--seconds") || needsValue("--threads") ||
+             needsValue("--start")) {
       if (!value) return fail("missing value for", a);
       i++;
       if (!std::strcmp(a, "--data")) o->dataFolder = value;
@@ -100,6 +154,9 @@ int parsePlayerOptions(int argc, char** argv, PlayerOptions* o, char* error, int
       } else if (!std::strcmp(a, "--frames")) {
         if (!parseInt(value, 0, 1000000000LL, &n)) return fail("--frames expects a count, not", value);
         o->frames = n;
+      } else if (!std::strcmp(a, "--start")) {
+        if (!parseShowTime(value, &o->startMicros)) return fail("--start expects seconds or m:ss, not", value);
+        o->startText = value;
       } else {
         char* end = nullptr;
         double s = std::strtod(value, &end);

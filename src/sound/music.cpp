@@ -62,7 +62,22 @@ void setMix(int volume, int balance, int panning, int surround) {
   setMusicVolume(tuneState.level);
 }
 
-int startTune(binfile* stream, int32_t bufferTime) {
+namespace {
+// Moves the decoder to the sample of the tune's time `position`. The length is the decoded
+// length, exact when the tune carries its gapless information.
+void seekDecoder(int32_t position) {
+  if (position <= 0 || tuneState.decodedRate <= 0) return;
+  const int64_t frameBytes = tuneState.stereo ? 4 : 2;
+  int64_t frame = static_cast<int64_t>(position) * tuneState.decodedRate / 65536;
+  int64_t length = tuneState.decoder.size() / frameBytes;
+  if (length > 0) frame %= length;
+  tuneState.decoder.seek(static_cast<int>(frame * frameBytes));
+}
+}  // namespace
+
+int startTune(binfile* stream, int32_t bufferTime) { return startTuneAt(stream, bufferTime, 0); }
+
+int startTuneAt(binfile* stream, int32_t bufferTime, int32_t position) {
   if (!player.openBuffer) return 0;
   // Only one tune, one ring and one output thread at a time.
   if (tuneState.playing.load()) stopTune();
@@ -80,6 +95,8 @@ int startTune(binfile* stream, int32_t bufferTime) {
   tuneState.frameShift = frameShift(player.format);
   int decodedRate = 0, decodedStereo = 0;
   if (tuneState.decoder.open(stream, tuneState.stereo ? 2 : 1, &decodedRate, &decodedStereo) != 0) return 0;
+  tuneState.decodedRate = decodedRate;
+  seekDecoder(position);
   tuneState.tune = stream;
   tuneState.level = 65536;
   setMix(64, 0, 64, 0);

@@ -26,6 +26,7 @@ struct TuneState {
   int level;             // 1/65536, 65536 = unchanged
   int mixFactors[9];     // 256 = 1
   int mixVolume;         // 0..255, 64 = unity
+  int decodedRate;       // the tune's own sample rate, as the decoder produces it
 };
 
 extern TuneState tuneState;
@@ -33,6 +34,10 @@ extern TuneState tuneState;
 // Starts the tune read from stream (positioned anywhere; it is read from its start) with a
 // ring of bufferTime (1/65536 s). Returns 1 when it plays, 0 when it cannot.
 int startTune(binfile* stream, int32_t bufferTime);
+// As startTune, the tune starting at its own time `position` (1/65536 s from its first
+// sample; a position past its end is taken round its length, as the tune repeats): the
+// decoder seeks to that sample before anything is played.
+int startTuneAt(binfile* stream, int32_t bufferTime, int32_t position);
 void stopTune();
 // Output level in 1/65536: sends the mix factors, scaled by the mix volume and the level, to
 // the decoder. 0 silences the music while it keeps running.

@@ -16,42 +16,13 @@
 #include <vector>
 
 #include "demo/effects.h"
+#include "e2e/capture_files.h"
 #include "e2e/player_run.h"
 #include "sound/sound_test_util.h"
 #include "writers/mp3_writer.h"
 
 namespace {
 constexpr uint32_t kRed = 0xFF0000, kBlue = 0x0000FF;
-
-// Two tunes of different formats, each part opened by a fade from its own colour: the first
-// frame of a part shows the colour at full strength only when its clock is exactly 0.
-// Nothing else draws, and the frame before each part is black (the first frame of the screen,
-// the frame of "stoptune").
-void writeTwoTuneShow(const TempDir& dir, int secondTuneStop = 30) {
-  writeText(dir.file("final.scr"), "defscene 0 scene.ngs\r\n"
-                                   "playtune 0 0 a.mp3\r\n"
-                                   "fadein 0 48 16711680\r\n"
-                                   "stoptune 24 0\r\n"
-                                   "playtune 0 1 b.mp3\r\n"
-                                   "fadein 0 48 255\r\n"
-                                   "stoptune " + std::to_string(secondTuneStop) + " 1\r\n"
-                                   "stopdemo 0\r\n");
-  writeText(dir.file("lyrics.txt"), "; no lyrics in this show\r\n");
-  writeWholeFile(dir.file("a.mp3"), toneMp3(44100, 2, 44100 * 3 / 2));
-  writeWholeFile(dir.file("b.mp3"), toneMp3(22050, 1, 22050 * 2));
-}
-
-std::string frameName(int64_t index) {
-  char name[32];
-  std::snprintf(name, sizeof name, "frame_%06lld.png", static_cast<long long>(index));
-  return name;
-}
-
-int countFrames(const std::string& folder) {
-  int n = 0;
-  while (std::filesystem::exists(folder + "/" + frameName(n))) n++;
-  return n;
-}
 
 // One pixel of a PNG frame as 0xRRGGBB.
 uint32_t pngPixel(const std::string& path, int x, int y) {
@@ -71,18 +42,6 @@ uint32_t fadeStart(uint32_t colour) {
   fadeToColourScalar(&pixel, 1, 255, colour);
   return pixel & 0xFFFFFF;
 }
-
-// The stereo samples of a capture's audio.wav.
-std::vector<int16_t> trackOf(const std::string& folder) {
-  std::vector<unsigned char> bytes;
-  readWholeFile(folder + "/audio.wav", bytes);
-  if (bytes.size() < 44) return {};
-  std::vector<int16_t> samples((bytes.size() - 44) / 2);
-  std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
-  return samples;
-}
-
-int64_t trackFramesOf(int64_t frames, int fps) { return frames * 44100 / fps; }
 
 enum When { kBeforeTheShow, kMidRun, kAtTheEnd };
 

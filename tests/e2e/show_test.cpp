@@ -625,3 +625,21 @@ TEST_F(Show, PlayerRunsTheWholeShowSlow) {
 }
 
 }  // namespace
+
+// makeshow finds the show's sources from wherever it lies (here a copy outside the build and
+// source folders, run from an unrelated folder); --content still names another folder.
+TEST(MakeshowContent, FoundFromAnyFolderAndOverridden) {
+  TempDir place, out, other;
+  std::filesystem::copy_file(std::string(ZYN_BIN_DIR) + "/makeshow", place.file("makeshow"));
+  std::filesystem::permissions(place.file("makeshow"), std::filesystem::perms::owner_all);
+  std::string run = "cd '" + other.path() + "' && '" + place.file("makeshow") + "' ";
+  ASSERT_EQ(std::system((run + "'" + out.path() + "' > '" + other.file("out.txt") + "' 2>&1").c_str()), 0)
+      << fileText(other.file("out.txt"));
+  EXPECT_TRUE(std::filesystem::exists(out.file("demo.paq")));
+  EXPECT_TRUE(std::filesystem::exists(out.file("sound.paq")));
+  int status = std::system((run + "'" + out.path() + "' --content '" + other.path() + "/none' > '" +
+                            other.file("err.txt") + "' 2>&1").c_str());
+  EXPECT_NE(status, 0);
+  EXPECT_NE(fileText(other.file("err.txt")).find("cannot read " + other.path() + "/none/final.scr"), std::string::npos)
+      << fileText(other.file("err.txt"));
+}

@@ -66,3 +66,38 @@ TEST(PlayerOptions, BadOptionsAreRefused) {
   }
   EXPECT_NE(std::string(playerUsage()).find("--keys FILE"), std::string::npos);
 }
+
+// --start: seconds or m:ss with up to six decimals, kept exactly in microseconds, at most a day;
+// the start frame is the first whose time is at or after it.
+TEST(PlayerOptions, StartTimes) {
+  struct Good {
+    const char* text;
+    int64_t micros;
+  } good[] = {{"0", 0},           {"95", 95000000},       {"1:35", 95000000},   {"1:35.5", 95500000},
+              {"0.000001", 1},    {"12.25", 12250000},    {"0:00", 0},          {"1440:00", 86400000000LL},
+              {"86400", 86400000000LL}, {"10:59.999999", 659999999}};
+  for (const Good& g : good) {
+    int64_t micros = -1;
+    EXPECT_EQ(parseShowTime(g.text, &micros), 1) << g.text;
+    EXPECT_EQ(micros, g.micros) << g.text;
+  }
+  for (const char* bad : {"", "-1", "+1", "1:5", "1:60", "1:005", "1.", ".5", "1.0000001", "86400.5", "1:2:03", "1e3",
+                          "0x10", " 1", "1 ", "1:", ":30", "99999999999999999999"}) {
+    int64_t micros = 7;
+    EXPECT_EQ(parseShowTime(bad, &micros), 0) << bad;
+  }
+  PlayerOptions o;
+  ASSERT_EQ(parse({"--start", "1:02.5"}, &o), 1);
+  EXPECT_EQ(o.startMicros, 62500000);
+  EXPECT_STREQ(o.startText, "1:02.5");
+  std::string error;
+  EXPECT_EQ(parse({"--start", "soon"}, &o, &error), 0);
+  EXPECT_EQ(error, "--start expects seconds or m:ss, not: soon");
+  EXPECT_EQ(parse({"--start"}, &o), 0);
+  // Frame k shows k / fps: a time on a frame starts there, a time after it at the next.
+  EXPECT_EQ(startFrameOf(0, 60), 0);
+  EXPECT_EQ(startFrameOf(1000000, 60), 60);
+  EXPECT_EQ(startFrameOf(1000001, 60), 61);
+  EXPECT_EQ(startFrameOf(142857, 7), 1);  // 1/7 s rounded down to the microsecond
+  EXPECT_EQ(startFrameOf(86400000000LL, 1000), 86400000);
+}

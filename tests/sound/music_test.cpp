@@ -414,3 +414,38 @@ TEST(Music, PollTuneFillsUpToThePlayPosition) {
   tuneState.ringFrames = 0;
   player = PlayerState{};
 }
+
+// A tune started at a position of its own time plays, after the ring's silence, exactly the
+// samples of a whole decode from the sample of that time on (the rate's and the decoder's
+// gapless count of samples); a position past its end is taken round its length.
+TEST(Music, StartTuneAtPlaysFromTheSampleOfThePosition) {
+  struct Case {
+    int rate, channels, frames;
+    int32_t position;
+  } cases[] = {
+      {44100, 2, 60000, 65536},           // one second: sample 44100
+      {44100, 2, 60000, 12345},           // inside the first MPEG frames
+      {22050, 1, 40000, 3 * 65536 / 2},   // 1.5 s of a mono tune at half the rate: sample 33075
+      {44100, 2, 30000, 65536 + 10000},   // past the end (30000 samples): round the length
+      {32000, 2, 50000, 100000},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.rate) + " Hz, position " + std::to_string(c.position));
+    std::vector<unsigned char> mp3 = toneMp3(c.rate, c.channels, c.frames);
+    const size_t n = static_cast<size_t>(c.channels);  // the device plays the tune's channels
+    std::vector<int16_t> tune = decodeAll(mp3, c.channels);
+    ASSERT_EQ(tune.size(), static_cast<size_t>(c.frames) * n);
+    MemoryTune member(mp3);
+    VirtualRun run;
+    ASSERT_EQ(startTuneAt(&member.stream, 4096, c.position), 1);
+    const size_t ring = static_cast<size_t>(tuneState.ringFrames);
+    run.frames(30);
+    std::vector<int16_t> out = run.samples();
+    size_t first = static_cast<size_t>(int64_t(c.position) * c.rate / 65536 % c.frames);
+    size_t count = std::min<size_t>(c.frames - first, 4000);
+    ASSERT_GE(out.size(), (ring + count) * n);
+    EXPECT_TRUE(allZero(out.data(), ring * n));
+    for (size_t i = 0; i < count * n; i++) ASSERT_EQ(out[ring * n + i], tune[first * n + i]) << "sample " << i / n;
+    stopTune();
+  }
+}

@@ -5,7 +5,6 @@
 // show's scenes (all, or the scenes named) into DATADIR as plain files, which the player reads
 // before the archive's members; one line per file written.
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cstdio>
 #include <cstring>
@@ -19,16 +18,8 @@
 
 namespace {
 
-// content/ beside the source tree: the program lives in build/bin/.
-std::string defaultContentDir() {
-  char self[4096];
-  ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
-  if (n <= 0) return "content";
-  self[n] = 0;
-  std::string path(self);
-  for (int up = 0; up < 3; up++) path = path.substr(0, path.rfind('/'));
-  return path + "/content";
-}
+// The content folder of the source tree this program was built from.
+std::string defaultContentDir() { return ZYN_CONTENT_DIR; }
 
 int usage() {
   std::fprintf(stderr, "usage: makeshow OUTDIR [--content DIR] [--verbose]\n"
