@@ -68,8 +68,10 @@ struct LwsEngineOptions {
   bool hasParticles = false;
   double particleLifetime = 0;
   int particleDrift = -1;  // object index (0-based), -1 none
+  int particleLine = 0;
   // Bones.
   int parentBone = -2;  // "ParentBone": bone index (0-based), -1 none, -2 not given
+  int parentBoneLine = 0;
   // Scene.
   int headerCameras = -1;  // "NgsCameras": the camera count of the NGS header; -1 not given
 };

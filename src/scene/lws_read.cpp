@@ -240,9 +240,13 @@ bool Reader::engineLine(LwsEngineOptions& e, string_view key, string_view rest) 
     e.hasParticles = true;
     e.particleLifetime = v[0];
     e.particleDrift = static_cast<int>(v[1]);
+    e.particleLine = lineNumber();
     return true;
   }
-  if (key == "ParentBone") return readInt(rest, e.parentBone, -1, 65535, "ParentBone");
+  if (key == "ParentBone") {
+    e.parentBoneLine = lineNumber();
+    return readInt(rest, e.parentBone, -1, 65535, "ParentBone");
+  }
   if (key == "NgsCameras") return readInt(rest, e.headerCameras, 0, 65535, "NgsCameras");
   return fail("unknown key \"" + std::string(key) + "\" in the " + LWS_ENGINE_SECTION + " section");
 }

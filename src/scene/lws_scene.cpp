@@ -285,7 +285,7 @@ bool buildLights(Build& b, bool& noted) {
     l.noLookupTable = (e.lightFlags >> 1) & 1;
     l.lightOptionB = (e.lightFlags >> 2) & 1;
     if (e.hasParticles) {
-      if (e.particleDrift >= s->objectCount) return b.fail(e.line, "the particles' drift object is not an object of the scene");
+      if (e.particleDrift >= s->objectCount) return b.fail(e.particleLine, "the particles' drift object is not an object of the scene");
       attachParticles(&l, static_cast<float>(e.particleLifetime), e.particleDrift >= 0 ? &s->objects[e.particleDrift] : nullptr);
     }
   }
@@ -322,8 +322,8 @@ bool buildCamerasAndBones(Build& b, bool& noted) {
     bone.scaleStrength = d.scaleStrength;
     if (d.engine.parentBone != -2) {
       int p = d.engine.parentBone;
-      if (p >= s->boneCount) return b.fail(d.engine.line, "ParentBone names no bone of the scene");
-      if (p == static_cast<int>(i)) return b.fail(d.engine.line, "a bone is its own parent");
+      if (p >= s->boneCount) return b.fail(d.engine.parentBoneLine, "ParentBone names no bone of the scene");
+      if (p == static_cast<int>(i)) return b.fail(d.engine.parentBoneLine, "a bone is its own parent");
       bone.parent = p >= 0 ? &s->bones[p] : nullptr;
     }
   }

@@ -61,16 +61,20 @@ bool keyRecords(Out& o, const NgsKeys& k, int channels, const std::string& what)
   return o.error.empty();
 }
 
-bool motion(Out& o, const char* keyword, const NgsKeys& k, const std::string& what) {
+// present: the image holds the list (an empty one is refused); otherwise the record's default,
+// one key at rest at frame 0, is written.
+bool motion(Out& o, const char* keyword, const NgsKeys& k, bool present, const std::string& what) {
   NgsKeys use = k;
-  if (use.keys.empty()) use.keys.push_back(NgsKey());  // the record's default: at rest at frame 0
+  if (use.keys.empty() && present) return o.fail(what + " has no keys");
+  if (use.keys.empty()) use.keys.push_back(NgsKey());
   o.line(std::string(keyword) + " (unnamed)");
   return keyRecords(o, use, 9, what);
 }
 
 // A scalar: a plain number when it is one key at frame 0 held, else an envelope.
-bool scalar(Out& o, const char* keyword, const NgsKeys& k, const std::string& what) {
+bool scalar(Out& o, const char* keyword, const NgsKeys& k, bool present, const std::string& what) {
   NgsKeys use = k;
+  if (use.keys.empty() && present) return o.fail(what + " has no keys");
   if (use.keys.empty()) {
     use.keys.push_back(NgsKey());
     use.keys[0].values[0] = 0;
@@ -83,6 +87,10 @@ bool scalar(Out& o, const char* keyword, const NgsKeys& k, const std::string& wh
   }
   o.line(std::string(keyword) + " (envelope)");
   return keyRecords(o, use, 1, what);
+}
+
+bool has(const std::vector<std::string>& order, const char* id) {
+  return std::find(order.begin(), order.end(), id) != order.end();
 }
 
 void layout(Out& o, const std::vector<std::string>& order) {
@@ -101,7 +109,7 @@ bool writeBone(Out& o, const NgsDocument& doc, size_t i) {
   o.line("BoneRestLength " + o.num(b.restLength));
   o.line("BoneStrength " + o.num(b.strength));
   o.line("ScaleBoneStrength " + std::to_string(b.scaleFlag));
-  if (!motion(o, "BoneMotion", b.motion, what)) return false;
+  if (!motion(o, "BoneMotion", b.motion, has(b.order, "KEYS"), what)) return false;
   o.line("Plugin ItemMotionHandler 1 LumivoraEngine");
   layout(o, b.order);
   if (b.parent >= 0) o.line("ParentBone " + std::to_string(b.parent));
@@ -122,13 +130,13 @@ bool writeObject(Out& o, const NgsDocument& doc, size_t i, size_t& boneCursor) {
     o.line("AddNullObject Null " + std::to_string(i));
   }
   auto has = [&](const char* id) { return std::find(r.order.begin(), r.order.end(), id) != r.order.end(); };
-  if (!motion(o, "ObjectMotion", r.motion, what)) return false;
+  if (!motion(o, "ObjectMotion", r.motion, has("KEYS"), what)) return false;
   if (r.parent >= 0) o.line("ParentObject " + std::to_string(r.parent + 1));
   if (has("PIVO")) o.line("PivotPoint " + o.nums(r.pivot, 3));
   if (r.optionBits) o.line("ShadowOptions " + std::to_string(r.optionBits));
-  if (has("DISO") && !scalar(o, "ObjDissolve", r.dissolve, what + " dissolve")) return false;
+  if (has("DISO") && !scalar(o, "ObjDissolve", r.dissolve, true, what + " dissolve")) return false;
   if (has("MORP")) {
-    if (!scalar(o, "Metamorph", r.morph, what + " morph")) return false;
+    if (!scalar(o, "Metamorph", r.morph, true, what + " morph")) return false;
     o.line("MorphTarget " + std::to_string(r.morphTarget + 1));
   }
   if (r.boneFalloff) o.line("BoneFalloffType " + std::to_string(r.boneFalloff));
@@ -137,7 +145,7 @@ bool writeObject(Out& o, const NgsDocument& doc, size_t i, size_t& boneCursor) {
   if (has("DISM")) {
     o.line("Ripple " + o.nums(r.displaceA, 3) + " " + o.nums(r.displaceCentre, 3) + " " + o.nums(r.displaceB, 2) + " " +
            std::to_string(r.displaceMode));
-    if (!scalar(o, "RippleAmplitude", r.displaceAmplitude, what + " ripple amplitude")) return false;
+    if (!scalar(o, "RippleAmplitude", r.displaceAmplitude, true, what + " ripple amplitude")) return false;
   }
   if (r.flags & 8) o.line("RadialRipple 1");
   if (r.flags & 16) o.line("HeightField 1");
@@ -164,18 +172,18 @@ bool writeLight(Out& o, const NgsDocument& doc, size_t i) {
   if (l.flags & ~7) return o.fail("light flags " + std::to_string(l.flags) + " of " + what + " hold bits without meaning");
   o.line("AddLight");
   o.line("LightName Light " + std::to_string(i));
-  if (!motion(o, "LightMotion", l.motion, what)) return false;
+  if (!motion(o, "LightMotion", l.motion, has("KEYS"), what)) return false;
   if (l.parent >= 0) o.line("ParentObject " + std::to_string(l.parent + 1));
   if (l.target >= 0) o.line("TargetObject " + std::to_string(l.target + 1));
   o.line("LightColor " + o.nums(l.colour, 3));
-  if (!scalar(o, "LgtIntensity", l.intensity, what + " intensity")) return false;
+  if (!scalar(o, "LgtIntensity", l.intensity, has("LOPT"), what + " intensity")) return false;
   o.line("LightType " + std::to_string(l.type));
   if (has("LFAL")) {
     if (!(l.falloffRange > 0) || !std::isfinite(l.falloffRange))
       return o.fail("the falloff range of " + what + " must be above 0");
     o.line("Falloff " + o.num(1.0 / static_cast<double>(l.falloffRange)));
   }
-  if (!scalar(o, "ConeAngle", l.cone, what + " cone")) return false;
+  if (!scalar(o, "ConeAngle", l.cone, has("ANGL"), what + " cone")) return false;
   o.line("EdgeAngle " + o.num(l.edgeAngle));
   if (has("FOPT")) {
     o.line("LensFlare 1");
@@ -198,10 +206,10 @@ bool writeLight(Out& o, const NgsDocument& doc, size_t i) {
 bool writeCamera(Out& o, const NgsDocument& doc) {
   const NgsCameraRecord& c = doc.camera;
   o.line("ShowCamera 1 2");
-  if (!motion(o, "CameraMotion", c.motion, "the camera")) return false;
+  if (!motion(o, "CameraMotion", c.motion, has(c.order, "KEYS"), "the camera")) return false;
   if (c.parent >= 0) o.line("ParentObject " + std::to_string(c.parent + 1));
   if (c.target >= 0) o.line("TargetObject " + std::to_string(c.target + 1));
-  if (!scalar(o, "ZoomFactor", c.zoom, "the camera zoom")) return false;
+  if (!scalar(o, "ZoomFactor", c.zoom, has(c.order, "CFOV"), "the camera zoom")) return false;
   o.line("Plugin ItemMotionHandler 1 LumivoraEngine");
   layout(o, doc.hasCamera ? c.order : std::vector<std::string>());
   o.line("EndPlugin");

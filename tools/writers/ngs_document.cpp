@@ -583,7 +583,6 @@ bool ngsDocumentFromScene(const Scene& s, const LwsNgsInfo& info, NgsDocument& d
     doc.lights.push_back(l);
   }
   const Camera& sc = s.cameras[0];
-  doc.hasCamera = true;
   doc.camera.parent = objectIndex(sc.parent);
   doc.camera.target = objectIndex(sc.target);
   doc.camera.motion = keysOf(sc.motion, 9);
@@ -593,6 +592,8 @@ bool ngsDocumentFromScene(const Scene& s, const LwsNgsInfo& info, NgsDocument& d
     if (id == "KEYS") return !isDefault(sc.motion, 9);
     return !isDefault(sc.zoom, 1);
   });
+  // A layout without subchunks for a camera at its defaults: the image had no camera chunk.
+  doc.hasCamera = !(info.camera.given && doc.camera.order.empty());
   doc.hasOptions = true;
   doc.firstFrame = s.firstFrame;
   doc.lastFrame = s.lastFrame;
