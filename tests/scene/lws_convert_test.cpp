@@ -557,6 +557,24 @@ TEST(NgsToLws, ImagesASceneCannotHoldAreRefusedWithAReason) {
   }
 }
 
+// Flag bits the loader does not read are dropped; the bits it reads come back.
+TEST(NgsToLws, FlagBitsTheEngineDoesNotReadAreDropped) {
+  Bytes image = smallImage([](NgsWriter& w) {
+    w.chunk("OBJ ", 2).id("NULL").id("OOPT").u8(6).u8(0xFF);
+    w.chunk("LITE", 1).id("LOPT").u8(1).u8(0xFD).floats({1, 2, 3}).envelope(ngsConstant(1));
+    w.options(0, 10, 25, 0, 0, 0);
+  }, 1, 0, 1);
+  std::string text, error;
+  ASSERT_TRUE(ngsToLws(image, text, error)) << error;
+  Bytes back;
+  ASSERT_TRUE(lwsToNgs(text, back, error)) << error;
+  NgsDocument doc;
+  ASSERT_TRUE(readNgsDocument(back, doc, error)) << error;
+  EXPECT_EQ(doc.objects[0].optionBits, 6);
+  EXPECT_EQ(doc.objects[0].flags, 0x38);
+  EXPECT_EQ(doc.lights[0].flags, 5);
+}
+
 // Every cut of a full image is read without a crash and refused with a message, or (cut at a
 // chunk boundary) converted.
 TEST(NgsToLws, TruncatedImagesGiveAMessage) {

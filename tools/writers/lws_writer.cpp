@@ -150,8 +150,6 @@ bool writeObject(Out& o, const NgsDocument& doc, size_t i, size_t& boneCursor) {
   if (r.flags & 8) o.line("RadialRipple 1");
   if (r.flags & 16) o.line("HeightField 1");
   if (r.flags & 32) o.line("DissolveDrawing 1");
-  if (r.flags & ~0x38) return o.fail("object options flags " + std::to_string(r.flags) + " of " + what +
-                                     " hold bits without meaning, which a scene does not keep");
   if (has("MORP")) o.line("MorphChain " + std::to_string(r.morphOption));
   o.line("EndPlugin");
   if (has("OBOP")) {
@@ -169,7 +167,6 @@ bool writeLight(Out& o, const NgsDocument& doc, size_t i) {
   std::string what = "light " + std::to_string(i);
   auto has = [&](const char* id) { return std::find(l.order.begin(), l.order.end(), id) != l.order.end(); };
   if (l.type > 2) return o.fail(what + " has type " + std::to_string(l.type) + ", which a scene cannot hold");
-  if (l.flags & ~7) return o.fail("light flags " + std::to_string(l.flags) + " of " + what + " hold bits without meaning");
   o.line("AddLight");
   o.line("LightName Light " + std::to_string(i));
   if (!motion(o, "LightMotion", l.motion, has("KEYS"), what)) return false;
@@ -195,7 +192,7 @@ bool writeLight(Out& o, const NgsDocument& doc, size_t i) {
   }
   o.line("Plugin ItemMotionHandler 1 LumivoraEngine");
   layout(o, l.order);
-  if (l.flags) o.line("LightFlags " + std::to_string(l.flags));
+  if (l.flags & 7) o.line("LightFlags " + std::to_string(l.flags & 7));
   if (has("PART"))
     o.line("Particles " + o.num(l.particleLifetime) + " " + std::to_string(l.particleDrift == 0xFFFF ? -1 : l.particleDrift));
   o.line("EndPlugin");

@@ -11,7 +11,9 @@
 
 // The records as scene text; false with error set when a value cannot be written (a key list
 // without keys, key frames not increasing, a frame rate or range the reader refuses, a light
-// type above 2, bones bound to no object, a number that is not finite).
+// type above 2, bones bound to no object, a number that is not finite). Flag bits the engine
+// does not read (object option flags other than 0x08, 0x10, 0x20; light flags above bit 2)
+// are dropped.
 bool writeLwsScene(const NgsDocument& doc, std::string& text, std::string& error);
 
 // NGS image -> scene text.
