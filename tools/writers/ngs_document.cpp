@@ -453,6 +453,16 @@ bool readNgsDocument(const Bytes& image, NgsDocument& doc, std::string& error) {
       return in.fail("unknown chunk \"" + std::string(name) + "\"");
     }
   }
+  // Parent links must end (the engine refuses a loop as well).
+  auto loops = [](auto& records) {
+    for (size_t i = 0; i < records.size(); i++) {
+      int p = records[i].parent;
+      for (size_t steps = 0; p >= 0; steps++, p = records[p].parent)
+        if (steps >= records.size()) return true;
+    }
+    return false;
+  };
+  if (loops(doc.objects) || loops(doc.bones)) return in.fail("parent links form a loop");
   return true;
 }
 
@@ -520,7 +530,6 @@ bool ngsDocumentFromScene(const Scene& s, const LwsNgsInfo& info, NgsDocument& d
                         if (id == "PRNT") return so.parent != nullptr;
                         return so.optionBits != 0 || o.flags != 0;  // OOPT
                       });
-    if (!isNull) o.order.erase(std::remove(o.order.begin(), o.order.end(), "NULL"), o.order.end());
     doc.objects.push_back(o);
   }
   for (int i = 0; i < s.boneCount; i++) {
