@@ -285,8 +285,10 @@ bool buildLights(Build& b, bool& noted) {
     l.noLookupTable = (e.lightFlags >> 1) & 1;
     l.lightOptionB = (e.lightFlags >> 2) & 1;
     if (e.hasParticles) {
-      if (e.particleDrift >= s->objectCount) return b.fail(e.particleLine, "the particles' drift object is not an object of the scene");
-      attachParticles(&l, static_cast<float>(e.particleLifetime), e.particleDrift >= 0 ? &s->objects[e.particleDrift] : nullptr);
+      if (e.particleDrift >= s->objectCount)
+        return b.fail(e.particleLine, "the particles' drift object is not an object of the scene");
+      attachParticles(&l, static_cast<float>(e.particleLifetime),
+                      e.particleDrift >= 0 ? &s->objects[e.particleDrift] : nullptr);
     }
   }
   return true;
@@ -335,10 +337,6 @@ void setMessage(char* message, int size, int line, const std::string& reason) {
   std::snprintf(message, static_cast<size_t>(size), "LoadLWS: line %d: %s", line, reason.c_str());
 }
 
-}  // namespace
-
-namespace {
-
 constexpr int NGS_LARGEST_FRAME = 65535;
 
 // Frames an NGS image can store (unsigned 16-bit): the range and every key.
@@ -357,7 +355,8 @@ bool checkStorable(Build& b) {
         return b.fail(line, "a key at frame " + std::to_string(list->keys[k].frame) +
                                 " cannot be stored in an NGS image (frames 0 to 65535)");
   Scene* s = b.scene;
-  if (s->objectCount > 65535 || s->lightCount > 65535 || s->boneCount > 65535) return b.fail(0, "more items than an NGS image can count");
+  if (s->objectCount > 65535 || s->lightCount > 65535 || s->boneCount > 65535)
+    return b.fail(0, "more items than an NGS image can count");
   for (int i = 0; i < s->objectCount; i++)
     if (s->objects[i].parent && s->objects[i].parent->index > 32767)
       return b.fail(doc.objects[i].parent.line, "parent beyond the 32768 objects an NGS image can name");

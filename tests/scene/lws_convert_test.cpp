@@ -289,6 +289,32 @@ TEST(LwsConvert, RealScenesKeepEveryValueThroughAnNgsImage) {
     }
     expectLwsRoundTrip(text, name);
     converted++;
+    // The player gives the same records to the scene and to its NGS image.
+    std::string objects = testdataDir("lwo");
+    if (objects.empty()) continue;
+    initEngineTables();
+    setPlainFileFolder(objects.c_str());
+    paqbinfile archive;
+    MetaSlot metaA{}, metaB{};
+    allocateMetaTables(&metaA);
+    allocateMetaTables(&metaB);
+    Bytes image;
+    std::string error;
+    ASSERT_TRUE(lwsToNgs(text, image, error)) << error;
+    Scene a{}, b{};
+    char message[256] = {};
+    ASSERT_EQ(loadLWS(&archive, bytesOf(text), static_cast<int32_t>(text.size()), &a, &metaA, name.c_str(), message,
+                      sizeof message),
+              1)
+        << name << ": " << message;
+    ASSERT_EQ(loadNGS(&archive, image.data(), static_cast<int32_t>(image.size()), &b, &metaB), 1) << name;
+    expectSameRecords(a, b, name + " loaded");
+    freeScene(&a);
+    freeScene(&b);
+    freeMetaTables(&metaA);
+    freeMetaTables(&metaB);
+    setPlainFileFolder(".");
+    releaseEngineTables();
   }
   EXPECT_GE(converted, 6);
 }
