@@ -1,8 +1,10 @@
 // libFuzzer target for the LightWave scene reader: the input is the text of one scene; the
-// archive holds two small objects ("sq.lwo", "b.lwo") and a texture the scene may name.
+// archive holds two small objects ("sq.lwo", "b.lwo") and a texture the scene may name. A
+// scene that converts to an NGS image and back to scene text converts again to the same image.
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "core/engine_tables.h"
 #include "demo/script.h"
@@ -11,6 +13,7 @@
 #include "scene/lws_local.h"
 #include "scene/meta_tables.h"
 #include "scene/ngs.h"
+#include "writers/lws_writer.h"
 
 namespace {
 constexpr size_t kMaxInput = 4 * 1024;
@@ -63,5 +66,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   freeScene(&scene);
   freeMetaTables(&meta);
+  std::string text(reinterpret_cast<const char*>(data), size), back, error;
+  Bytes image, again;
+  if (lwsToNgs(text, image, error) && ngsToLws(image, back, error)) {
+    if (!lwsToNgs(back, again, error) || again != image) std::abort();
+  }
   return 0;
 }

@@ -3,12 +3,14 @@
 #include <cstdint>
 #include <cstdlib>
 #include <memory>
+#include <string>
 
 #include "core/engine_tables.h"
 #include "demo/script.h"
 #include "fuzz_scene_util.h"
 #include "scene/meta_tables.h"
 #include "scene/ngs.h"
+#include "writers/lws_writer.h"
 
 namespace {
 // Spot lights build a 256 x 256 table each: keep the inputs small enough to stay fast.
@@ -55,5 +57,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   freeScene(&scene);
   freeMetaTables(&meta);
+  // An image that converts to scene text converts back; after that one pass both directions
+  // are stable.
+  Bytes image(data, data + size), second, third;
+  std::string text, again, error;
+  if (ngsToLws(image, text, error)) {
+    if (!lwsToNgs(text, second, error) || !ngsToLws(second, again, error)) std::abort();
+    if (!lwsToNgs(again, third, error) || third != second) std::abort();
+  }
   return 0;
 }

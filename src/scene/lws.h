@@ -5,6 +5,8 @@
 // LWS_SAMPLE_TOLERANCE).
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "scene/scene.h"
 
@@ -20,3 +22,22 @@ constexpr double LWS_SAMPLE_TOLERANCE = 1e-4;
 // (line 0 for the file as a whole). The records allocated so far stay with the scene.
 int loadLWS(paqbinfile* archive, const uint8_t* text, int32_t length, Scene* scene, MetaSlot* meta,
             const char* sceneName, char* message, int messageSize);
+
+// What an NGS image holds beyond the records: the object file names and, per record, the
+// subchunk order the scene's engine section gives ("NgsLayout"; given false when it has none).
+struct LwsLayout {
+  bool given = false;
+  std::vector<std::string> ids;
+};
+struct LwsNgsInfo {
+  int headerCameras = -1;                // the engine section's "NgsCameras", -1 when not given
+  std::vector<std::string> objectFiles;  // base names; empty for null objects
+  std::vector<LwsLayout> objects, lights, bones;
+  LwsLayout camera;  // of the first camera
+};
+
+// The records of a scene for conversion to an NGS image: as loadLWS fills them, but without
+// reading object files (meshes stay null), preparing objects or filling key lists the file
+// left out (they stay empty). Refuses what an NGS image cannot hold: frames outside 0..65535,
+// indices beyond its fields. Returns 1, or 0 with message "LoadLWS: line N: reason".
+int convertLWS(const uint8_t* text, int32_t length, Scene* scene, LwsNgsInfo& info, char* message, int messageSize);

@@ -47,6 +47,35 @@ struct LwsRef {
 
 enum LwsItemType { LWS_OBJECT = 1, LWS_LIGHT = 2, LWS_CAMERA = 3, LWS_BONE = 4 };
 
+// The engine's own section of an item or of the scene ("Plugin <Class> <n> LumivoraEngine" ...
+// "EndPlugin"): options LightWave has no keyword for. A field the section leaves out keeps
+// the engine's default; `given` says the section was there.
+constexpr const char* LWS_ENGINE_SECTION = "LumivoraEngine";
+struct LwsEngineOptions {
+  bool given = false;
+  int line = 0;
+  std::vector<std::string> layout;  // "NgsLayout": subchunk identifiers in their NGS order
+  bool hasLayout = false;
+  // Objects.
+  bool hasRipple = false;
+  double rippleAxis[3] = {0, 0, 0}, rippleCentre[3] = {0, 0, 0}, rippleSpeed = 0, rippleWavelength = 0;
+  int rippleMode = 0;
+  LwsTrack rippleAmplitude;  // "RippleAmplitude" (a number or an envelope)
+  int radialRipple = 0, heightField = 0, dissolveDrawing = 0;
+  int morphChain = -1;  // "MorphChain": the morph option byte; -1 not given
+  // Lights.
+  int lightFlags = 0;  // bit 0 option A, bit 1 no lookup table, bit 2 option B
+  bool hasParticles = false;
+  double particleLifetime = 0;
+  int particleDrift = -1;  // object index (0-based), -1 none
+  int particleLine = 0;
+  // Bones.
+  int parentBone = -2;  // "ParentBone": bone index (0-based), -1 none, -2 not given
+  int parentBoneLine = 0;
+  // Scene.
+  int headerCameras = -1;  // "NgsCameras": the camera count of the NGS header; -1 not given
+};
+
 struct LwsObject {
   int line = 0;
   bool isNull = false;
@@ -64,6 +93,7 @@ struct LwsObject {
   int morphOption = 0;
   int shadowOptions = 0;
   int boneFalloff = 0;
+  LwsEngineOptions engine;
 };
 
 struct LwsLight {
@@ -85,6 +115,7 @@ struct LwsLight {
   int flareOptions = 0;
   double ringColour[3] = {0, 0, 0};  // 0..1
   double ringSize = 0;
+  LwsEngineOptions engine;
 };
 
 struct LwsCamera {
@@ -94,6 +125,7 @@ struct LwsCamera {
   LwsTrack motion;
   LwsRef parent, target;
   LwsTrack zoom;
+  LwsEngineOptions engine;
 };
 
 struct LwsBone {
@@ -107,14 +139,17 @@ struct LwsBone {
   double restDirection[3] = {0, 0, 0};  // degrees
   double restLength = 1, strength = 1;
   int scaleStrength = 0;
+  LwsEngineOptions engine;
 };
 
 struct LwsDocument {
   int version = 0;
   int firstFrame = 1, lastFrame = 60;
+  int firstFrameLine = 0, lastFrameLine = 0;
   double framesPerSecond = 30;
   double ambientColour[3] = {1, 1, 1};  // 0..1
   LwsTrack ambientIntensity;
+  LwsEngineOptions engine;  // the scene's own section
   std::vector<LwsObject> objects;
   std::vector<LwsLight> lights;
   std::vector<LwsCamera> cameras;

@@ -128,6 +128,9 @@ struct Reader {
 
   bool skipBlock();
   bool skipPlugin();
+  bool readEngineSection(string_view pluginClass);
+  bool engineLine(LwsEngineOptions& e, string_view key, string_view rest);
+  bool readInt(string_view rest, int& out, double low, double high, const char* what);
   bool readEnvelopeBlock(LwsEnvelope& env, const char* what);
   bool readOldKeys(LwsTrack& track, int wanted, const char* what);
   bool readListKeys(LwsTrack& track, int wanted, const char* what);
@@ -162,6 +165,90 @@ bool Reader::skipPlugin() {
     if (!take(line)) return fail("plug-in section not closed before the end of the file");
     if (line == "EndPlugin" || line.substr(0, 10) == "EndPlugin ") return true;
   }
+}
+
+// A whole number within [low, high].
+bool Reader::readInt(string_view rest, int& out, double low, double high, const char* what) {
+  double v;
+  if (!readNumbers(rest, &v, 1, what)) return false;
+  if (v != std::floor(v) || v < low || v > high)
+    return fail(std::string(what) + " must be a whole number from " + std::to_string(static_cast<long long>(low)) +
+                " to " + std::to_string(static_cast<long long>(high)));
+  out = static_cast<int>(v);
+  return true;
+}
+
+// The engine's own section: key/value lines up to "EndPlugin". It belongs to the item declared
+// last, or to the scene when no item is declared yet or its class is "MasterHandler".
+bool Reader::readEngineSection(string_view pluginClass) {
+  LwsEngineOptions* e = &doc.engine;
+  if (pluginClass != "MasterHandler") switch (current) {
+      case OBJECT: e = &doc.objects.back().engine; break;
+      case LIGHT: e = &doc.lights.back().engine; break;
+      case CAMERA: e = &doc.cameras.back().engine; break;
+      case BONE: e = &doc.bones.back().engine; break;
+      default: break;
+    }
+  if (e->given) return fail(std::string("a second ") + LWS_ENGINE_SECTION + " section for the same item");
+  e->given = true;
+  e->line = lineNumber();
+  string_view line;
+  for (;;) {
+    if (!take(line)) return fail(std::string(LWS_ENGINE_SECTION) + " section not closed before the end of the file");
+    if (line == "EndPlugin") return true;
+    string_view rest = line;
+    string_view key = nextToken(rest);
+    if (!engineLine(*e, key, trim(rest))) return false;
+  }
+}
+
+bool Reader::engineLine(LwsEngineOptions& e, string_view key, string_view rest) {
+  if (key == "NgsLayout") {
+    e.hasLayout = true;
+    e.layout.clear();
+    for (string_view t = nextToken(rest); !t.empty(); t = nextToken(rest)) {
+      if (t.size() != 4 || e.layout.size() >= 16) return fail("bad subchunk name \"" + std::string(t) + "\" in NgsLayout");
+      e.layout.emplace_back(t);
+    }
+    return true;
+  }
+  if (key == "Ripple") {
+    double v[9];
+    if (!readNumbers(rest, v, 9, "Ripple")) return false;
+    if (v[8] != std::floor(v[8]) || v[8] < 0 || v[8] > 255) return fail("Ripple mode must be a whole number from 0 to 255");
+    e.hasRipple = true;
+    for (int i = 0; i < 3; i++) {
+      e.rippleAxis[i] = v[i];
+      e.rippleCentre[i] = v[3 + i];
+    }
+    e.rippleSpeed = v[6];
+    e.rippleWavelength = v[7];
+    e.rippleMode = static_cast<int>(v[8]);
+    return true;
+  }
+  if (key == "RippleAmplitude") return readScalar(rest, e.rippleAmplitude, "RippleAmplitude");
+  if (key == "RadialRipple") return readInt(rest, e.radialRipple, 0, 1, "RadialRipple");
+  if (key == "HeightField") return readInt(rest, e.heightField, 0, 1, "HeightField");
+  if (key == "DissolveDrawing") return readInt(rest, e.dissolveDrawing, 0, 1, "DissolveDrawing");
+  if (key == "MorphChain") return readInt(rest, e.morphChain, 0, 255, "MorphChain");
+  if (key == "LightFlags") return readInt(rest, e.lightFlags, 0, 7, "LightFlags");
+  if (key == "Particles") {
+    double v[2];
+    if (!readNumbers(rest, v, 2, "Particles")) return false;
+    if (v[1] != std::floor(v[1]) || v[1] < -1 || v[1] > 65534)
+      return fail("Particles drift object must be an object index from 0 to 65534, or -1");
+    e.hasParticles = true;
+    e.particleLifetime = v[0];
+    e.particleDrift = static_cast<int>(v[1]);
+    e.particleLine = lineNumber();
+    return true;
+  }
+  if (key == "ParentBone") {
+    e.parentBoneLine = lineNumber();
+    return readInt(rest, e.parentBone, -1, 65535, "ParentBone");
+  }
+  if (key == "NgsCameras") return readInt(rest, e.headerCameras, 0, 65535, "NgsCameras");
+  return fail("unknown key \"" + std::string(key) + "\" in the " + LWS_ENGINE_SECTION + " section");
 }
 
 bool Reader::readNumbers(string_view rest, double* out, int n, const char* what) {
@@ -541,6 +628,10 @@ bool Reader::line(string_view text) {
   string_view key = nextToken(rest);
   rest = trim(rest);
   if (key == "Plugin") {
+    string_view words = rest;
+    string_view pluginClass = nextToken(words);
+    nextToken(words);
+    if (trim(words) == LWS_ENGINE_SECTION) return readEngineSection(pluginClass);
     note("plug-in sections");
     return skipPlugin();
   }
@@ -594,6 +685,7 @@ bool Reader::line(string_view text) {
     if (!readNumbers(rest, &v, 1, "the frame range")) return false;
     if (v != std::floor(v) || std::fabs(v) > 1e6) return fail("frame number out of range");
     (key == "FirstFrame" ? doc.firstFrame : doc.lastFrame) = static_cast<int>(v);
+    (key == "FirstFrame" ? doc.firstFrameLine : doc.lastFrameLine) = lineNumber();
     return true;
   }
   if (key == "FramesPerSecond") {
@@ -668,6 +760,7 @@ bool parseLws(const char* text, int32_t length, LwsDocument& doc) {
     double fps = doc.framesPerSecond;
     timesToFrames(doc.ambientIntensity, fps);
     for (LwsObject& o : doc.objects) {
+      timesToFrames(o.engine.rippleAmplitude, fps);
       timesToFrames(o.motion, fps);
       timesToFrames(o.dissolve, fps);
       timesToFrames(o.morph, fps);

@@ -1,6 +1,7 @@
 // Second stage of the LightWave scene reader: the parsed items become the scene's records.
 // References are resolved once every item is known (parents may be declared after their
 // children), object files are checked before any is loaded, and the tracks become key lists.
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -23,6 +24,8 @@ struct Build {
   Scene* scene;
   int errorLine = 0;
   std::string error;
+  bool recordsOnly = false;  // no object files are read (conversion to an NGS image)
+  std::vector<std::pair<const KeyList*, int>> lists;  // every key list made, with its line
 
   bool fail(int line, const std::string& reason) {
     if (error.empty()) {
@@ -156,7 +159,7 @@ bool checkLoops(Build& b) {
 
 // A scalar track (first channel) as an envelope; fallback when the file gave none.
 // interpolateShort is the evaluation the envelope is meant for.
-void envelopeOf(const Build& b, const LwsTrack& track, double fallback, Envelope& out, int interpolateShort = 1) {
+void envelopeOf(Build& b, const LwsTrack& track, double fallback, Envelope& out, int interpolateShort = 1) {
   double defaults[1] = {fallback};
   LwsTrack use = track;
   if (!use.oldForm && !use.hasChannel[0]) {
@@ -165,11 +168,34 @@ void envelopeOf(const Build& b, const LwsTrack& track, double fallback, Envelope
     use.channel[0].keys[0].value = fallback;
   }
   lwsTrackToKeys(use, b.doc.firstFrame, b.doc.lastFrame, 1, interpolateShort, defaults, false, out);
+  b.lists.emplace_back(&out, track.line);
 }
 
-void motionOf(const Build& b, const LwsTrack& track, int interpolateShort, KeyList& out) {
+void motionOf(Build& b, const LwsTrack& track, int interpolateShort, KeyList& out) {
   lwsTrackToKeys(track, b.doc.firstFrame, b.doc.lastFrame, 9, interpolateShort, MOTION_DEFAULTS, b.doc.version >= 3,
                  out);
+  b.lists.emplace_back(&out, track.line);
+}
+
+// The options of an object's engine section.
+bool objectOptions(Build& b, const LwsObject& d, SceneObject& o) {
+  const LwsEngineOptions& e = d.engine;
+  if (e.rippleAmplitude.line && !e.hasRipple) return b.fail(e.rippleAmplitude.line, "RippleAmplitude without Ripple");
+  if (e.hasRipple) {
+    for (int c = 0; c < 3; c++) {
+      o.displaceA[c] = static_cast<float>(e.rippleAxis[c]);
+      o.displaceCentre[c] = static_cast<float>(e.rippleCentre[c]);
+    }
+    o.displaceB[0] = static_cast<float>(e.rippleSpeed);
+    o.displaceB[1] = static_cast<float>(e.rippleWavelength);
+    o.displaceAxis = e.rippleMode;
+    envelopeOf(b, e.rippleAmplitude, 0, o.displaceEnvelope);
+  }
+  o.radialDisplace = e.radialRipple;
+  o.heightField = e.heightField;
+  o.optionC = e.dissolveDrawing;
+  if (e.morphChain >= 0) o.morphOption = e.morphChain;
+  return true;
 }
 
 bool buildObjects(Build& b, paqbinfile* archive, MetaSlot* meta, bool& noted) {
@@ -182,7 +208,7 @@ bool buildObjects(Build& b, paqbinfile* archive, MetaSlot* meta, bool& noted) {
     if (!d.isNull) {
       std::string name = baseName(d.path);
       o.isNull = 0;
-      if (!loadObjectFile(archive, name.c_str(), &o, s, meta))
+      if (!b.recordsOnly && !loadObjectFile(archive, name.c_str(), &o, s, meta))
         return b.fail(d.line, "could not load object file \"" + name + "\"");
     }
     motionOf(b, d.motion, 1, o.motion);
@@ -211,6 +237,7 @@ bool buildObjects(Build& b, paqbinfile* archive, MetaSlot* meta, bool& noted) {
     }
     o.optionBits = d.shadowOptions;
     o.boneFalloff = d.boneFalloff;
+    if (!objectOptions(b, d, o)) return false;
     int bones = 0;
     for (const LwsBone& bone : doc.bones)
       if (bone.object == static_cast<int>(i)) bones++;
@@ -253,6 +280,16 @@ bool buildLights(Build& b, bool& noted) {
       l.ringSize = static_cast<float>(d.ringSize);
       for (int c = 0; c < 3; c++) l.ringColour[c] = channelValue(d.ringColour[c] * 255.0 + 0.5);
     }
+    const LwsEngineOptions& e = d.engine;
+    l.lightOptionA = e.lightFlags & 1;
+    l.noLookupTable = (e.lightFlags >> 1) & 1;
+    l.lightOptionB = (e.lightFlags >> 2) & 1;
+    if (e.hasParticles) {
+      if (e.particleDrift >= s->objectCount)
+        return b.fail(e.particleLine, "the particles' drift object is not an object of the scene");
+      attachParticles(&l, static_cast<float>(e.particleLifetime),
+                      e.particleDrift >= 0 ? &s->objects[e.particleDrift] : nullptr);
+    }
   }
   return true;
 }
@@ -285,6 +322,12 @@ bool buildCamerasAndBones(Build& b, bool& noted) {
     bone.restLength = static_cast<float>(d.restLength);
     bone.strength = static_cast<float>(d.strength);
     bone.scaleStrength = d.scaleStrength;
+    if (d.engine.parentBone != -2) {
+      int p = d.engine.parentBone;
+      if (p >= s->boneCount) return b.fail(d.engine.parentBoneLine, "ParentBone names no bone of the scene");
+      if (p == static_cast<int>(i)) return b.fail(d.engine.parentBoneLine, "a bone is its own parent");
+      bone.parent = p >= 0 ? &s->bones[p] : nullptr;
+    }
   }
   return true;
 }
@@ -292,6 +335,62 @@ bool buildCamerasAndBones(Build& b, bool& noted) {
 void setMessage(char* message, int size, int line, const std::string& reason) {
   if (!message || size <= 0) return;
   std::snprintf(message, static_cast<size_t>(size), "LoadLWS: line %d: %s", line, reason.c_str());
+}
+
+constexpr int NGS_LARGEST_FRAME = 65535;
+
+// Frames an NGS image can store (unsigned 16-bit): the range and every key.
+bool checkStorable(Build& b) {
+  const LwsDocument& doc = b.doc;
+  auto outside = [](long long f) { return f < 0 || f > NGS_LARGEST_FRAME; };
+  if (outside(doc.firstFrame))
+    return b.fail(doc.firstFrameLine, "FirstFrame " + std::to_string(doc.firstFrame) +
+                                          " cannot be stored in an NGS image (frames 0 to 65535)");
+  if (outside(doc.lastFrame))
+    return b.fail(doc.lastFrameLine, "LastFrame " + std::to_string(doc.lastFrame) +
+                                         " cannot be stored in an NGS image (frames 0 to 65535)");
+  for (const auto& [list, line] : b.lists)
+    for (int k = 0; list->keys && k < list->count; k++)
+      if (outside(list->keys[k].frame))
+        return b.fail(line, "a key at frame " + std::to_string(list->keys[k].frame) +
+                                " cannot be stored in an NGS image (frames 0 to 65535)");
+  Scene* s = b.scene;
+  if (s->objectCount > 65535 || s->lightCount > 65535 || s->boneCount > 65535)
+    return b.fail(0, "more items than an NGS image can count");
+  for (int i = 0; i < s->objectCount; i++)
+    if (s->objects[i].parent && s->objects[i].parent->index > 32767)
+      return b.fail(doc.objects[i].parent.line, "parent beyond the 32768 objects an NGS image can name");
+  return true;
+}
+
+LwsLayout layoutOf(const LwsEngineOptions& e) {
+  LwsLayout l;
+  l.given = e.hasLayout;
+  l.ids = e.layout;
+  return l;
+}
+
+// Both readers: the records of doc, with object files read unless b.recordsOnly.
+bool buildScene(Build& b, paqbinfile* archive, MetaSlot* meta, const char* sceneName) {
+  const LwsDocument& doc = b.doc;
+  Scene* scene = b.scene;
+  for (const std::string& kind : doc.skipped) logLine(("loadLWS: Note - skipped " + kind).c_str());
+  if (!b.recordsOnly && !checkObjectFiles(b, archive, sceneName)) return false;
+  int cameras = std::max(static_cast<int>(doc.cameras.size()), doc.engine.headerCameras);
+  beginSceneRecords(scene, static_cast<int>(doc.objects.size()), static_cast<int>(doc.bones.size()),
+                    static_cast<int>(doc.lights.size()), cameras);
+  scene->firstFrame = doc.firstFrame;
+  scene->lastFrame = doc.lastFrame;
+  scene->framesPerSecond = static_cast<float>(doc.framesPerSecond);
+  double ambient = 0.25;
+  if (doc.ambientIntensity.line) {
+    double defaults[1] = {0.25}, value;
+    lwsTrackValues(doc.ambientIntensity, 1, defaults, false, doc.firstFrame, &value);
+    ambient = value;
+  }
+  for (int c = 0; c < 3; c++) scene->ambient[c] = static_cast<float>(doc.ambientColour[c] * 255.0 * ambient);
+  bool noted = false;
+  return buildObjects(b, archive, meta, noted) && buildLights(b, noted) && buildCamerasAndBones(b, noted) && checkLoops(b);
 }
 
 }  // namespace
@@ -311,25 +410,37 @@ int loadLWS(paqbinfile* archive, const uint8_t* text, int32_t length, Scene* sce
     return 0;
   };
   if (!parseLws(reinterpret_cast<const char*>(text), length, doc)) return failed(doc.errorLine, doc.error);
-  for (const std::string& kind : doc.skipped) logLine(("loadLWS: Note - skipped " + kind).c_str());
-  Build b{doc, scene, 0, {}};
-  if (!checkObjectFiles(b, archive, sceneName)) return failed(b.errorLine, b.error);
-  beginSceneRecords(scene, static_cast<int>(doc.objects.size()), static_cast<int>(doc.bones.size()),
-                    static_cast<int>(doc.lights.size()), static_cast<int>(doc.cameras.size()));
-  scene->firstFrame = doc.firstFrame;
-  scene->lastFrame = doc.lastFrame;
-  scene->framesPerSecond = static_cast<float>(doc.framesPerSecond);
-  double ambient = 0.25;
-  if (doc.ambientIntensity.line) {
-    double defaults[1] = {0.25}, value;
-    lwsTrackValues(doc.ambientIntensity, 1, defaults, false, doc.firstFrame, &value);
-    ambient = value;
-  }
-  for (int c = 0; c < 3; c++) scene->ambient[c] = static_cast<float>(doc.ambientColour[c] * 255.0 * ambient);
-  bool noted = false;
-  if (!buildObjects(b, archive, meta, noted) || !buildLights(b, noted) || !buildCamerasAndBones(b, noted) ||
-      !checkLoops(b))
-    return failed(b.errorLine, b.error);
+  Build b{doc, scene, 0, {}, false, {}};
+  if (!buildScene(b, archive, meta, sceneName)) return failed(b.errorLine, b.error);
   if (!finishSceneRecords(archive, scene)) return failed(0, "the scene's objects could not be prepared");
+  return 1;
+}
+
+int convertLWS(const uint8_t* text, int32_t length, Scene* scene, LwsNgsInfo& info, char* message, int messageSize) {
+  char local[256];
+  if (!message || messageSize <= 0) {
+    message = local;
+    messageSize = sizeof local;
+  }
+  message[0] = 0;
+  info = LwsNgsInfo();
+  LwsDocument doc;
+  auto failed = [&](int line, const std::string& reason) {
+    setMessage(message, messageSize, line, reason);
+    logLine(message);
+    return 0;
+  };
+  if (!parseLws(reinterpret_cast<const char*>(text), length, doc)) return failed(doc.errorLine, doc.error);
+  Build b{doc, scene, 0, {}, false, {}};
+  b.recordsOnly = true;
+  if (!buildScene(b, nullptr, nullptr, nullptr) || !checkStorable(b)) return failed(b.errorLine, b.error);
+  info.headerCameras = doc.engine.headerCameras;
+  for (const LwsObject& o : doc.objects) {
+    info.objectFiles.push_back(o.isNull ? std::string() : baseName(o.path));
+    info.objects.push_back(layoutOf(o.engine));
+  }
+  for (const LwsLight& l : doc.lights) info.lights.push_back(layoutOf(l.engine));
+  for (const LwsBone& bone : doc.bones) info.bones.push_back(layoutOf(bone.engine));
+  if (!doc.cameras.empty()) info.camera = layoutOf(doc.cameras[0].engine);
   return 1;
 }

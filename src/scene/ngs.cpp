@@ -41,6 +41,19 @@ void defaultKeys(KeyList& list, int channels) {
 
 }  // namespace
 
+void attachParticles(Light* l, float lifetime, SceneObject* drift) {
+  l->hasParticles = 1;
+  if (!l->particles) {
+    l->particles = sceneAllocArray<ParticleSystem>(1);
+    l->particles->particles = sceneAllocArray<float>(PARTICLE_CAPACITY * 4);
+  }
+  ParticleSystem* p = l->particles;
+  p->capacity = PARTICLE_CAPACITY;
+  p->emissionRate = PARTICLE_EMISSION_RATE;
+  p->lifetime = lifetime;
+  p->driftObject = drift;
+}
+
 void linkKeyNeighbours(KeyList& list) {
   for (int i = 0; i < list.count; i++) {
     Key& k = list.keys[i];
@@ -224,16 +237,7 @@ int readParticles(NgsRead& r, Light* l) {
     logLine("loadNGS: ERROR - PART index outside its array!");
     return 0;
   }
-  l->hasParticles = 1;
-  if (!l->particles) {
-    l->particles = sceneAllocArray<ParticleSystem>(1);
-    l->particles->particles = sceneAllocArray<float>(PARTICLE_CAPACITY * 4);
-  }
-  ParticleSystem* p = l->particles;
-  p->capacity = PARTICLE_CAPACITY;
-  p->emissionRate = PARTICLE_EMISSION_RATE;
-  p->lifetime = lifetime;
-  p->driftObject = index != 0xFFFF ? &r.scene->objects[index] : nullptr;
+  attachParticles(l, lifetime, index != 0xFFFF ? &r.scene->objects[index] : nullptr);
   return 1;
 }
 

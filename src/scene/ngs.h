@@ -19,6 +19,8 @@ int loadNGS(paqbinfile* archive, const uint8_t* image, int32_t length, Scene* sc
 // it returns 1, or 0 after a message.
 void beginSceneRecords(Scene* scene, int objects, int bones, int lights, int cameras);
 int finishSceneRecords(paqbinfile* archive, Scene* scene);
+// Gives a light its particle system (created on first use) with this lifetime and drift object.
+void attachParticles(Light* light, float lifetime, SceneObject* drift);
 // Sets each key's neighbour frames and values (its own at either end of the list).
 void linkKeyNeighbours(KeyList& list);
 
