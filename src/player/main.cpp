@@ -1,6 +1,7 @@
 // The player's entry: options, the video backend, device detection, the show's start-up, the
 // devices with the setup dialog, the main loop, and the ending with its exit status and
 // termination message.
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -62,14 +63,26 @@ void chooseBackend() {
   }
   videoOptions.windowed = playerOptions.windowed;
   videoOptions.vsync = playerOptions.vsync;
+  videoOptions.sharp = playerOptions.sharp;
   setVideoBackend(playerOptions.headless ? &headlessVideoBackend : &sdlVideoBackend);
   // No sound device headless: SDL's probes then find its silent output instead of asking the
   // system's sound server.
   if (playerOptions.headless) setenv("SDL_AUDIODRIVER", "dummy", 0);
 }
 
-void startCaptureAudio() {
-  if (playerOptions.capture && playerOptions.fps > 0) captureStartAudio();
+// Once the show is loaded: the sound of the capture, and the frames it will hold for the
+// progress line's time left.
+void startCapture() {
+  if (!playerOptions.capture || playerOptions.fps <= 0) return;
+  captureStartAudio();
+  int64_t expected = expectedShowFrames(playerOptions.fps);
+  int64_t limit = playerOptions.frames;
+  if (playerOptions.seconds >= 0) {
+    int64_t bySeconds = static_cast<int64_t>(std::ceil(playerOptions.seconds * playerOptions.fps));
+    if (limit < 0 || bySeconds < limit) limit = bySeconds;
+  }
+  if (limit >= 0 && (expected < 0 || limit < expected)) expected = limit;
+  captureSetExpectedFrames(expected);
 }
 }  // namespace
 
@@ -86,14 +99,17 @@ int main(int argc, char** argv) {
   }
   if (playerOptions.dataFolder) setPlainFileFolder(playerOptions.dataFolder);
   if (playerOptions.keys && !loadKeyScript(playerOptions.keys)) return 2;
-  if (playerOptions.capture && !captureOpen(playerOptions.capture, playerOptions.fps)) return CAPTURE_FAILED_STATUS;
+  if (playerOptions.capture) {
+    if (!captureOpen(playerOptions.capture, playerOptions.fps)) return CAPTURE_FAILED_STATUS;
+    captureSetFrameSize(playerOptions.captureWidth, playerOptions.captureHeight);
+  }
   chooseBackend();
   installFatalHooks(!playerOptions.headless, finishCapture);
   if (playerOptions.capture) setFrameSink(captureFrame, nullptr);
   setPresentHook(afterPresent);
   installShowParts();
 
-  int code = runShow(startCaptureAudio);
+  int code = runShow(startCapture);
   if (code == SHOW_REFUSED) {
     logClose();
     finishCapture();
