@@ -249,7 +249,7 @@ void progress() {
   std::string line = "\rcapture: " + std::to_string(capture.frames);
   char text[96];
   if (capture.expectedFrames > 0) {
-    std::snprintf(text, sizeof text, " of %lld frames, %.2f of %.2f s show time", static_cast<long long>(capture.expectedFrames),
+    std::snprintf(text, sizeof text, " frames of %lld, %.2f of %.2f s show time", static_cast<long long>(capture.expectedFrames),
                   showTime, static_cast<double>(capture.expectedFrames) / capture.fps);
   } else {
     std::snprintf(text, sizeof text, " frames, %.2f s show time", showTime);

@@ -77,10 +77,9 @@ void startCapture() {
   captureStartAudio();
   int64_t expected = expectedShowFrames(playerOptions.fps);
   int64_t limit = playerOptions.frames;
-  if (playerOptions.seconds >= 0) {
-    int64_t bySeconds = static_cast<int64_t>(std::ceil(playerOptions.seconds * playerOptions.fps));
-    if (limit < 0 || bySeconds < limit) limit = bySeconds;
-  }
+  double bySeconds = std::ceil(playerOptions.seconds * playerOptions.fps);
+  if (playerOptions.seconds >= 0 && bySeconds < 1e15 && (limit < 0 || bySeconds < static_cast<double>(limit)))
+    limit = static_cast<int64_t>(bySeconds);
   if (limit >= 0 && (expected < 0 || limit < expected)) expected = limit;
   captureSetExpectedFrames(expected);
 }

@@ -38,9 +38,9 @@ void writeWhiteShow(const TempDir& dir) {
   ASSERT_TRUE(writeMp3File(dir.file("tune.mp3"), synthTone(44100, 2, 44100 * 4, 440, 660, 8000), 128));
 }
 
-// The last "N of M frames" of the progress line, as {N, M}; {-1, -1} when there is none.
+// The last "N frames of M" of the progress line, as {N, M}; {-1, -1} when there is none.
 std::pair<long, long> lastProgress(const std::string& err) {
-  std::regex progress("capture: ([0-9]+) of ([0-9]+) frames");
+  std::regex progress("capture: ([0-9]+) frames of ([0-9]+),");
   std::pair<long, long> last{-1, -1};
   for (auto it = std::sregex_iterator(err.begin(), err.end(), progress); it != std::sregex_iterator(); ++it)
     last = {std::stol((*it)[1]), std::stol((*it)[2])};
