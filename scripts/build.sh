@@ -7,7 +7,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-packages=(g++ cmake ninja-build pkg-config libsdl2-dev libmpg123-dev libjpeg62-turbo-dev libpng-dev
+packages=(g++ cmake ninja-build pkg-config libsdl2-dev libx11-dev libmpg123-dev libjpeg62-turbo-dev libpng-dev
           libmp3lame-dev libgtest-dev libbenchmark-dev xvfb xauth ffmpeg ${ZYN_EXTRA_PACKAGES:-})
 missing=()
 for p in "${packages[@]}"; do

@@ -40,8 +40,11 @@ struct Capture {
   bool failed = false;
   bool progressShown = false;  // a progress line stands unfinished on standard error
   int32_t started = 0;
+  int frameWidth = 0, frameHeight = 0;  // the video's frame (0: the picture's size)
+  int64_t expectedFrames = -1;          // the frames the run will write, -1 when not known
 };
 Capture capture;
+const char* const kEncoderPreset = "veryfast";
 
 bool endsWith(const char* s, const char* tail) {
   size_t n = std::strlen(s), m = std::strlen(tail);
@@ -138,15 +141,21 @@ pid_t spawnFfmpeg(const std::vector<std::string>& arguments, int stdinFd) {
 }
 
 bool startEncoder(int width, int height) {
+  std::string filter = captureFrameFilter(width, height, capture.frameWidth, capture.frameHeight);
   int ends[2];
   if (pipe2(ends, O_CLOEXEC) != 0) {
     fail(capture.path, std::string("no pipe to ffmpeg: ") + std::strerror(errno));
     return false;
   }
+  // x264's "veryfast" keeps the encoder in step with the renderer on a small machine (an HD
+  // frame of the sample show encodes at about the speed it is drawn); CRF 20 keeps the
+  // picture's hard edges and flat colours clean.
   std::vector<std::string> arguments = {"ffmpeg", "-loglevel", "error", "-y", "-f", "rawvideo", "-pix_fmt", "bgr0",
                                         "-s", std::to_string(width) + "x" + std::to_string(height), "-r",
-                                        std::to_string(capture.fps), "-i", "-", "-c:v", "libx264", "-pix_fmt", "yuv420p",
-                                        capture.videoTemp};
+                                        std::to_string(capture.fps), "-i", "-"};
+  if (!filter.empty()) arguments.insert(arguments.end(), {"-vf", filter});
+  arguments.insert(arguments.end(), {"-c:v", "libx264", "-preset", kEncoderPreset, "-crf", "20", "-pix_fmt", "yuv420p",
+                                     capture.videoTemp});
   pid_t pid = spawnFfmpeg(arguments, ends[0]);
   int spawnError = errno;
   close(ends[0]);
@@ -232,13 +241,31 @@ bool writePng(const std::string& name, const uint32_t* frame, int width, int hei
   return true;
 }
 
+// The progress line, written over itself; with a known length it shows the time left at the
+// rate so far.
 void progress() {
   double showTime = static_cast<double>(capture.frames) / capture.fps;
   double wall = clockElapsed(systemClock(), capture.started) / 65536.0;
   int64_t written = capture.frames - capture.first;
   double rate = wall > 0 ? written / wall : 0;
-  std::fprintf(stderr, "\rcapture: %lld frames, %.2f s show time, %.1f frames/s", static_cast<long long>(written),
-               showTime, rate);
+  std::string line = "\rcapture: " + std::to_string(written);
+  char text[96];
+  if (capture.expectedFrames > capture.first) {
+    std::snprintf(text, sizeof text, " frames of %lld, %.2f of %.2f s show time",
+                  static_cast<long long>(capture.expectedFrames - capture.first), showTime,
+                  static_cast<double>(capture.expectedFrames) / capture.fps);
+  } else {
+    std::snprintf(text, sizeof text, " frames, %.2f s show time", showTime);
+  }
+  line += text;
+  std::snprintf(text, sizeof text, ", %.1f frames/s", rate);
+  line += text;
+  if (capture.expectedFrames > capture.first && rate > 0) {
+    int64_t left = capture.expectedFrames > capture.frames ? capture.expectedFrames - capture.frames : 0;
+    line += ", " + formatTimeLeft(static_cast<double>(left) / rate) + " left";
+  }
+  line += "   ";  // covers the end of a longer line before it
+  std::fputs(line.c_str(), stderr);
   std::fflush(stderr);
   capture.progressShown = true;
 }
@@ -270,6 +297,38 @@ void onPlay(void* user, const void* bytes, int count) {
 
 void onRingClosed(void*) { capture.inTune = false; }
 }  // namespace
+
+std::string formatTimeLeft(double seconds) {
+  if (!(seconds >= 0)) seconds = 0;
+  if (seconds > 359999) seconds = 359999;
+  long long whole = static_cast<long long>(seconds + 0.5);
+  char text[32];
+  if (whole >= 3600)
+    std::snprintf(text, sizeof text, "%lld:%02lld:%02lld", whole / 3600, whole / 60 % 60, whole % 60);
+  else
+    std::snprintf(text, sizeof text, "%lld:%02lld", whole / 60, whole % 60);
+  return text;
+}
+
+std::string captureFrameFilter(int pictureWidth, int pictureHeight, int frameWidth, int frameHeight) {
+  if (frameWidth <= 0 || frameHeight <= 0 || (frameWidth == pictureWidth && frameHeight == pictureHeight)) return "";
+  // yuv420p halves the colour planes: the picture's sides and place are even numbers.
+  PictureRect place = fitPicture(frameWidth, frameHeight, pictureWidth, pictureHeight, 0);
+  int width = place.width & ~1, height = place.height & ~1;
+  int x = (frameWidth - width) / 2 & ~1, y = (frameHeight - height) / 2 & ~1;
+  std::string filter;
+  if (width != pictureWidth || height != pictureHeight)
+    filter = "scale=" + std::to_string(width) + ":" + std::to_string(height) + ":flags=bicubic,";
+  return filter + "pad=" + std::to_string(frameWidth) + ":" + std::to_string(frameHeight) + ":" + std::to_string(x) + ":" +
+         std::to_string(y) + ":black";
+}
+
+void captureSetFrameSize(int width, int height) {
+  capture.frameWidth = width;
+  capture.frameHeight = height;
+}
+
+void captureSetExpectedFrames(int64_t frames) { capture.expectedFrames = frames; }
 
 bool captureIsVideoFile(const char* path) { return endsWith(path, ".mp4") || endsWith(path, ".mkv"); }
 
@@ -388,9 +447,13 @@ int captureClose() {
     int status = stopEncoder();
     if (status > 0) fail(capture.path, "encoding the frames failed: " + describeStatus(status));
     if (!capture.failed && capture.frames > capture.first) {
-      pid_t muxer = spawnFfmpeg({"ffmpeg", "-nostdin", "-loglevel", "error", "-y", "-i", capture.videoTemp, "-i",
-                                 capture.audioPath, "-c:v", "copy", "-c:a", "aac", "-shortest", capture.path},
-                                -1);
+      std::vector<std::string> arguments = {"ffmpeg", "-nostdin", "-loglevel", "error", "-y",  "-i", capture.videoTemp,
+                                            "-i",     capture.audioPath, "-c:v", "copy", "-c:a", "aac", "-b:a", "192k",
+                                            "-shortest"};
+      // The index at the front: a browser starts playing before the whole file is loaded.
+      if (endsWith(capture.path.c_str(), ".mp4")) arguments.insert(arguments.end(), {"-movflags", "+faststart"});
+      arguments.push_back(capture.path);
+      pid_t muxer = spawnFfmpeg(arguments, -1);
       if (muxer < 0) {
         fail(capture.path, std::string("ffmpeg could not be started: ") + std::strerror(errno));
       } else {

@@ -1,6 +1,8 @@
 // Capture of a deterministic run: every presented frame and the audio the virtual device plays.
 // A folder receives frame_NNNNNN.png files and audio.wav; a .mp4 or .mkv file is encoded by
-// ffmpeg with the music. A progress line goes to standard error.
+// ffmpeg with the music (H.264 in yuv420p with AAC sound; an .mp4 has its index at the front,
+// so that a browser plays it while it loads). A progress line goes to standard error, with the
+// time left when the length of the run is known.
 //
 // The audio track follows the frames: frame k covers the track from k x 44100 / fps (rounded
 // down) on. Each tune's first sample sits at the frame whose clock is the tune's 0, and from
@@ -9,6 +11,7 @@
 // and is left out. Where no tune plays the track is silent.
 #pragma once
 #include <cstdint>
+#include <string>
 
 // The exit status of a run whose capture could not be written.
 constexpr int CAPTURE_FAILED_STATUS = 8;
@@ -27,6 +30,17 @@ void captureSkipFrame();
 // The frame sink of the video output. A frame or a sound that cannot be written is reported
 // once and posts the quit message, so that the show ends and the devices close in order.
 void captureFrame(const uint32_t* frame, int width, int height, void* user);
+// The frame of a video file: the picture is scaled to fit it (as fitPicture places it, sides
+// rounded down to even numbers) with black bars. 0 x 0 (the default) keeps the picture's size.
+void captureSetFrameSize(int width, int height);
+// The frames the run is expected to write, for the time left on the progress line (-1 when
+// not known: the line then shows no time left).
+void captureSetExpectedFrames(int64_t frames);
+// The arguments of the video filter that places a picture in the frame, e.g.
+// "scale=1440:1080,pad=1920:1080:240:0"; empty when the frame is the picture's own size.
+std::string captureFrameFilter(int pictureWidth, int pictureHeight, int frameWidth, int frameHeight);
+// Formats seconds as the progress line's time left: "m:ss", or "h:mm:ss" from an hour on.
+std::string formatTimeLeft(double seconds);
 // Connects the audio track to the virtual device. Returns 1, or 0 when no capture is open.
 int captureStartAudio();
 // Finishes the files (muxes the video). Returns 1, or 0 when anything of the capture failed

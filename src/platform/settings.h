@@ -32,6 +32,8 @@ struct PlayerOptions {
   int windowed = 0;                  // --window
   int noSetup = 0;                   // --no-setup (or implied by --headless)
   int modeWidth = 0, modeHeight = 0; // --mode WxH
+  int modeNative = 0;                // --mode native: the display's largest 4:3 picture
+  int sharp = 0;                     // --scale sharp (0: --scale smooth)
   int loop = 0;                      // --loop
   int fps = 0;                       // --fps N (0: the sound device's clock)
   int64_t frames = -1;               // --frames N
@@ -39,6 +41,7 @@ struct PlayerOptions {
   const char* startText = nullptr;   // --start as given
   double seconds = -1;               // --seconds S
   const char* capture = nullptr;     // --capture PATH
+  int captureWidth = 0, captureHeight = 0;  // --capture-size WxH (0: the picture's own size)
   const char* keys = nullptr;        // --keys FILE
   int stats = 0;                     // --stats
   int threads = 0;                   // --threads N (0: the machine's core count)

@@ -1,5 +1,6 @@
 // The screen: mode list, selection, open, present, close and the frame rate, over the backend
 // chosen at start (sdl or headless). Runs on the main thread only.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 
@@ -215,4 +216,39 @@ void pumpMessage() {
     case VE_KEY_UP: keyEvent(event.scanCode, 0); break;
     default: break;
   }
+}
+
+PictureRect fitPicture(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight, int sharp) {
+  if (outputWidth <= 0 || outputHeight <= 0 || pictureWidth <= 0 || pictureHeight <= 0) return PictureRect{0, 0, 0, 0};
+  int64_t width, height;
+  int whole = std::min(outputWidth / pictureWidth, outputHeight / pictureHeight);
+  if (sharp && whole >= 1) {
+    width = static_cast<int64_t>(pictureWidth) * whole;
+    height = static_cast<int64_t>(pictureHeight) * whole;
+  } else if (static_cast<int64_t>(outputWidth) * pictureHeight >= static_cast<int64_t>(outputHeight) * pictureWidth) {
+    // The output is wider than the picture: full height, bars left and right.
+    height = outputHeight;
+    width = (static_cast<int64_t>(pictureWidth) * outputHeight * 2 + pictureHeight) / (2 * pictureHeight);
+  } else {
+    width = outputWidth;
+    height = (static_cast<int64_t>(pictureHeight) * outputWidth * 2 + pictureWidth) / (2 * pictureWidth);
+  }
+  return PictureRect{static_cast<int>((outputWidth - width) / 2), static_cast<int>((outputHeight - height) / 2),
+                     static_cast<int>(width), static_cast<int>(height)};
+}
+
+void nativePictureSize(int displayWidth, int displayHeight, int* width, int* height) {
+  // A height of 12k gives the width 16k: exactly 4:3, both sides multiples of 4.
+  int64_t h = std::min<int64_t>(displayHeight, static_cast<int64_t>(displayWidth) * 3 / 4);
+  if (h < 12) h = 0;
+  h -= h % 12;
+  *height = static_cast<int>(h);
+  *width = static_cast<int>(h / 3 * 4);
+}
+
+int displayNativePictureSize(int* width, int* height) {
+  int displayWidth = 0, displayHeight = 0;
+  if (!ensureBackend() || !backend->displaySize || !backend->displaySize(&displayWidth, &displayHeight)) return 0;
+  nativePictureSize(displayWidth, displayHeight, width, height);
+  return *width > 0;
 }

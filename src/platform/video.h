@@ -82,6 +82,9 @@ struct VideoBackend {
   void (*closeScreen)();
   int (*nextEvent)(VideoEvent* event);  // 1 when a message was taken
   void (*showCursor)(int shown);
+  // The size of the display the picture is shown on (the desktop; headless: the 1920 x 1080
+  // frame of an HD video). Returns 0 when it is not known.
+  int (*displaySize)(int* width, int* height);
 };
 extern const VideoBackend sdlVideoBackend;
 extern const VideoBackend headlessVideoBackend;
@@ -92,8 +95,25 @@ const VideoBackend* videoBackend();
 struct VideoOptions {
   int windowed = 0;
   int vsync = 1;
+  int sharp = 0;  // whole-number nearest scaling instead of linear filtering (--scale sharp)
 };
 extern VideoOptions videoOptions;
+
+// Where a picture of pictureWidth x pictureHeight goes on an output of outputWidth x
+// outputHeight: scaled to fit with its shape kept, centred (black bars beside or above it).
+// With sharp, a picture that fits at least once is scaled by the largest whole number that
+// fits; a larger picture is scaled down to fit as without it.
+struct PictureRect {
+  int x, y, width, height;
+};
+PictureRect fitPicture(int outputWidth, int outputHeight, int pictureWidth, int pictureHeight, int sharp);
+
+// The largest 4:3 picture inside a display (both sides multiples of 4): 1440 x 1080 on a
+// 1920 x 1080 display, 2880 x 2160 on 3840 x 2160. 0 x 0 for a display too small for 4 x 3.
+void nativePictureSize(int displayWidth, int displayHeight, int* width, int* height);
+// The native picture size of the chosen backend's display; returns 0 when the display's size
+// is not known.
+int displayNativePictureSize(int* width, int* height);
 
 // Maps an SDL scancode to the DirectInput scan code the show asks for (0 when none).
 int directInputScanCode(int sdlScancode);

@@ -1,12 +1,21 @@
 // The SDL2 video backend: one window, desktop full screen by default (or a window), the frame
 // uploaded to a streaming texture and scaled with black bars keeping its 4:3 picture.
 // Alt+Enter toggles between full screen and window. Also the message boxes.
-#include <SDL.h>
-#include <cstdio>
-#include <cstdlib>
-
+//
+// The picture always fits the window's real drawable. An X server without a window manager
+// leaves a window at the size it was created with when SDL asks for full screen, while SDL
+// goes on believing the desktop size; there the window is moved and sized to cover the
+// display itself, and where the drawable still differs from SDL's idea SDL is told the real
+// size, so the picture fills the window as it is.
 #include "platform/keyboard.h"
 #include "platform/video.h"
+
+#include <SDL.h>
+#include <SDL_syswm.h>
+#include <X11/Xatom.h>
+#include <X11/Xlib.h>
+#include <cstdio>
+#include <cstdlib>
 
 namespace {
 const int standardSizes[][2] = {{320, 240},  {512, 384},   {640, 480},  {800, 600},  {1024, 768},
@@ -15,6 +24,8 @@ SDL_Window* window = nullptr;
 SDL_Renderer* renderer = nullptr;
 SDL_Texture* texture = nullptr;
 int started = 0;
+int windowedWidth = 0, windowedHeight = 0;  // the window's size out of full screen
+int textureSharp = -1;                       // the texture's scale mode: 1 nearest, 0 linear
 
 // 1 when a release of the key is already in the event queue (looked at, not taken). The queue
 // is not pumped here: that would put SDL's poll sentinel ahead of later events.
@@ -55,17 +66,35 @@ PixelFormat formatOf(Uint32 sdlFormat) {
   return f;
 }
 
+int sdlDisplaySize(int* width, int* height) {
+  SDL_DisplayMode desktop;
+  if (SDL_GetDesktopDisplayMode(0, &desktop) != 0 || desktop.w <= 0 || desktop.h <= 0) return 0;
+  *width = desktop.w;
+  *height = desktop.h;
+  return 1;
+}
+
+void offer(OfferedMode* m, int width, int height) {
+  *m = OfferedMode{};
+  m->hasSize = m->hasFormat = 1;
+  m->width = width;
+  m->height = height;
+  m->format = formatOf(SDL_PIXELFORMAT_ARGB8888);
+}
+
+// The standard sizes, the display's native 4:3 picture, then the display's own modes.
 int sdlListModes(OfferedMode* modes, int capacity) {
   int n = 0;
   for (const auto& size : standardSizes) {
     if (n == capacity) return n;
-    OfferedMode& m = modes[n++];
-    m = OfferedMode{};
-    m.hasSize = m.hasFormat = 1;
-    m.width = size[0];
-    m.height = size[1];
-    m.format = formatOf(SDL_PIXELFORMAT_ARGB8888);
+    offer(&modes[n++], size[0], size[1]);
   }
+  int nativeWidth = 0, nativeHeight = 0, displayWidth, displayHeight;
+  if (sdlDisplaySize(&displayWidth, &displayHeight)) nativePictureSize(displayWidth, displayHeight, &nativeWidth, &nativeHeight);
+  bool listed = false;
+  for (int k = 0; k < n; k++)
+    if (modes[k].width == nativeWidth && modes[k].height == nativeHeight) listed = true;
+  if (nativeWidth > 0 && !listed && n < capacity) offer(&modes[n++], nativeWidth, nativeHeight);
   int count = SDL_GetNumDisplayModes(0);
   for (int i = 0; i < count && n < capacity; i++) {
     SDL_DisplayMode dm;
@@ -95,6 +124,69 @@ Uint32 textureFormatFor(int depth) {
   }
 }
 
+// The X11 connection and window behind the SDL window; false on other video drivers.
+bool x11Window(Display** display, Window* xwindow) {
+  SDL_SysWMinfo info;
+  SDL_VERSION(&info.version);
+  if (!window || SDL_GetWindowWMInfo(window, &info) != SDL_TRUE || info.subsystem != SDL_SYSWM_X11) return false;
+  *display = info.info.x11.display;
+  *xwindow = info.info.x11.window;
+  return *display != nullptr;
+}
+
+// A window manager announces itself on the root window (_NET_SUPPORTING_WM_CHECK).
+bool windowManagerRunning(Display* display) {
+  Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+  if (check == None) return false;
+  Atom type = None;
+  int format = 0;
+  unsigned long items = 0, after = 0;
+  unsigned char* data = nullptr;
+  int status = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False, XA_WINDOW, &type, &format,
+                                  &items, &after, &data);
+  bool running = status == Success && type == XA_WINDOW && items == 1;
+  if (data) XFree(data);
+  return running;
+}
+
+bool x11Size(Display* display, Window xwindow, int* width, int* height) {
+  XWindowAttributes attributes;
+  if (!XGetWindowAttributes(display, xwindow, &attributes)) return false;
+  *width = attributes.width;
+  *height = attributes.height;
+  return true;
+}
+
+bool fullScreen() {
+  return (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
+}
+
+// Brings the drawable and SDL's idea of it into agreement (see the top of the file). With a
+// window manager, the manager's answers reach SDL as events and SDL's size is the real one.
+void fitWindowToDrawable() {
+  Display* display;
+  Window xwindow;
+  if (!x11Window(&display, &xwindow) || windowManagerRunning(display)) return;
+  XSync(display, False);
+  int realWidth, realHeight;
+  if (!x11Size(display, xwindow, &realWidth, &realHeight)) return;
+  SDL_Rect bounds;
+  if (fullScreen() && SDL_GetDisplayBounds(SDL_GetWindowDisplayIndex(window), &bounds) == 0 &&
+      (realWidth != bounds.w || realHeight != bounds.h)) {
+    XMoveResizeWindow(display, xwindow, bounds.x, bounds.y, static_cast<unsigned>(bounds.w),
+                      static_cast<unsigned>(bounds.h));
+    XRaiseWindow(display, xwindow);
+    XSync(display, False);
+    if (!x11Size(display, xwindow, &realWidth, &realHeight)) return;
+  }
+  int sdlWidth, sdlHeight;
+  SDL_GetWindowSize(window, &sdlWidth, &sdlHeight);
+  if (realWidth == sdlWidth && realHeight == sdlHeight) return;
+  // Full screen did not take effect: the picture fits the window as it is.
+  if (fullScreen()) SDL_SetWindowFullscreen(window, 0);
+  SDL_SetWindowSize(window, realWidth, realHeight);
+}
+
 void sdlClose() {
   if (texture) SDL_DestroyTexture(texture);
   if (renderer) SDL_DestroyRenderer(renderer);
@@ -116,12 +208,15 @@ int sdlOpen(int width, int height, int depth, SurfaceDesc* desc) {
     sdlClose();
     return 0;
   }
-  SDL_RenderSetLogicalSize(renderer, width, height);
   texture = SDL_CreateTexture(renderer, format, SDL_TEXTUREACCESS_STREAMING, width, height);
   if (!texture) {
     sdlClose();
     return 0;
   }
+  textureSharp = -1;
+  windowedWidth = width;
+  windowedHeight = height;
+  fitWindowToDrawable();
   desc->format = formatOf(format);
   desc->pitch = 0;  // reported by every lock
   return 1;
@@ -133,19 +228,34 @@ void* sdlLock(int* pitch) {
   return pixels;
 }
 
-void sdlShow(const uint32_t* frame, int, int) {
+void sdlShow(const uint32_t* frame, int width, int height) {
   if (!renderer) return;
   if (frame) SDL_UnlockTexture(texture);
+  // The output's size is asked every frame, so that the picture follows every resize.
+  int outputWidth = 0, outputHeight = 0;
+  SDL_GetRendererOutputSize(renderer, &outputWidth, &outputHeight);
+  PictureRect place = fitPicture(outputWidth, outputHeight, width, height, videoOptions.sharp);
+  int sharp = videoOptions.sharp && place.width >= width ? 1 : 0;
+  if (sharp != textureSharp) {
+    SDL_SetTextureScaleMode(texture, sharp ? SDL_ScaleModeNearest : SDL_ScaleModeLinear);
+    textureSharp = sharp;
+  }
+  SDL_Rect target{place.x, place.y, place.width, place.height};
   SDL_SetRenderDrawColor(renderer, 0, 0, 0, 255);
   SDL_RenderClear(renderer);
-  SDL_RenderCopy(renderer, texture, nullptr, nullptr);
+  SDL_RenderCopy(renderer, texture, nullptr, &target);
   SDL_RenderPresent(renderer);
 }
 
 void toggleFullScreen() {
   if (!window) return;
-  bool full = (SDL_GetWindowFlags(window) & SDL_WINDOW_FULLSCREEN_DESKTOP) == SDL_WINDOW_FULLSCREEN_DESKTOP;
-  SDL_SetWindowFullscreen(window, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+  if (fullScreen()) {
+    SDL_SetWindowFullscreen(window, 0);
+    SDL_SetWindowSize(window, windowedWidth, windowedHeight);
+  } else {
+    SDL_SetWindowFullscreen(window, SDL_WINDOW_FULLSCREEN_DESKTOP);
+  }
+  fitWindowToDrawable();
 }
 
 // Takes messages until one for the show is found: keys (without auto-repeat) and the quit
@@ -156,6 +266,11 @@ int sdlNextEvent(VideoEvent* event) {
     if (e.type == SDL_QUIT) {
       event->type = VE_QUIT;
       return 1;
+    }
+    if (e.type == SDL_WINDOWEVENT &&
+        (e.window.event == SDL_WINDOWEVENT_SIZE_CHANGED || e.window.event == SDL_WINDOWEVENT_SHOWN)) {
+      fitWindowToDrawable();
+      continue;
     }
     if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP) continue;
     if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT)) {
@@ -191,8 +306,8 @@ int directInputScanCode(int sdlScancode) {
   }
 }
 
-const VideoBackend sdlVideoBackend = {"sdl",   sdlStart, sdlStop,  sdlListModes, sdlOpen,
-                                      sdlLock, sdlShow,  sdlClose, sdlNextEvent, sdlCursor};
+const VideoBackend sdlVideoBackend = {"sdl",    sdlStart, sdlStop,  sdlListModes, sdlOpen,       sdlLock,
+                                      sdlShow,  sdlClose, sdlNextEvent, sdlCursor, sdlDisplaySize};
 
 // The message box of the fatal path and of the dialog: SDL's own box while a display is
 // there, else the text on standard error.

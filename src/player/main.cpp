@@ -1,6 +1,7 @@
 // The player's entry: options, the video backend, device detection, the show's start-up, the
 // devices with the setup dialog, the main loop, and the ending with its exit status and
 // termination message.
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -68,14 +69,29 @@ void chooseBackend() {
   }
   videoOptions.windowed = playerOptions.windowed;
   videoOptions.vsync = playerOptions.vsync;
+  videoOptions.sharp = playerOptions.sharp;
   setVideoBackend(playerOptions.headless ? &headlessVideoBackend : &sdlVideoBackend);
   // No sound device headless: SDL's probes then find its silent output instead of asking the
   // system's sound server.
   if (playerOptions.headless) setenv("SDL_AUDIODRIVER", "dummy", 0);
 }
 
-void startCaptureAudio() {
-  if (playerOptions.capture && playerOptions.fps > 0) captureStartAudio();
+// The frame the show starts at (--start), 0 for a run from the beginning.
+int64_t startFrame = 0;
+
+// Once the show is loaded: the sound of the capture, and the frames it will hold for the
+// progress line's time left.
+void startCapture() {
+  if (!playerOptions.capture || playerOptions.fps <= 0) return;
+  captureStartAudio();
+  int64_t expected = expectedShowFrames(playerOptions.fps);
+  int64_t limit = playerOptions.frames;
+  double bySeconds = std::ceil(playerOptions.seconds * playerOptions.fps);
+  if (playerOptions.seconds >= 0 && bySeconds < 1e15 && (limit < 0 || bySeconds < static_cast<double>(limit)))
+    limit = static_cast<int64_t>(bySeconds);
+  if (limit >= 0) limit += startFrame;  // --frames and --seconds count from the start
+  if (limit >= 0 && (expected < 0 || limit < expected)) expected = limit;
+  captureSetExpectedFrames(expected);
 }
 
 // A frame before the start (--start): run but not shown. The capture counts it, and the
@@ -91,6 +107,7 @@ void replayedFrame() {
 int startShowLater() {
   int fps = playerOptions.fps > 0 ? playerOptions.fps : 60;
   int64_t frame = startFrameOf(playerOptions.startMicros, fps);
+  startFrame = frame;
   setShowStart(frame, fps, playerOptions.fps > 0, replayedFrame);
   if (playerOptions.capture) captureSetStart(frame);
   return fps;
@@ -121,7 +138,10 @@ int main(int argc, char** argv) {
   }
   if (playerOptions.dataFolder) setPlainFileFolder(playerOptions.dataFolder);
   if (playerOptions.keys && !loadKeyScript(playerOptions.keys)) return 2;
-  if (playerOptions.capture && !captureOpen(playerOptions.capture, playerOptions.fps)) return CAPTURE_FAILED_STATUS;
+  if (playerOptions.capture) {
+    if (!captureOpen(playerOptions.capture, playerOptions.fps)) return CAPTURE_FAILED_STATUS;
+    captureSetFrameSize(playerOptions.captureWidth, playerOptions.captureHeight);
+  }
   chooseBackend();
   installFatalHooks(!playerOptions.headless, finishCapture);
   if (playerOptions.capture) setFrameSink(captureFrame, nullptr);
@@ -129,7 +149,7 @@ int main(int argc, char** argv) {
   installShowParts();
   int startFps = playerOptions.startMicros > 0 ? startShowLater() : 0;
 
-  int code = runShow(startCaptureAudio);
+  int code = runShow(startCapture);
   if (code != SHOW_REFUSED) reportStartPastTheEnd(startFps);
   if (code == SHOW_REFUSED) {
     logClose();

@@ -3,6 +3,8 @@
 // clock.
 #include "player/options.h"
 
+#include "platform/capture.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
@@ -96,6 +98,10 @@ const char* playerUsage() {
          "  --window         a window instead of full screen (Alt+Enter toggles)\n"
          "  --no-setup       skip the setup dialog (ZYNSETUP still shows it)\n"
          "  --mode WxH       request this screen size instead of 512x384\n"
+         "  --mode native    the largest 4:3 picture the display holds (1440x1080 on a\n"
+         "                   1920x1080 screen; headless: the 1920x1080 frame of an HD video)\n"
+         "  --scale smooth|sharp  a picture smaller than the screen is scaled with linear\n"
+         "                   filtering (smooth, the default) or by whole numbers (sharp)\n"
          "  --loop           \"Loop Demo\" on\n"
          "  --fps N          deterministic clock: every frame advances the show by 1/N s\n"
          "  --frames N       end the show after N frames\n"
@@ -107,6 +113,8 @@ const char* playerUsage() {
          "  --capture PATH   write every frame: a folder gets PNG files and audio.wav,\n"
          "                   a .mp4 or .mkv file is encoded by ffmpeg (implies --fps 60);\n"
          "                   a capture that cannot be written ends the show, exit status 8\n"
+         "  --capture-size WxH  the frame of a .mp4 or .mkv capture: the picture scaled to fit\n"
+         "                   it, with black bars (1920x1080 holds a 1440x1080 picture as it is)\n"
          "  --keys FILE      scripted key presses, lines \"FRAME KEYNAME\"\n"
          "                   (Escape, 1, P, X, S, Space, Left, Right, KP4, KP6)\n"
          "  --stats          status overlay on from the start\n"
@@ -137,14 +145,25 @@ int parsePlayerOptions(int argc, char** argv, PlayerOptions* o, char* error, int
     else if (!std::strcmp(a, "--version")) o->version = 1;
     else if (needsValue("--data") || needsValue("--capture") || needsValue("--keys") || needsValue("--mode") ||
              needsValue("--fps") || needsValue("--frames") || needsValue("--seconds") || needsValue("--threads") ||
-             needsValue("--start")) {
+             needsValue("--start") || needsValue("--scale") || needsValue("--capture-size")) {
       if (!value) return fail("missing value for", a);
       i++;
       if (!std::strcmp(a, "--data")) o->dataFolder = value;
       else if (!std::strcmp(a, "--capture")) o->capture = value;
       else if (!std::strcmp(a, "--keys")) o->keys = value;
       else if (!std::strcmp(a, "--mode")) {
-        if (!parseMode(value, &o->modeWidth, &o->modeHeight)) return fail("--mode expects WxH, not", value);
+        o->modeNative = !std::strcmp(value, "native");
+        if (o->modeNative)
+          o->modeWidth = o->modeHeight = 0;
+        else if (!parseMode(value, &o->modeWidth, &o->modeHeight))
+          return fail("--mode expects WxH or native, not", value);
+      } else if (!std::strcmp(a, "--scale")) {
+        if (std::strcmp(value, "smooth") != 0 && std::strcmp(value, "sharp") != 0)
+          return fail("--scale expects smooth or sharp, not", value);
+        o->sharp = !std::strcmp(value, "sharp");
+      } else if (!std::strcmp(a, "--capture-size")) {
+        if (!parseMode(value, &o->captureWidth, &o->captureHeight) || o->captureWidth % 2 || o->captureHeight % 2)
+          return fail("--capture-size expects WxH with even sides, not", value);
       } else if (!std::strcmp(a, "--fps")) {
         if (!parseInt(value, 1, 1000, &n)) return fail("--fps expects 1 to 1000, not", value);
         o->fps = static_cast<int>(n);
@@ -167,6 +186,8 @@ int parsePlayerOptions(int argc, char** argv, PlayerOptions* o, char* error, int
       return fail("unknown option", a);
     }
   }
+  if (o->captureWidth > 0 && !(o->capture && captureIsVideoFile(o->capture)))
+    return fail("--capture-size needs a .mp4 or .mkv capture, not", o->capture ? o->capture : "none");
   if (o->capture && o->fps == 0) o->fps = 60;
   return 1;
 }

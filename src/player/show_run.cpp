@@ -10,6 +10,7 @@
 #include "demo/script.h"
 #include "demo/startup.h"
 #include "platform/settings.h"
+#include "platform/video.h"
 #include "platform/zyn.h"
 #include "render/render_context.h"
 #include "render/render_scene.h"
@@ -109,6 +110,13 @@ int runShow(void (*beforeLoop)()) {
   if (playerOptions.modeWidth > 0) {
     settings.width = playerOptions.modeWidth;
     settings.height = playerOptions.modeHeight;
+  } else if (playerOptions.modeNative) {
+    // The scoring then proposes the native picture, which the mode list always holds.
+    int width = 0, height = 0;
+    if (displayNativePictureSize(&width, &height)) {
+      settings.width = width;
+      settings.height = height;
+    }
   }
   if (playerOptions.loop) loopDemo = 1;
   setupSuppressed = playerOptions.noSetup;
@@ -121,4 +129,36 @@ int runShow(void (*beforeLoop)()) {
   }
   shutdownDemo();
   return code;
+}
+
+namespace {
+// Frames from a tune's 0 until its clock reaches time: the k-th frame shows k x 65536 / fps.
+int64_t framesUntil(int64_t time, int fps) { return time > 0 ? (time * fps + 65535) / 65536 : 0; }
+}  // namespace
+
+int64_t expectedShowFrames(int fps) {
+  if (fps <= 0 || loopDemo) return -1;
+  int64_t frames = 1;  // the black frame presented when the screen opens
+  bool playing = false;
+  int64_t latest = 0;  // the latest event time of the playing tune
+  for (int i = 0; i < eventCount; i++) {
+    const ScriptEvent& e = eventTable[i];
+    if (playing && e.time > latest) latest = e.time;
+    switch (e.kind) {
+      case EV_PLAYTUNE:
+        if (playing) frames += framesUntil(latest, fps);
+        playing = true;
+        latest = 0;
+        break;
+      case EV_STOPTUNE:
+        if (playing) frames += framesUntil(latest, fps) + 1;
+        playing = false;
+        break;
+      case EV_STOPDEMO:
+        if (playing) frames += framesUntil(latest, fps);
+        return frames;
+      default: break;
+    }
+  }
+  return -1;  // the table's end restarts the timeline
 }

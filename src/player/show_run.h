@@ -2,6 +2,7 @@
 // deterministic clock of --fps runs, and the sequence from the devices to the main loop and
 // back. The player and the tools that play a show headless share it.
 #pragma once
+#include <cstdint>
 
 // runShow's result when the show's start-up refused (the player then exits with 255).
 constexpr int SHOW_REFUSED = 1;
@@ -20,3 +21,10 @@ void advanceVirtualClock();
 // null device. beforeLoop (may be null) runs once the devices are up. Returns the termination
 // code (0 when the show ended), or SHOW_REFUSED.
 int runShow(void (*beforeLoop)());
+
+// The frames a deterministic run at fps presents when nobody steers it, from the loaded event
+// table: each tune plays until the event that stops it ("stoptune", "stopdemo" or the next
+// "playtune") or its last event, one frame more for the black frame of each "stoptune" and
+// for the screen's first frame. -1 when the show never ends (a timeline that restarts, or
+// "Loop Demo").
+int64_t expectedShowFrames(int fps);

@@ -163,7 +163,7 @@ TEST(SetupDialogWindow, EnterStartsEscapeExits) {
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);
     self[n] = 0;
-    std::string command = std::string("ZYN_DIALOG_CHILD=1 SDL_VIDEODRIVER=x11 xvfb-run -a ") + self +
+    std::string command = std::string("ZYN_DIALOG_CHILD=1 SDL_VIDEODRIVER=x11 xvfb-run -a -s '-screen 0 1920x1080x24' ") + self +
               " --gtest_filter=SetupDialogWindow.EnterStartsEscapeExits";
     EXPECT_EQ(std::system(command.c_str()), 0);
     return;
@@ -171,6 +171,13 @@ TEST(SetupDialogWindow, EnterStartsEscapeExits) {
   ASSERT_EQ(SDL_Init(SDL_INIT_VIDEO | SDL_INIT_TIMER), 0) << SDL_GetError();
   setVideoBackend(&sdlVideoBackend);
   ASSERT_EQ(detectVideoModes(&videoModes, &videoModeCount), 1);
+  // The classic list, then the screen's native 4:3 picture.
+  ASSERT_GE(videoModeCount, 10);
+  char line[64];
+  formatModeLine(videoModes[1], line, sizeof line);
+  EXPECT_STREQ(line, "512 x 384 pixels, 32 bpp");
+  formatModeLine(videoModes[9], line, sizeof line);
+  EXPECT_STREQ(line, "1440 x 1080 pixels, 32 bpp");
   bestMode = 2;
   loopDemo = 0;
   EXPECT_EQ(runDialogWithKey(SDLK_RETURN), IDC_START);

@@ -33,17 +33,24 @@ TEST(FrameRate, SmoothingFigures) {
   frameRateTick(static_cast<int32_t>(2147483582u + 65536u));
 }
 
-TEST(HeadlessVideo, ModeListIsTheStandardListPlus4K) {
+// The headless display is the frame of an HD video: its native picture ends the list.
+TEST(HeadlessVideo, ModeListIsTheStandardListPlus4KAndTheNativePicture) {
   setVideoBackend(&headlessVideoBackend);
   VideoMode* modes = nullptr;
   int count = 0;
   ASSERT_EQ(detectVideoModes(&modes, &count), 1);
-  ASSERT_EQ(count, 10);
+  ASSERT_EQ(count, 11);
   EXPECT_EQ(modes[0].width, 320);
   EXPECT_EQ(modes[1].width, 512);
   EXPECT_EQ(modes[1].height, 384);
   EXPECT_EQ(modes[9].width, 3840);
   EXPECT_EQ(modes[9].height, 2160);
+  EXPECT_EQ(modes[10].width, 1440);
+  EXPECT_EQ(modes[10].height, 1080);
+  int width = 0, height = 0;
+  ASSERT_EQ(displayNativePictureSize(&width, &height), 1);
+  EXPECT_EQ(width, 1440);
+  EXPECT_EQ(height, 1080);
   for (int i = 0; i < count; i++) {
     EXPECT_EQ(modes[i].index, i);
     EXPECT_EQ(modes[i].bitsPerPixel, 32);
@@ -51,6 +58,55 @@ TEST(HeadlessVideo, ModeListIsTheStandardListPlus4K) {
   }
   std::free(modes);
   releaseDirectDraw();
+}
+
+TEST(PictureFit, PlacesThePictureOnTheOutput) {
+  struct Case {
+    int outputWidth, outputHeight, pictureWidth, pictureHeight, sharp;
+    PictureRect expected;
+  } cases[] = {
+      {1920, 1080, 512, 384, 0, {240, 0, 1440, 1080}},    // pillarbox, scaled by 2.8125
+      {1920, 1080, 512, 384, 1, {448, 156, 1024, 768}},   // whole numbers: twice
+      {1920, 1080, 1440, 1080, 0, {240, 0, 1440, 1080}},  // the native picture as it is
+      {1920, 1080, 1440, 1080, 1, {240, 0, 1440, 1080}},
+      {3840, 2160, 512, 384, 1, {640, 120, 2560, 1920}},  // five times
+      {1920, 1080, 2880, 2160, 1, {240, 0, 1440, 1080}},  // larger than the output: scaled down to fit
+      {512, 384, 512, 384, 0, {0, 0, 512, 384}},          // the window of the picture's size
+      {768, 1024, 512, 384, 0, {0, 224, 768, 576}},       // letterbox on a tall output
+      {1000, 1000, 512, 384, 1, {244, 308, 512, 384}},    // fits once only
+      {1000, 1000, 320, 240, 1, {20, 140, 960, 720}},
+      {1366, 768, 512, 384, 0, {171, 0, 1024, 768}},      // an odd margin: one pixel more on the right
+      {0, 1080, 512, 384, 0, {0, 0, 0, 0}},
+      {1920, 1080, 0, 384, 1, {0, 0, 0, 0}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.outputWidth << "x" << c.outputHeight << " " << c.pictureWidth << "x"
+                                    << c.pictureHeight << " sharp " << c.sharp);
+    PictureRect r = fitPicture(c.outputWidth, c.outputHeight, c.pictureWidth, c.pictureHeight, c.sharp);
+    EXPECT_EQ(r.x, c.expected.x);
+    EXPECT_EQ(r.y, c.expected.y);
+    EXPECT_EQ(r.width, c.expected.width);
+    EXPECT_EQ(r.height, c.expected.height);
+  }
+}
+
+TEST(PictureFit, NativePictureIsTheLargest4To3Inside) {
+  struct Case {
+    int displayWidth, displayHeight, width, height;
+  } cases[] = {
+      {1920, 1080, 1440, 1080}, {3840, 2160, 2880, 2160}, {2560, 1440, 1920, 1440}, {1024, 768, 1024, 768},
+      {1280, 800, 1056, 792},   {1366, 768, 1024, 768},   {768, 1024, 768, 576},    {1600, 1200, 1600, 1200},
+      {11, 11, 0, 0},           {0, 0, 0, 0},
+  };
+  for (const Case& c : cases) {
+    int width = -1, height = -1;
+    nativePictureSize(c.displayWidth, c.displayHeight, &width, &height);
+    EXPECT_EQ(width, c.width) << c.displayWidth << "x" << c.displayHeight;
+    EXPECT_EQ(height, c.height) << c.displayWidth << "x" << c.displayHeight;
+    EXPECT_EQ(width % 4, 0);
+    EXPECT_EQ(height % 4, 0);
+    EXPECT_EQ(width * 3, height * 4);
+  }
 }
 
 namespace {
@@ -137,7 +193,7 @@ void fakeShow(const uint32_t*, int, int) {}
 void fakeClose() {}
 int fakeEvent(VideoEvent*) { return 0; }
 void fakeCursor(int) {}
-const VideoBackend fakeBackend = {"fake", fakeStart, fakeStop, fakeList, fakeOpen, fakeLock, fakeShow, fakeClose, fakeEvent, fakeCursor};
+const VideoBackend fakeBackend = {"fake", fakeStart, fakeStop, fakeList, fakeOpen, fakeLock, fakeShow, fakeClose, fakeEvent, fakeCursor, nullptr};
 
 void openFake() {
   setVideoBackend(&fakeBackend);

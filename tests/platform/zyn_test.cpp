@@ -100,7 +100,7 @@ TEST_F(DeviceStartTest, StartAndCloseInOrder) {
   std::string text = logText();
   const char* lines[] = {"zynInit: Initializing...\r\n",
                          "zynInit: CPU type ",
-                         "detecting video modes... 10 modes found\r\n",
+                         "detecting video modes... 11 modes found\r\n",
                          "zynInit/plr: probing Null Device ... found.\r\n",
                          "zynInit/plr: probing SDL audio device ... found.\r\n",
                          "choosing video mode:  512 x  384 pixels, 32 bpp (rules)\r\n",

@@ -54,10 +54,35 @@ TEST(PlayerOptions, AllOptions) {
   EXPECT_EQ(o.version, 1);
 }
 
+TEST(PlayerOptions, NativeModeScaleAndCaptureFrame) {
+  PlayerOptions o;
+  ASSERT_EQ(parse({}, &o), 1);
+  EXPECT_EQ(o.modeNative, 0);
+  EXPECT_EQ(o.sharp, 0) << "smooth scaling by default";
+  EXPECT_EQ(o.captureWidth, 0);
+  ASSERT_EQ(parse({"--mode", "native", "--scale", "sharp", "--capture", "show.mp4", "--capture-size", "1920x1080"}, &o), 1);
+  EXPECT_EQ(o.modeNative, 1);
+  EXPECT_EQ(o.modeWidth, 0);
+  EXPECT_EQ(o.sharp, 1);
+  EXPECT_EQ(o.captureWidth, 1920);
+  EXPECT_EQ(o.captureHeight, 1080);
+  // The last --mode holds.
+  ASSERT_EQ(parse({"--mode", "native", "--mode", "640x480", "--scale", "smooth"}, &o), 1);
+  EXPECT_EQ(o.modeNative, 0);
+  EXPECT_EQ(o.modeWidth, 640);
+  EXPECT_EQ(o.sharp, 0);
+  ASSERT_EQ(parse({"--mode", "640x480", "--mode", "native"}, &o), 1);
+  EXPECT_EQ(o.modeNative, 1);
+  EXPECT_EQ(o.modeWidth, 0);
+}
+
 TEST(PlayerOptions, BadOptionsAreRefused) {
   std::vector<std::vector<const char*>> bad = {
       {"--bogus"}, {"--fps"}, {"--fps", "0"}, {"--fps", "x"}, {"--mode", "640"}, {"--mode", "x480"},
-      {"--mode", "640x"}, {"--frames", "-1"}, {"--seconds", "abc"}, {"--seconds", "-1"}, {"--data"}, {"file"}};
+      {"--mode", "640x"}, {"--frames", "-1"}, {"--seconds", "abc"}, {"--seconds", "-1"}, {"--data"}, {"file"},
+      {"--mode", "nativ"}, {"--scale"}, {"--scale", "blurry"}, {"--capture-size", "1920x1080"},
+      {"--capture-size", "1920x1080", "--capture", "frames"}, {"--capture", "a.mp4", "--capture-size", "1921x1080"},
+      {"--capture", "a.mkv", "--capture-size", "1920"}};
   for (auto& args : bad) {
     PlayerOptions o;
     std::string error;
