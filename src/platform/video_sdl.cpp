@@ -7,6 +7,7 @@
 
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "sound/driver_sdl.h"
 
 namespace {
 const int standardSizes[][2] = {{320, 240},  {512, 384},   {640, 480},  {800, 600},  {1024, 768},
@@ -149,7 +150,8 @@ void toggleFullScreen() {
 }
 
 // Takes messages until one for the show is found: keys (without auto-repeat) and the quit
-// message; Alt+Enter is handled here; everything else is answered by SDL.
+// message; Alt+Enter is handled here, a removed sound device is told to the sound driver;
+// everything else is answered by SDL.
 int sdlNextEvent(VideoEvent* event) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
@@ -157,6 +159,7 @@ int sdlNextEvent(VideoEvent* event) {
       event->type = VE_QUIT;
       return 1;
     }
+    if (e.type == SDL_AUDIODEVICEREMOVED && !e.adevice.iscapture) sdlAudioDeviceRemoved(e.adevice.which);
     if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP) continue;
     if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT)) {
       if (!e.key.repeat) toggleFullScreen();

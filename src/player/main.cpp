@@ -65,7 +65,7 @@ void chooseBackend() {
   setVideoBackend(playerOptions.headless ? &headlessVideoBackend : &sdlVideoBackend);
   // No sound device headless: SDL's probes then find its silent output instead of asking the
   // system's sound server.
-  if (playerOptions.headless) setenv("SDL_AUDIODRIVER", "dummy", 0);
+  if (playerOptions.headless && !playerOptions.sound) setenv("SDL_AUDIODRIVER", "dummy", 0);
 }
 
 void startCaptureAudio() {
