@@ -39,7 +39,40 @@ void outOfMemory() {
   logLine("malloc: Error - Allocation failed!");
   fatalExit(-5, "");
 }
+
+#ifdef ZYN_FAULT_INJECTION
+// Test builds: the heap request numbered ZYN_FAIL_ALLOC_AT (counted from 1 over every thread
+// since the process started; unset or 0: none) is answered as an exhausted heap would be, so
+// that the failure path can be reached at every allocation of a run. Only that one request
+// fails: the fatal path after it may allocate. Read at the first request; getenv and strtoll
+// do not allocate.
+std::atomic<int64_t> heapRequests{0};
+
+int64_t failingRequest() {
+  const char* text = std::getenv("ZYN_FAIL_ALLOC_AT");
+  if (!text || !*text) return 0;
+  char* end = nullptr;
+  long long n = std::strtoll(text, &end, 10);
+  return *end || n < 0 ? 0 : n;
+}
+
+bool refuseRequest() {
+  static const int64_t failAt = failingRequest();
+  if (failAt <= 0) return false;
+  return heapRequests.fetch_add(1, std::memory_order_relaxed) + 1 == failAt;
+}
+#else
+bool refuseRequest() { return false; }
+#endif
 }  // namespace
+
+bool allocFaultInjection() {
+#ifdef ZYN_FAULT_INJECTION
+  return true;
+#else
+  return false;
+#endif
+}
 
 void markAllocInterposed() { interposed = true; }
 bool allocInterposed() { return interposed; }
@@ -64,7 +97,7 @@ void* zynMalloc(size_t size) {
     logLine("malloc: Warning! null size argument");
     return nullptr;
   }
-  void* block = heapMalloc(size);
+  void* block = refuseRequest() ? nullptr : heapMalloc(size);
   if (!block) outOfMemory();
   accountBytes(static_cast<int64_t>(blockSize(block)));
   return block;
@@ -100,7 +133,7 @@ void* zynCalloc(size_t count, size_t size) {
 
 void* zynAlignedAlloc(size_t alignment, size_t size) {
   if (size == 0) size = 1;
-  void* block = heapMemalign(alignment, size);
+  void* block = refuseRequest() ? nullptr : heapMemalign(alignment, size);
   if (!block) outOfMemory();
   accountBytes(static_cast<int64_t>(blockSize(block)));
   return block;

@@ -26,3 +26,7 @@ void logAllocDiff(const char* label);
 
 // True when this process runs with the interposed accounting heap.
 bool allocInterposed();
+// True in builds with the allocation fault switch (CMake option ZYN_FAULT_INJECTION): the
+// environment variable ZYN_FAIL_ALLOC_AT=N then makes the N-th heap request of the process
+// fail as an exhausted heap does.
+bool allocFaultInjection();
