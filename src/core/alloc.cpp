@@ -1,8 +1,10 @@
 #include "core/alloc.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <unistd.h>
 
 #include "core/fatal.h"
 #include "core/log.h"
@@ -47,6 +49,7 @@ void outOfMemory() {
 // fails: the fatal path after it may allocate. Read at the first request; getenv and strtoll
 // do not allocate.
 std::atomic<int64_t> heapRequests{0};
+int64_t failAt = 0;
 
 int64_t failingRequest() {
   const char* text = std::getenv("ZYN_FAIL_ALLOC_AT");
@@ -57,14 +60,37 @@ int64_t failingRequest() {
 }
 
 bool refuseRequest() {
-  static const int64_t failAt = failingRequest();
+  static const bool read = (failAt = failingRequest(), true);
+  (void)read;
   if (failAt <= 0) return false;
   return heapRequests.fetch_add(1, std::memory_order_relaxed) + 1 == failAt;
 }
+
+// Ends of the process run this at exit (the fatal path ends with _Exit, so it calls
+// reportUnreachedAllocFailure itself).
+struct ReportAtExit {
+  ~ReportAtExit() { reportUnreachedAllocFailure(); }
+} reportAtExit;
 #else
 bool refuseRequest() { return false; }
 #endif
 }  // namespace
+
+// A run that ends before the chosen request says how many it made, on standard error (a sweep
+// learns its range from a run with a large N). Says it once.
+void reportUnreachedAllocFailure() {
+#ifdef ZYN_FAULT_INJECTION
+  static std::atomic<int> reported{0};
+  int64_t made = heapRequests.load();
+  if (failAt <= 0 || made >= failAt || reported.exchange(1)) return;
+  char line[160];
+  int n = std::snprintf(line, sizeof line, "alloc: ZYN_FAIL_ALLOC_AT=%lld not reached; the run made %lld heap requests\n",
+                        static_cast<long long>(failAt), static_cast<long long>(made));
+  if (n <= 0) return;
+  ssize_t written = ::write(2, line, std::strlen(line));
+  (void)written;
+#endif
+}
 
 bool allocFaultInjection() {
 #ifdef ZYN_FAULT_INJECTION
