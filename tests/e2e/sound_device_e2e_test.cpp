@@ -57,10 +57,11 @@ TEST(SoundDeviceE2E, DeviceThatStopsPlayingLeavesTheShowOnTheSystemClock) {
   writeTimedShow(dir);
   // The shell keeps the FIFO open for reading and writing (nothing it holds is read), so the
   // device's opens never block; a reader takes what the device plays for one second, then
-  // nobody reads for three seconds, then everything is read until the shell ends.
+  // nobody reads for three seconds, then everything is read until the shell ends (the reader
+  // holds neither the FIFO's other end nor the test's output, so it ends with the shell).
   std::string setup =
       "mkfifo device.fifo; exec 3<>device.fifo; "
-      "(timeout 1 cat device.fifo > /dev/null; sleep 3; exec timeout 60 cat device.fifo > /dev/null) & ";
+      "(exec 3>&- > /dev/null 2>&1; timeout 1 cat device.fifo; sleep 3; exec timeout 60 cat device.fifo) & ";
   PlayerRun run = runWithDevice(dir, setup, "device.fifo");
   std::string log = readText(dir.file("log.txt"));
   expectShowWentOn(run, log, stallLine);
