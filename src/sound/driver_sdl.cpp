@@ -1,7 +1,8 @@
 // The SDL player driver of entries 0 and 1. The ring is memory that the SDL audio callback
 // plays from, round and round; the play position is the callback's read cursor, and the play
 // time counts the bytes the callback has taken, interpolated between callbacks with the
-// monotonic clock.
+// monotonic clock. A device that stops calling back, or that SDL removes, hands the play time
+// over to the monotonic clock until the ring closes, so that the show goes on.
 #include "sound/driver_sdl.h"
 
 #include <SDL.h>
@@ -144,9 +145,9 @@ void sdlCommitWrite(int writePosition) {
 // turns to stopped as well) and its callback ran within DEVICE_STALL_NS. Logs once when not.
 bool deviceDelivers(int64_t now) {
   if (sdl.onSystemClock) return false;
+  if (!sdl.device) return true;  // no ring plays: nothing to watch
   const char* reason = nullptr;
-  if (sdl.removed.load(std::memory_order_acquire) ||
-      (sdl.device && SDL_GetAudioDeviceStatus(sdl.device) == SDL_AUDIO_STOPPED))
+  if (sdl.removed.load(std::memory_order_acquire) || SDL_GetAudioDeviceStatus(sdl.device) == SDL_AUDIO_STOPPED)
     reason = "sound: the device was removed; play time follows the system clock";
   else if (now - std::max(sdl.heartbeatNs.load(std::memory_order_relaxed), sdl.openTimeNs) > DEVICE_STALL_NS)
     reason = "sound: the device stopped playing; play time follows the system clock";
