@@ -1,8 +1,10 @@
 #include "core/alloc.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <malloc.h>
+#include <unistd.h>
 
 #include "core/fatal.h"
 #include "core/log.h"
@@ -39,7 +41,64 @@ void outOfMemory() {
   logLine("malloc: Error - Allocation failed!");
   fatalExit(-5, "");
 }
+
+#ifdef ZYN_FAULT_INJECTION
+// Test builds: the heap request numbered ZYN_FAIL_ALLOC_AT (counted from 1 over every thread
+// since the process started; unset or 0: none) is answered as an exhausted heap would be, so
+// that the failure path can be reached at every allocation of a run. Only that one request
+// fails: the fatal path after it may allocate. Read at the first request; getenv and strtoll
+// do not allocate.
+std::atomic<int64_t> heapRequests{0};
+int64_t failAt = 0;
+
+int64_t failingRequest() {
+  const char* text = std::getenv("ZYN_FAIL_ALLOC_AT");
+  if (!text || !*text) return 0;
+  char* end = nullptr;
+  long long n = std::strtoll(text, &end, 10);
+  return *end || n < 0 ? 0 : n;
+}
+
+bool refuseRequest() {
+  static const bool read = (failAt = failingRequest(), true);
+  (void)read;
+  if (failAt <= 0) return false;
+  return heapRequests.fetch_add(1, std::memory_order_relaxed) + 1 == failAt;
+}
+
+// Ends of the process run this at exit (the fatal path ends with _Exit, so it calls
+// reportUnreachedAllocFailure itself).
+struct ReportAtExit {
+  ~ReportAtExit() { reportUnreachedAllocFailure(); }
+} reportAtExit;
+#else
+bool refuseRequest() { return false; }
+#endif
 }  // namespace
+
+// A run that ends before the chosen request says how many it made, on standard error (a sweep
+// learns its range from a run with a large N). Says it once.
+void reportUnreachedAllocFailure() {
+#ifdef ZYN_FAULT_INJECTION
+  static std::atomic<int> reported{0};
+  int64_t made = heapRequests.load();
+  if (failAt <= 0 || made >= failAt || reported.exchange(1)) return;
+  char line[160];
+  int n = std::snprintf(line, sizeof line, "alloc: ZYN_FAIL_ALLOC_AT=%lld not reached; the run made %lld heap requests\n",
+                        static_cast<long long>(failAt), static_cast<long long>(made));
+  if (n <= 0) return;
+  ssize_t written = ::write(2, line, std::strlen(line));
+  (void)written;
+#endif
+}
+
+bool allocFaultInjection() {
+#ifdef ZYN_FAULT_INJECTION
+  return true;
+#else
+  return false;
+#endif
+}
 
 void markAllocInterposed() { interposed = true; }
 bool allocInterposed() { return interposed; }
@@ -64,7 +123,7 @@ void* zynMalloc(size_t size) {
     logLine("malloc: Warning! null size argument");
     return nullptr;
   }
-  void* block = heapMalloc(size);
+  void* block = refuseRequest() ? nullptr : heapMalloc(size);
   if (!block) outOfMemory();
   accountBytes(static_cast<int64_t>(blockSize(block)));
   return block;
@@ -100,7 +159,7 @@ void* zynCalloc(size_t count, size_t size) {
 
 void* zynAlignedAlloc(size_t alignment, size_t size) {
   if (size == 0) size = 1;
-  void* block = heapMemalign(alignment, size);
+  void* block = refuseRequest() ? nullptr : heapMemalign(alignment, size);
   if (!block) outOfMemory();
   accountBytes(static_cast<int64_t>(blockSize(block)));
   return block;

@@ -26,3 +26,11 @@ void logAllocDiff(const char* label);
 
 // True when this process runs with the interposed accounting heap.
 bool allocInterposed();
+// True in builds with the allocation fault switch (CMake option ZYN_FAULT_INJECTION): the
+// environment variable ZYN_FAIL_ALLOC_AT=N then makes the N-th heap request of the process
+// fail as an exhausted heap does.
+bool allocFaultInjection();
+// With ZYN_FAIL_ALLOC_AT=N set and fewer than N requests made: writes "alloc:
+// ZYN_FAIL_ALLOC_AT=N not reached; the run made M heap requests" to standard error, once. Run at
+// the process's exit and by the fatal path.
+void reportUnreachedAllocFailure();

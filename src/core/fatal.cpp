@@ -5,6 +5,7 @@
 #include <cstring>
 #include <unistd.h>
 
+#include "core/alloc.h"
 #include "core/log.h"
 
 namespace {
@@ -76,5 +77,6 @@ void fatalExit(int code, const char* text) {
   if (status == 0) status = outputFailureStatus;
   if (terminationRoutine) terminationRoutine(status);
   std::fflush(stdout);
+  reportUnreachedAllocFailure();
   std::_Exit(status);
 }

@@ -29,6 +29,7 @@ extern int bestMode;
 struct PlayerOptions {
   const char* dataFolder = nullptr;  // --data
   int headless = 0;                  // --headless
+  int sound = 0;                     // --sound: the sound device even when headless
   int windowed = 0;                  // --window
   int noSetup = 0;                   // --no-setup (or implied by --headless)
   int modeWidth = 0, modeHeight = 0; // --mode WxH

@@ -9,6 +9,7 @@
 // size, so the picture fills the window as it is.
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "sound/driver_sdl.h"
 
 #include <SDL.h>
 #include <SDL_syswm.h>
@@ -259,7 +260,8 @@ void toggleFullScreen() {
 }
 
 // Takes messages until one for the show is found: keys (without auto-repeat) and the quit
-// message; Alt+Enter is handled here; everything else is answered by SDL.
+// message; Alt+Enter is handled here, a removed sound device is told to the sound driver;
+// everything else is answered by SDL.
 int sdlNextEvent(VideoEvent* event) {
   SDL_Event e;
   while (SDL_PollEvent(&e)) {
@@ -272,6 +274,7 @@ int sdlNextEvent(VideoEvent* event) {
       fitWindowToDrawable();
       continue;
     }
+    if (e.type == SDL_AUDIODEVICEREMOVED && !e.adevice.iscapture) sdlAudioDeviceRemoved(e.adevice.which);
     if (e.type != SDL_KEYDOWN && e.type != SDL_KEYUP) continue;
     if (e.type == SDL_KEYDOWN && e.key.keysym.scancode == SDL_SCANCODE_RETURN && (e.key.keysym.mod & KMOD_ALT)) {
       if (!e.key.repeat) toggleFullScreen();

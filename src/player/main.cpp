@@ -73,7 +73,7 @@ void chooseBackend() {
   setVideoBackend(playerOptions.headless ? &headlessVideoBackend : &sdlVideoBackend);
   // No sound device headless: SDL's probes then find its silent output instead of asking the
   // system's sound server.
-  if (playerOptions.headless) setenv("SDL_AUDIODRIVER", "dummy", 0);
+  if (playerOptions.headless && !playerOptions.sound) setenv("SDL_AUDIODRIVER", "dummy", 0);
 }
 
 // The frame the show starts at (--start), 0 for a run from the beginning.

@@ -95,6 +95,8 @@ const char* playerUsage() {
   return "usage: lumivora [options]\n"
          "  --data DIR       read demo.paq, sound.paq and plain files from DIR\n"
          "  --headless       no window and no sound device (implies --no-setup)\n"
+         "  --sound          with --headless: play the music on the sound device all the same\n"
+         "                   (without --fps; SDL_AUDIODRIVER may name SDL's driver)\n"
          "  --window         a window instead of full screen (Alt+Enter toggles)\n"
          "  --no-setup       skip the setup dialog (ZYNSETUP still shows it)\n"
          "  --mode WxH       request this screen size instead of 512x384\n"
@@ -136,6 +138,7 @@ int parsePlayerOptions(int argc, char** argv, PlayerOptions* o, char* error, int
     auto needsValue = [&](const char* name) { return std::strcmp(a, name) == 0; };
     long long n;
     if (!std::strcmp(a, "--headless")) o->headless = o->noSetup = 1;
+    else if (!std::strcmp(a, "--sound")) o->sound = 1;
     else if (!std::strcmp(a, "--window")) o->windowed = 1;
     else if (!std::strcmp(a, "--no-setup")) o->noSetup = 1;
     else if (!std::strcmp(a, "--loop")) o->loop = 1;

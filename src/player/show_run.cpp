@@ -61,13 +61,13 @@ int32_t loadedVertices() { return loadStatistics.totalPoints; }
 int32_t loadedFaces() { return loadStatistics.totalPolygons; }
 
 // A deterministic run plays on the virtual device, a headless run on the null device (no
-// sound output).
+// sound output) unless asked to play its sound.
 void chooseSoundDevice() {
   if (playerOptions.fps > 0) {
     playerDevices[0].driver = &virtualPlayerDriver;
     chosenPlayer = 0;
     setTuneWaitHook(tuneWait);
-  } else if (playerOptions.headless) {
+  } else if (playerOptions.headless && !playerOptions.sound) {
     chosenPlayer = NULL_PLAYER_DEVICE;
   }
 }

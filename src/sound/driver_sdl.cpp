@@ -1,11 +1,13 @@
 // The SDL player driver of entries 0 and 1. The ring is memory that the SDL audio callback
 // plays from, round and round; the play position is the callback's read cursor, and the play
 // time counts the bytes the callback has taken, interpolated between callbacks with the
-// monotonic clock.
+// monotonic clock. A device that stops calling back, or that SDL removes, hands the play time
+// over to the monotonic clock until the ring closes, so that the show goes on.
 #include "sound/driver_sdl.h"
 
 #include <SDL.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -21,6 +23,10 @@ namespace {
 // ring opened it waits for the writer's first commit.
 constexpr int WRITER_WAIT_MS = 250;
 constexpr int64_t FIRST_COMMIT_GRACE_NS = 1000000000;
+// A device whose callback has not run for this long while the ring plays has stopped
+// delivering: a callback comes every few tens of milliseconds, and one that waits for the
+// writer keeps signalling that it is alive.
+constexpr int64_t DEVICE_STALL_NS = 500000000;
 
 struct SdlPlayer {
   int subsystemUp = 0;
@@ -53,8 +59,18 @@ struct SdlPlayer {
   std::atomic<int> closing{0};
   int lastCommitted = 0;
 
+  // When the callback last showed that it runs (on entry and while it waits for the writer).
+  std::atomic<int64_t> heartbeatNs{0};
+  // Set from the event loop when SDL reports the device removed.
+  std::atomic<int> removed{0};
+
   // Read and written by the caller of getPlayTime.
   std::atomic<int64_t> lastPlayTime{0};
+  // Once the device stops delivering, the play time follows the system clock from the value
+  // it had then, until the ring closes.
+  bool onSystemClock = false;
+  int64_t stopTimeNs = 0;
+  int64_t stopPlayTime = 0;
 };
 SdlPlayer sdl;
 
@@ -74,6 +90,7 @@ void waitForWriter(int64_t consumed, int len) {
     int64_t written = sdl.committed.load(std::memory_order_acquire) + sdl.length;
     if (consumed + len + sdl.frameBytes <= written + sdl.length) return;
     if (sdl.closing.load(std::memory_order_acquire)) return;
+    sdl.heartbeatNs.store(nowNs(), std::memory_order_relaxed);
     if (sdl.writerSeen.load(std::memory_order_acquire)) {
       if (waited >= WRITER_WAIT_MS) return;
     } else if (nowNs() - sdl.openTimeNs > FIRST_COMMIT_GRACE_NS) {
@@ -95,6 +112,7 @@ void publishChunk(int64_t start, int len) {
 
 // Runs on SDL's audio thread: never allocates, never logs.
 void SDLCALL ringCallback(void*, Uint8* stream, int len) {
+  sdl.heartbeatNs.store(nowNs(), std::memory_order_relaxed);
   int64_t consumed = sdl.consumed.load(std::memory_order_relaxed);
   waitForWriter(consumed, len);
   publishChunk(consumed, len);
@@ -123,7 +141,33 @@ void sdlCommitWrite(int writePosition) {
   sdl.writerSeen.store(1, std::memory_order_release);
 }
 
+// Whether the device still plays the ring: SDL has not reported it removed (its status then
+// turns to stopped as well) and its callback ran within DEVICE_STALL_NS. Logs once when not.
+bool deviceDelivers(int64_t now) {
+  if (sdl.onSystemClock) return false;
+  if (!sdl.device) return true;  // no ring plays: nothing to watch
+  const char* reason = nullptr;
+  if (sdl.removed.load(std::memory_order_acquire) || SDL_GetAudioDeviceStatus(sdl.device) == SDL_AUDIO_STOPPED)
+    reason = "sound: the device was removed; play time follows the system clock";
+  else if (now - std::max(sdl.heartbeatNs.load(std::memory_order_relaxed), sdl.openTimeNs) > DEVICE_STALL_NS)
+    reason = "sound: the device stopped playing; play time follows the system clock";
+  if (!reason) return true;
+  logLine(reason);
+  sdl.onSystemClock = true;
+  sdl.stopTimeNs = now;
+  sdl.stopPlayTime = sdl.lastPlayTime.load(std::memory_order_relaxed);
+  return false;
+}
+
 int32_t sdlGetPlayTime() {
+  int64_t now = nowNs();
+  if (!deviceDelivers(now)) {
+    int64_t time = sdl.stopPlayTime + (now - sdl.stopTimeNs) * 65536 / 1000000000;
+    int64_t last = sdl.lastPlayTime.load(std::memory_order_relaxed);
+    if (time < last) time = last;
+    sdl.lastPlayTime.store(time, std::memory_order_relaxed);
+    return static_cast<int32_t>(time);
+  }
   int64_t start, timeNs;
   int bytes;
   uint32_t before, after;
@@ -139,7 +183,7 @@ int32_t sdlGetPlayTime() {
   // passes its end, where the next callback's count takes over.
   int64_t played = start;
   if (bytes > 0) {
-    int64_t sinceNs = nowNs() - timeNs;
+    int64_t sinceNs = now - timeNs;
     if (sinceNs < 0) sinceNs = 0;
     if (sinceNs > 10000000000LL) sinceNs = 10000000000LL;
     int64_t extra = sinceNs * sdl.bytesPerSecond / 1000000000;
@@ -205,6 +249,9 @@ void resetRingState(int length) {
   sdl.committed.store(-static_cast<int64_t>(length));
   sdl.writerSeen.store(0);
   sdl.lastCommitted = 0;
+  sdl.heartbeatNs.store(0);
+  sdl.removed.store(0);
+  sdl.onSystemClock = false;
   sdl.lastPlayTime.store(-static_cast<int64_t>(length) * 65536 / sdl.bytesPerSecond);
 }
 
@@ -291,6 +338,10 @@ void sdlCloseDevice() {
   sdl.subsystemUp = 0;
 }
 }  // namespace
+
+void sdlAudioDeviceRemoved(uint32_t deviceId) {
+  if (deviceId != 0 && deviceId == sdl.device) sdl.removed.store(1, std::memory_order_release);
+}
 
 const PlayerDriver sdlPlayerDriver = {"SDL Audio Player", sdlProbeDevice, sdlInitDevice, sdlCloseDevice};
 

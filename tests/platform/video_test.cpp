@@ -8,6 +8,7 @@
 #include "core/thread_pool.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "sound/player.h"
 #include "test_util.h"
 
 TEST(FrameRate, SmoothingFigures) {
@@ -311,5 +312,51 @@ TEST(SdlVideo, TapShorterThanAFrameCountsOnce) {
   handleOne();
   EXPECT_FALSE(keyPressed(KEY_P));
   stopKeyboard();
+  sdlVideoBackend.stop();
+}
+
+// SDL's report of a removed output device reaches the sound driver through the event loop:
+// the removal of another device changes nothing; the removal of the ring's device puts the play
+// time on the system clock, from where it stood, with one log line.
+TEST(SdlVideo, RemovedSoundDeviceHandsThePlayTimeToTheSystemClock) {
+  setenv("SDL_VIDEODRIVER", "dummy", 1);
+  ASSERT_EQ(sdlVideoBackend.start(), 1);
+  LogCapture log;
+  PlayerDevice device = playerDevices[1];
+  ASSERT_EQ(sdlPlayerDriver.probeDevice(&device), 1);
+  ASSERT_EQ(sdlPlayerDriver.initDevice(&device), 1);
+  player.setFormat(44100, SAMPLE_STEREO | SAMPLE_16BIT | SAMPLE_SIGNED);
+  void* ring = nullptr;
+  int frames = 0;
+  ASSERT_EQ(plrOpenPlayer(&ring, &frames, 4096), 1);
+  auto removal = [](Uint32 which) {
+    SDL_Event e{};
+    e.type = SDL_AUDIODEVICEREMOVED;
+    e.adevice.which = which;
+    e.adevice.iscapture = 0;
+    SDL_PushEvent(&e);
+    VideoEvent event{};
+    while (sdlVideoBackend.nextEvent(&event)) {
+    }
+  };
+  const char* line = "sound: the device was removed; play time follows the system clock";
+  removal(1000);
+  int32_t before = player.getPlayTime();
+  EXPECT_EQ(log.text().find("play time follows"), std::string::npos) << log.text();
+  // The ring's device has one of the first numbers SDL hands out.
+  for (Uint32 which = 1; which <= 16; which++) removal(which);
+  int32_t at = player.getPlayTime();
+  EXPECT_NE(log.text().find(line), std::string::npos) << log.text();
+  EXPECT_GE(at, before);
+  EXPECT_LE(at - before, 65536 / 10);
+  SDL_Delay(300);
+  int32_t later = player.getPlayTime();
+  EXPECT_GE(later - at, 65536 * 25 / 100);
+  EXPECT_LE(later - at, 65536 * 2);
+  std::string text = log.text();
+  EXPECT_EQ(text.find("play time follows"), text.rfind("play time follows")) << text;
+  plrClosePlayer();
+  sdlPlayerDriver.closeDevice();
+  player = PlayerState{};
   sdlVideoBackend.stop();
 }

@@ -1,5 +1,10 @@
 // The SDL driver against SDL's disk output, which writes every byte the device plays to a
 // file and, with no delay, runs as fast as the writer lets it.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <filesystem>
@@ -114,4 +119,67 @@ TEST(SdlDisk, DeviceWritesTheTuneAfterTheSilentFirstRingAndTimeFollows) {
     }
     EXPECT_GT(checks, 3);
   }
+}
+
+// SDL's disk output writing into a FIFO that nobody reads: once the pipe is full its audio
+// thread blocks in the write and the callback no longer runs. The play time stands still for
+// the detection time at most, then follows the system clock from the value it had, with one log
+// line; reading the FIFO again lets the device close.
+TEST(SdlDisk, DeviceThatStopsCallingBackHandsThePlayTimeToTheSystemClock) {
+  TempDir dir;
+  std::string path = dir.file("device.fifo");
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  // Held for reading and writing, so that SDL's opens never wait for a reader.
+  int holder = open(path.c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(holder, 0);
+  EnvOverride driver("SDL_AUDIODRIVER", "disk");
+  EnvOverride file("SDL_DISKAUDIOFILE", path);
+  LogCapture log;
+  std::vector<unsigned char> mp3 = toneMp3(44100, 2, 44100 * 2);
+  PlayerDevice device = playerDevices[1];
+  ASSERT_EQ(sdlPlayerDriver.probeDevice(&device), 1);
+  ASSERT_EQ(sdlPlayerDriver.initDevice(&device), 1);
+  MemoryTune member(mp3);
+  ASSERT_EQ(startTune(&member.stream, 4096), 1);
+
+  using Clock = std::chrono::steady_clock;
+  const char* line = "sound: the device stopped playing; play time follows the system clock\r\n";
+  auto start = Clock::now();
+  int32_t last = player.getPlayTime(), beforeSwitch = last, afterSwitch = 0;
+  Clock::time_point switched{};
+  while (Clock::now() - start < std::chrono::seconds(10)) {
+    int32_t now = player.getPlayTime();
+    ASSERT_GE(now, last);
+    if (log.text().find(line) != std::string::npos) {
+      afterSwitch = now;
+      switched = Clock::now();
+      break;
+    }
+    beforeSwitch = last = now;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  ASSERT_NE(switched, Clock::time_point{}) << "the stalled device was not noticed\n" << log.text();
+  // From where it stood: no jump at the switch.
+  EXPECT_LE(afterSwitch - beforeSwitch, 65536 / 20);
+  // Then at the system clock's pace, with no further line.
+  std::this_thread::sleep_for(std::chrono::milliseconds(600));
+  int32_t later = player.getPlayTime();
+  double seconds = std::chrono::duration<double>(Clock::now() - switched).count();
+  EXPECT_NEAR((later - afterSwitch) / 65536.0, seconds, 0.1);
+  std::string text = log.text();
+  EXPECT_EQ(text.find(line), text.rfind(line)) << text;
+
+  std::atomic<bool> draining{true};
+  std::thread drain([&] {
+    unsigned char buffer[65536];
+    while (draining) {
+      if (read(holder, buffer, sizeof buffer) <= 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+  });
+  stopTune();
+  sdlPlayerDriver.closeDevice();
+  player = PlayerState{};
+  draining = false;
+  drain.join();
+  close(holder);
 }
