@@ -57,6 +57,22 @@ bool index(In& in, int value, int count, const std::string& where) {
   return in.fail(where + " names record " + std::to_string(value) + ", outside its array");
 }
 
+// The next subchunk of a record: its identifier, its name and where it is for messages.
+// False (with the message) when the image ends before the identifier.
+struct Subchunk {
+  const uint8_t* id = nullptr;
+  char name[5] = {0};
+  std::string at;
+};
+
+bool takeSubchunk(In& in, const std::string& where, Subchunk& s) {
+  s.id = in.c.take(4);
+  if (!s.id) return in.ended(where);
+  std::memcpy(s.name, s.id, 4);
+  s.at = std::string(s.name) + " of " + where;
+  return true;
+}
+
 bool noteSubchunk(In& in, std::vector<std::string>& order, const char* id, const std::string& where) {
   std::string s(id, 4);
   if (std::find(order.begin(), order.end(), s) != order.end()) return in.fail("subchunk " + s + " twice in " + where);
@@ -68,11 +84,11 @@ bool readObject(In& in, NgsDocument& doc, NgsObjectRecord& o, const std::string&
   ByteCursor& c = in.c;
   int n = c.u16le();
   for (int i = 0; i < n; i++) {
-    const uint8_t* id = c.take(4);
-    if (!id) return in.ended(where);
-    char name[5] = {0};
-    std::memcpy(name, id, 4);
-    std::string at = std::string(name) + " of " + where;
+    Subchunk sub;
+    if (!takeSubchunk(in, where, sub)) return false;
+    const uint8_t* id = sub.id;
+    const char* name = sub.name;
+    const std::string& at = sub.at;
     if (!noteSubchunk(in, o.order, name, where)) return false;
     if (c.is(id, "FILE")) {
       int length = c.u16le();
@@ -128,11 +144,11 @@ bool readCamera(In& in, NgsDocument& doc, NgsCameraRecord& cam) {
   int n = c.u16le();
   const std::string where = "the camera";
   for (int i = 0; i < n; i++) {
-    const uint8_t* id = c.take(4);
-    if (!id) return in.ended(where);
-    char name[5] = {0};
-    std::memcpy(name, id, 4);
-    std::string at = std::string(name) + " of " + where;
+    Subchunk sub;
+    if (!takeSubchunk(in, where, sub)) return false;
+    const uint8_t* id = sub.id;
+    const char* name = sub.name;
+    const std::string& at = sub.at;
     // Every camera chunk fills the same camera: a later one overwrites the fields it gives.
     if (std::find(cam.order.begin(), cam.order.end(), name) == cam.order.end()) cam.order.push_back(name);
     if (c.is(id, "PRTG")) {
@@ -152,11 +168,11 @@ bool readBone(In& in, NgsDocument& doc, NgsBoneRecord& b, const std::string& whe
   ByteCursor& c = in.c;
   int n = c.u16le();
   for (int i = 0; i < n; i++) {
-    const uint8_t* id = c.take(4);
-    if (!id) return in.ended(where);
-    char name[5] = {0};
-    std::memcpy(name, id, 4);
-    std::string at = std::string(name) + " of " + where;
+    Subchunk sub;
+    if (!takeSubchunk(in, where, sub)) return false;
+    const uint8_t* id = sub.id;
+    const char* name = sub.name;
+    const std::string& at = sub.at;
     if (!noteSubchunk(in, b.order, name, where)) return false;
     if (c.is(id, "KEYS")) {
       if (!readKeys(in, b.motion, 9, at)) return false;
@@ -181,11 +197,11 @@ bool readLight(In& in, NgsDocument& doc, NgsLightRecord& l, const std::string& w
   ByteCursor& c = in.c;
   int n = c.u16le();
   for (int i = 0; i < n; i++) {
-    const uint8_t* id = c.take(4);
-    if (!id) return in.ended(where);
-    char name[5] = {0};
-    std::memcpy(name, id, 4);
-    std::string at = std::string(name) + " of " + where;
+    Subchunk sub;
+    if (!takeSubchunk(in, where, sub)) return false;
+    const uint8_t* id = sub.id;
+    const char* name = sub.name;
+    const std::string& at = sub.at;
     if (!noteSubchunk(in, l.order, name, where)) return false;
     if (c.is(id, "PRTG")) {
       if (!readParentTarget(in, doc, l.parent, l.target, at)) return false;
