@@ -145,6 +145,54 @@ TEST_F(Show, MakeshowIsDeterministic) {
   EXPECT_GT(lines, 0) << text;
 }
 
+// The show as a folder of ordinary files: "makeshow sources" writes every member as a file
+// (scenes as LightWave scenes, META files as they are), "makeshow build" makes the same archives
+// from them as "makeshow OUTDIR", and both are the archives the generators give straight away
+// (--in-memory: no files between the generators and the archives).
+TEST_F(Show, FolderOfFilesGivesTheSameArchives) {
+  TempDir sources, fromFolder, direct, output;
+  const std::string bin = std::string(ZYN_BIN_DIR) + "/makeshow ";
+  const std::string content = std::string(ZYN_SOURCE_DIR) + "/content";
+  ASSERT_EQ(std::system((bin + "sources " + sources.path() + " --content " + content + " > " +
+                         output.file("sources.txt") + " 2>&1").c_str()),
+            0)
+      << fileText(output.file("sources.txt"));
+  EXPECT_EQ(fileText(output.file("sources.txt")), "");
+  ASSERT_EQ(std::system((bin + "build " + sources.path() + " " + fromFolder.path() + " > " +
+                         output.file("build.txt") + " 2>&1").c_str()),
+            0)
+      << fileText(output.file("build.txt"));
+  ASSERT_EQ(std::system(makeshowCommand(direct.path(), output.file("direct.txt"), "--in-memory").c_str()), 0)
+      << fileText(output.file("direct.txt"));
+  for (const char* name : {"demo.paq", "sound.paq"}) {
+    std::vector<unsigned char> a, b, c;
+    ASSERT_TRUE(readWholeFile(built->file(name), a));
+    ASSERT_TRUE(readWholeFile(fromFolder.file(name), b));
+    ASSERT_TRUE(readWholeFile(direct.file(name), c));
+    EXPECT_TRUE(a == c) << name << ": makeshow OUTDIR differs from the archive made in memory";
+    EXPECT_TRUE(b == c) << name << ": makeshow build differs from the archive made in memory";
+  }
+  std::regex twoLines("makeshow: [^\\n]*/demo\\.paq: [0-9]+ members, [0-9]+ of them baked visibility files\\n"
+                      "makeshow: [^\\n]*/sound\\.paq: [0-9]+ members\\n");
+  EXPECT_TRUE(std::regex_match(fileText(output.file("build.txt")), twoLines)) << fileText(output.file("build.txt"));
+  // One file per member: the scripts as content/ holds them, scenes as text, no NGS images,
+  // no visibility files (the build bakes them), the tunes beside the rest.
+  EXPECT_EQ(fileText(sources.file("final.scr")), fileText(content + "/final.scr"));
+  EXPECT_EQ(fileText(sources.file("lyrics.txt")), fileText(content + "/lyrics.txt"));
+  std::set<std::string> files;
+  for (const auto& entry : std::filesystem::directory_iterator(sources.path()))
+    files.insert(entry.path().filename().string());
+  for (const char* name : {"space.lws", "hall.lws", "land.lws", "finale.lws", "tv2.lws", "intro.met", "club.met",
+                           "ring.lwo", "poster.xxo", "sunset.jpg", "sunset.pal", "stone.bmp", "lumen.mp3",
+                           "drift.mp3", "members.order"})
+    EXPECT_TRUE(files.count(name)) << name;
+  for (const std::string& name : files) {
+    EXPECT_EQ(name.find(".ngs"), std::string::npos) << name;
+    EXPECT_EQ(name.find(".dat"), std::string::npos) << name;
+  }
+  EXPECT_EQ(fileText(sources.file("space.lws")).rfind("LWSC\n1\n", 0), 0u);
+}
+
 TEST_F(Show, ScriptUsesEveryEventKindAndForm) {
   open("demo.paq");
   parse();

@@ -1,14 +1,25 @@
-// makeshow OUTDIR [--content DIR] [--verbose]: builds "demo.paq" and "sound.paq" of the sample
-// show, with the visibility files of its scenes baked from the built archive; one line per
-// archive, and with --verbose the counts of every baked scene before them.
+// makeshow OUTDIR [--content DIR] [--verbose]: the sample show: its sources written into a
+// temporary folder (as "makeshow sources" writes them), then built from there into "demo.paq"
+// and "sound.paq" in OUTDIR (as "makeshow build" builds them).
+// makeshow OUTDIR --in-memory [--content DIR] [--verbose]: the same archives built straight from
+// the generators, without the folder of files between them.
+// makeshow sources DIR [--content DIR]: the sample show as a folder of ordinary files.
+// makeshow build SRCDIR OUTDIR [--verbose]: "demo.paq" and "sound.paq" of the show in SRCDIR, with
+// the visibility files of its scenes baked from the built archive; one line per archive, and
+// with --verbose the counts of every baked scene before them.
 // makeshow --bake-visibility DATADIR [SCENE...] [--verbose]: bakes the visibility files of a
 // show's scenes (all, or the scenes named) into DATADIR as plain files, which the player reads
 // before the archive's members; one line per file written.
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
 
 #include "core/log.h"
 #include "makeshow/show.h"
@@ -22,7 +33,9 @@ namespace {
 std::string defaultContentDir() { return ZYN_CONTENT_DIR; }
 
 int usage() {
-  std::fprintf(stderr, "usage: makeshow OUTDIR [--content DIR] [--verbose]\n"
+  std::fprintf(stderr, "usage: makeshow OUTDIR [--content DIR] [--verbose] [--in-memory]\n"
+                       "       makeshow sources DIR [--content DIR]\n"
+                       "       makeshow build SRCDIR OUTDIR [--verbose]\n"
                        "       makeshow --bake-visibility DATADIR [SCENE...] [--verbose]\n");
   return 2;
 }
@@ -62,37 +75,107 @@ int bakeCommand(int argc, char** argv) {
   return 0;
 }
 
+// The two archives in out from the members of a show, demo.paq with the visibility files of its
+// scenes baked from it as the player loads them; a baked file does not replace a visibility
+// file the show brings itself.
+bool buildArchives(const std::string& out, Members demo, const Members& sound, bool verbose) {
+  std::error_code ec;
+  std::filesystem::create_directories(out, ec);
+  if (!std::filesystem::is_directory(out)) {
+    std::fprintf(stderr, "makeshow: cannot make the folder %s\n", out.c_str());
+    return false;
+  }
+  if (!writeArchive(out + "/demo.paq", demo) || !writeArchive(out + "/sound.paq", sound)) return false;
+  BakedFiles visibility;
+  if (!bakeShowVisibility(out, {}, verbose, visibility)) return false;
+  size_t baked = 0;
+  for (PaqMemberSource& file : visibility) {
+    bool given = false;
+    for (const PaqMemberSource& m : demo) given |= paqEntryName(m.name) == paqEntryName(file.name);
+    if (given) continue;
+    demo.push_back(std::move(file));
+    baked++;
+  }
+  if (!writeArchive(out + "/demo.paq", demo)) return false;
+  std::printf("makeshow: %s/demo.paq: %zu members, %zu of them baked visibility files\n", out.c_str(), demo.size(),
+              baked);
+  std::printf("makeshow: %s/sound.paq: %zu members\n", out.c_str(), sound.size());
+  return true;
+}
+
+int sourcesCommand(int argc, char** argv) {
+  std::string dir, content = defaultContentDir();
+  for (int i = 2; i < argc; i++) {
+    if (!std::strcmp(argv[i], "--content") && i + 1 < argc) content = argv[++i];
+    else if (argv[i][0] == '-' || !dir.empty()) return usage();
+    else dir = argv[i];
+  }
+  if (dir.empty()) return usage();
+  return writeShowSources(content, dir) ? 0 : 1;
+}
+
+int buildCommand(int argc, char** argv) {
+  std::vector<std::string> dirs;
+  bool verbose = false;
+  for (int i = 2; i < argc; i++) {
+    if (!std::strcmp(argv[i], "--verbose")) verbose = true;
+    else if (argv[i][0] == '-' || dirs.size() == 2) return usage();
+    else dirs.push_back(argv[i]);
+  }
+  if (dirs.size() != 2) return usage();
+  Members demo, sound;
+  if (!readShowSources(dirs[0], demo, sound)) return 1;
+  return buildArchives(dirs[1], std::move(demo), sound, verbose) ? 0 : 1;
+}
+
+// A temporary folder that is removed with everything in it.
+class TemporaryFolder {
+ public:
+  TemporaryFolder() {
+    std::error_code ec;
+    std::string base = std::filesystem::temp_directory_path(ec).string();
+    std::string pattern = (ec || base.empty() ? std::string("/tmp") : base) + "/makeshow-XXXXXX";
+    if (mkdtemp(pattern.data())) path_ = pattern;
+  }
+  ~TemporaryFolder() {
+    std::error_code ec;
+    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
+  }
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
+
 }  // namespace
 
 int main(int argc, char** argv) {
   logOpenToStderr();
   setSurfaceSetup(selectFillers);
   if (argc >= 2 && !std::strcmp(argv[1], "--bake-visibility")) return bakeCommand(argc, argv);
+  if (argc >= 2 && !std::strcmp(argv[1], "sources")) return sourcesCommand(argc, argv);
+  if (argc >= 2 && !std::strcmp(argv[1], "build")) return buildCommand(argc, argv);
   std::string out, content = defaultContentDir();
-  bool verbose = false;
+  bool verbose = false, inMemory = false;
   for (int i = 1; i < argc; i++) {
     if (!std::strcmp(argv[i], "--content") && i + 1 < argc) content = argv[++i];
     else if (!std::strcmp(argv[i], "--verbose")) verbose = true;
+    else if (!std::strcmp(argv[i], "--in-memory")) inMemory = true;
     else if (argv[i][0] == '-' || !out.empty()) return usage();
     else out = argv[i];
   }
   if (out.empty()) return usage();
-  mkdir(out.c_str(), 0777);
   Members demo, sound;
-  if (!addTextSource(demo, content, "final.scr") || !addTextSource(demo, content, "lyrics.txt")) return 1;
-  makeTextures(demo);
-  makeLyricPictures(demo);
-  makeObjects(demo);
-  makeScenes(demo);
-  if (!makeTunes(sound, out)) return 1;
-  if (!writeArchive(out + "/demo.paq", demo) || !writeArchive(out + "/sound.paq", sound)) return 1;
-  // The visibility files are baked from the scenes as the player loads them from the archive.
-  BakedFiles visibility;
-  if (!bakeShowVisibility(out, {}, verbose, visibility)) return 1;
-  demo.insert(demo.end(), visibility.begin(), visibility.end());
-  if (!writeArchive(out + "/demo.paq", demo)) return 1;
-  std::printf("makeshow: %s/demo.paq: %zu members, %zu of them baked visibility files\n", out.c_str(), demo.size(),
-              visibility.size());
-  std::printf("makeshow: %s/sound.paq: %zu members\n", out.c_str(), sound.size());
-  return 0;
+  if (inMemory) {
+    mkdir(out.c_str(), 0777);
+    if (!makeSampleShow(content, out, demo, sound)) return 1;
+    return buildArchives(out, std::move(demo), sound, verbose) ? 0 : 1;
+  }
+  TemporaryFolder sources;
+  if (sources.path().empty()) {
+    std::fprintf(stderr, "makeshow: cannot make a temporary folder\n");
+    return 1;
+  }
+  if (!writeShowSources(content, sources.path()) || !readShowSources(sources.path(), demo, sound)) return 1;
+  return buildArchives(out, std::move(demo), sound, verbose) ? 0 : 1;
 }

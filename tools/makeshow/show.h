@@ -32,3 +32,27 @@ bool bakeShowVisibility(const std::string& dataDir, const std::vector<std::strin
 
 // Text sources copied into the archive with "\r\n" line ends.
 bool addTextSource(Members& demo, const std::string& contentDir, const std::string& file);
+
+// Every member of the sample show made from the text sources in contentDir and the generators;
+// the tunes are encoded through regular files in workDir. Returns false after a message.
+bool makeSampleShow(const std::string& contentDir, const std::string& workDir, Members& demo, Members& sound);
+
+// A show as a folder of ordinary files, one per archive member under the member's name, except
+// that a scene is a LightWave scene NAME.lws where the archive holds NAME.ngs. The optional file
+// kOrderFile lists file names, one a line, in the order the archives hold them ('#' starts a
+// comment line); files it does not list follow in the order of their names.
+inline constexpr const char* kOrderFile = "members.order";
+
+// The sample show written into dir: final.scr and lyrics.txt as content/ holds them, scenes as
+// .lws, meta-scene files as they are, objects, pictures, palette files and tunes, and the order
+// file. Returns false after a message.
+bool writeShowSources(const std::string& contentDir, const std::string& dir);
+
+// The members of the show in dir: .mp3 files go to sound, everything else to demo; .lws scenes
+// are converted to NGS images, final.scr and lyrics.txt get "\r\n" line ends, other files are
+// taken byte for byte. Hidden files, demo.paq and sound.paq are left out. Refused after a
+// message naming the file: a folder or other file that is not ordinary, a member name longer
+// than 12 characters (or holding ':' or '\'), two files that would be the same member, a file
+// that cannot be read, a scene that does not convert (with its line and the reason), a folder
+// without final.scr, an order file naming a file the folder lacks.
+bool readShowSources(const std::string& dir, Members& demo, Members& sound);

@@ -1,0 +1,231 @@
+// A show as a folder of ordinary files: the sample show written out one file per archive member,
+// and the two archives built from any such folder.
+#include <cctype>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <system_error>
+#include <utility>
+#include <vector>
+
+#include "core/log.h"
+#include "makeshow/show.h"
+#include "writers/file_util.h"
+#include "writers/lws_writer.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string lower(std::string s) {
+  for (char& c : s) c = char(std::tolower(static_cast<unsigned char>(c)));
+  return s;
+}
+
+bool endsWith(const std::string& name, const char* suffix) {
+  std::string s = lower(name), tail = suffix;
+  return s.size() >= tail.size() && s.compare(s.size() - tail.size(), tail.size(), tail) == 0;
+}
+
+// The script and the lyric list are the engine's text files, read with "\r\n" line ends.
+bool isTextSource(const std::string& name) { return lower(name) == "final.scr" || lower(name) == "lyrics.txt"; }
+
+std::vector<unsigned char> withCrLf(const std::vector<unsigned char>& text) {
+  std::vector<unsigned char> out;
+  out.reserve(text.size() + text.size() / 16);
+  for (unsigned char c : text) {
+    if (c == '\r') continue;
+    if (c == '\n') out.push_back('\r');
+    out.push_back(c);
+  }
+  return out;
+}
+
+bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes) {
+  if (writeWholeFile(path, bytes)) return true;
+  std::fprintf(stderr, "makeshow: cannot write %s\n", path.c_str());
+  return false;
+}
+
+// The order file: one file name per line; blank lines and lines starting with '#' say nothing.
+// Returns false after a message naming the line.
+bool readOrder(const std::string& path, std::vector<std::string>& names) {
+  std::vector<unsigned char> bytes;
+  if (!readWholeFile(path, bytes)) {
+    std::fprintf(stderr, "makeshow: cannot read %s\n", path.c_str());
+    return false;
+  }
+  std::string text(bytes.begin(), bytes.end());
+  std::set<std::string> seen;
+  size_t at = 0;
+  for (int line = 1; at < text.size(); line++) {
+    size_t end = text.find('\n', at);
+    if (end == std::string::npos) end = text.size();
+    std::string name = text.substr(at, end - at);
+    at = end + 1;
+    while (!name.empty() && std::isspace(static_cast<unsigned char>(name.back()))) name.pop_back();
+    size_t first = 0;
+    while (first < name.size() && std::isspace(static_cast<unsigned char>(name[first]))) first++;
+    name.erase(0, first);
+    if (name.empty() || name[0] == '#') continue;
+    if (!seen.insert(lower(name)).second) {
+      std::fprintf(stderr, "makeshow: %s: line %d: %s is listed twice\n", path.c_str(), line, name.c_str());
+      return false;
+    }
+    names.push_back(name);
+  }
+  return true;
+}
+
+}  // namespace
+
+bool makeSampleShow(const std::string& contentDir, const std::string& workDir, Members& demo, Members& sound) {
+  if (!addTextSource(demo, contentDir, "final.scr") || !addTextSource(demo, contentDir, "lyrics.txt")) return false;
+  makeTextures(demo);
+  makeLyricPictures(demo);
+  makeObjects(demo);
+  makeScenes(demo);
+  return makeTunes(sound, workDir);
+}
+
+bool writeShowSources(const std::string& contentDir, const std::string& dir) {
+  std::error_code ec;
+  fs::create_directories(dir, ec);
+  if (!fs::is_directory(dir)) {
+    std::fprintf(stderr, "makeshow: cannot make the folder %s\n", dir.c_str());
+    return false;
+  }
+  Members demo, sound;
+  if (!makeSampleShow(contentDir, dir, demo, sound)) return false;
+  std::string order = "# The order of the members in the archives (demo.paq, then sound.paq); files not listed\n"
+                      "# follow in the order of their names.\n";
+  for (const Members* members : {&demo, &sound}) {
+    for (const PaqMemberSource& m : *members) {
+      std::string file = m.name;
+      if (isTextSource(m.name)) {
+        // The text as the show maker wrote it; the build gives it the engine's line ends.
+        std::vector<unsigned char> text;
+        if (!readWholeFile(contentDir + "/" + m.name, text)) {
+          std::fprintf(stderr, "makeshow: cannot read %s/%s\n", contentDir.c_str(), m.name.c_str());
+          return false;
+        }
+        if (!writeFile(dir + "/" + file, text)) return false;
+      } else if (endsWith(m.name, ".ngs")) {
+        file = m.name.substr(0, m.name.size() - 4) + ".lws";
+        std::string text, error;
+        if (!ngsToLws(m.data, text, error)) {
+          std::fprintf(stderr, "makeshow: %s: %s\n", m.name.c_str(), error.c_str());
+          return false;
+        }
+        if (!writeFile(dir + "/" + file, std::vector<unsigned char>(text.begin(), text.end()))) return false;
+      } else if (!writeFile(dir + "/" + file, m.data)) {
+        return false;
+      }
+      order += file + "\n";
+    }
+  }
+  return writeFile(dir + "/" + kOrderFile, std::vector<unsigned char>(order.begin(), order.end()));
+}
+
+bool readShowSources(const std::string& dir, Members& demo, Members& sound) {
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    std::fprintf(stderr, "makeshow: %s is not a folder\n", dir.c_str());
+    return false;
+  }
+  // Every ordinary file of the folder, by name; hidden files, the archives a build may have
+  // left there and the order file are not members.
+  std::map<std::string, std::string> files;  // name -> path
+  bool haveOrder = false;
+  for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.empty() || name[0] == '.') continue;
+    if (name == kOrderFile) {
+      haveOrder = true;
+      continue;
+    }
+    if (lower(name) == "demo.paq" || lower(name) == "sound.paq") continue;
+    std::error_code typeError;
+    if (!it->is_regular_file(typeError)) {
+      std::fprintf(stderr, "makeshow: %s: not an ordinary file (an archive holds files only)\n",
+                   it->path().string().c_str());
+      return false;
+    }
+    files[name] = it->path().string();
+  }
+  if (ec) {
+    std::fprintf(stderr, "makeshow: cannot list %s: %s\n", dir.c_str(), ec.message().c_str());
+    return false;
+  }
+  bool haveScript = false;
+  for (const auto& f : files) haveScript |= lower(f.first) == "final.scr";
+  if (!haveScript) {
+    std::fprintf(stderr, "makeshow: %s has no final.scr\n", dir.c_str());
+    return false;
+  }
+  // The listed files first, in the order file's order; the others after them by name.
+  std::vector<std::string> order;
+  if (haveOrder && !readOrder(dir + "/" + kOrderFile, order)) return false;
+  std::vector<std::string> names;
+  std::set<std::string> placed;
+  for (const std::string& name : order) {
+    if (!files.count(name)) {
+      std::fprintf(stderr, "makeshow: %s/%s lists %s, which is not a file of the folder\n", dir.c_str(), kOrderFile,
+                   name.c_str());
+      return false;
+    }
+    names.push_back(name);
+    placed.insert(name);
+  }
+  for (const auto& f : files)
+    if (!placed.count(f.first)) names.push_back(f.first);
+
+  std::map<std::string, std::string> entries;  // archive entry name -> the file that holds it
+  for (const std::string& name : names) {
+    const std::string& path = files[name];
+    std::string member = name;
+    if (endsWith(name, ".lws")) member = name.substr(0, name.size() - 4) + ".ngs";
+    if (member.size() > 12) {
+      std::fprintf(stderr, "makeshow: %s: the member name %s has %zu characters; archive members have at most 12\n",
+                   path.c_str(), member.c_str(), member.size());
+      return false;
+    }
+    std::string entry = paqEntryName(member);
+    if (entry.empty()) {
+      std::fprintf(stderr, "makeshow: %s: %s cannot be the name of an archive member\n", path.c_str(), member.c_str());
+      return false;
+    }
+    bool toSound = endsWith(name, ".mp3");
+    std::string key = (toSound ? "sound.paq:" : "demo.paq:") + entry;
+    auto clash = entries.emplace(key, path);
+    if (!clash.second) {
+      std::fprintf(stderr, "makeshow: %s and %s are both member %s of %s\n", clash.first->second.c_str(), path.c_str(),
+                   entry.c_str(), toSound ? "sound.paq" : "demo.paq");
+      return false;
+    }
+    std::vector<unsigned char> bytes;
+    if (!readWholeFile(path, bytes)) {
+      std::fprintf(stderr, "makeshow: cannot read %s\n", path.c_str());
+      return false;
+    }
+    if (endsWith(name, ".lws")) {
+      // The converter logs what it refuses; the message is printed here, once, with the file.
+      std::string text(bytes.begin(), bytes.end()), error;
+      Bytes image;
+      logPause(1);
+      bool converted = lwsToNgs(text, image, error);
+      logPause(0);
+      if (!converted) {
+        std::fprintf(stderr, "makeshow: %s: %s\n", path.c_str(), error.c_str());
+        return false;
+      }
+      bytes = std::move(image);
+    } else if (isTextSource(name)) {
+      bytes = withCrLf(bytes);
+    }
+    addMember(toSound ? sound : demo, member, std::move(bytes));
+  }
+  return true;
+}
