@@ -3,6 +3,7 @@
 // a message naming the file.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <filesystem>
 #include <string>
@@ -210,6 +211,29 @@ TEST(ShowFolder, BadFoldersAreRefusedNamingTheFile) {
     for (const std::string& words : c.said) EXPECT_NE(build.output.find(words), std::string::npos) << build.output;
     EXPECT_FALSE(std::filesystem::exists(out.file("show/demo.paq")));
   }
+}
+
+// A scene naming an object the folder lacks stops the build in the bake with the loader's
+// message; the archives the output folder held before are left as they were, and no staging
+// folder stays behind.
+TEST(ShowFolder, MissingObjectLeavesTheOldArchives) {
+  TempDir source, out;
+  writeBoxShow(source);
+  MakeshowRun good = makeshowBuild(source.path(), out.path());
+  ASSERT_EQ(good.status, 0) << good.output;
+  std::vector<unsigned char> before, after;
+  ASSERT_TRUE(readWholeFile(out.file("demo.paq"), before));
+  std::filesystem::remove(source.file("box.lwo"));
+  MakeshowRun build = makeshowBuild(source.path(), out.path());
+  EXPECT_NE(build.status, 0) << build.output;
+  EXPECT_NE(build.output.find("box.lwo"), std::string::npos) << build.output;
+  ASSERT_TRUE(readWholeFile(out.file("demo.paq"), after));
+  EXPECT_TRUE(before == after);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(out.path()))
+    left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"demo.paq", "sound.paq"}));
 }
 
 // The order file puts the members it lists first, in its order; the others follow by name. A

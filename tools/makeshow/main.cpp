@@ -12,6 +12,7 @@
 // before the archive's members; one line per file written.
 #include <sys/stat.h>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <utility>
 #include <vector>
 
+#include "core/fatal.h"
 #include "core/log.h"
 #include "makeshow/show.h"
 #include "render/select_fillers.h"
@@ -28,6 +30,17 @@
 #include "writers/file_util.h"
 
 namespace {
+
+// The staging folder of a build under way, removed when the build ends, also by the engine's
+// fatal path.
+std::string stagingFolder;
+
+void removeStagingFolder(int) {
+  if (stagingFolder.empty()) return;
+  std::error_code ec;
+  std::filesystem::remove_all(stagingFolder, ec);
+  stagingFolder.clear();
+}
 
 // The content folder of the source tree this program was built from.
 std::string defaultContentDir() { return ZYN_CONTENT_DIR; }
@@ -85,9 +98,20 @@ bool buildArchives(const std::string& out, Members demo, const Members& sound, b
     std::fprintf(stderr, "makeshow: cannot make the folder %s\n", out.c_str());
     return false;
   }
-  if (!writeArchive(out + "/demo.paq", demo) || !writeArchive(out + "/sound.paq", sound)) return false;
+  // The archives are made and baked in a staging folder inside out and moved into place only
+  // when the whole build succeeded: a build that stops (the bake's loaders end the process on
+  // a scene naming an object the folder lacks) leaves the archives out held before.
+  std::string pattern = out + "/.makeshow-XXXXXX";
+  if (!mkdtemp(pattern.data())) {
+    std::fprintf(stderr, "makeshow: cannot make a staging folder in %s: %s\n", out.c_str(), std::strerror(errno));
+    return false;
+  }
+  stagingFolder = pattern;
+  setTerminationRoutine(removeStagingFolder);
+  const std::string stage = stagingFolder;
+  bool ok = writeArchive(stage + "/demo.paq", demo) && writeArchive(stage + "/sound.paq", sound);
   BakedFiles visibility;
-  if (!bakeShowVisibility(out, {}, verbose, visibility)) return false;
+  if (ok) ok = bakeShowVisibility(stage, {}, verbose, visibility);
   size_t baked = 0;
   for (PaqMemberSource& file : visibility) {
     bool given = false;
@@ -96,7 +120,16 @@ bool buildArchives(const std::string& out, Members demo, const Members& sound, b
     demo.push_back(std::move(file));
     baked++;
   }
-  if (!writeArchive(out + "/demo.paq", demo)) return false;
+  if (ok) ok = writeArchive(stage + "/demo.paq", demo);
+  for (const char* name : {"/demo.paq", "/sound.paq"}) {
+    if (ok && std::rename((stage + name).c_str(), (out + name).c_str()) != 0) {
+      std::fprintf(stderr, "makeshow: cannot write %s%s: %s\n", out.c_str(), name, std::strerror(errno));
+      ok = false;
+    }
+  }
+  removeStagingFolder(0);
+  setTerminationRoutine(nullptr);
+  if (!ok) return false;
   std::printf("makeshow: %s/demo.paq: %zu members, %zu of them baked visibility files\n", out.c_str(), demo.size(),
               baked);
   std::printf("makeshow: %s/sound.paq: %zu members\n", out.c_str(), sound.size());
