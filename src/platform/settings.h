@@ -41,6 +41,7 @@ struct PlayerOptions {
   const char* capture = nullptr;     // --capture PATH
   const char* keys = nullptr;        // --keys FILE
   int stats = 0;                     // --stats
+  int watch = 0;                     // --watch
   int threads = 0;                   // --threads N (0: the machine's core count)
   int vsync = 1;                     // cleared by --no-vsync
   int help = 0, version = 0;
