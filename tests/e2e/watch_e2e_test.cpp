@@ -89,21 +89,33 @@ class BackgroundRun {
   int status_ = -2;  // -2: still running
 };
 
-// The colour of the screenshot's pixel at the middle of the right edge (away from the label),
-// or 0xffffffff while the file is not a whole screenshot of 320 x 240.
-uint32_t screenshotColour(const TempDir& dir) {
+// The screenshot: the colour of its pixel at the middle of the right edge (away from the
+// label), and whether white text stands in the label's rows at the bottom left. colour is
+// 0xffffffff while the file is not a whole screenshot of 320 x 240.
+struct Screenshot {
+  uint32_t colour = 0xffffffff;
+  bool label = false;
+};
+Screenshot screenshot(const TempDir& dir) {
   std::vector<unsigned char> bmp;
-  if (!readWholeFile(dir.file("scrnshot.bmp"), bmp) || bmp.size() != 54u + 320 * 240 * 3) return 0xffffffff;
-  size_t at = 54 + (static_cast<size_t>(120) * 320 + 318) * 3;
-  return bmp[at] | bmp[at + 1] << 8 | bmp[at + 2] << 16;
+  Screenshot shot;
+  if (!readWholeFile(dir.file("scrnshot.bmp"), bmp) || bmp.size() != 54u + 320 * 240 * 3) return shot;
+  auto pixel = [&](int x, int y) {
+    size_t at = 54 + (static_cast<size_t>(239 - y) * 320 + x) * 3;
+    return static_cast<uint32_t>(bmp[at] | bmp[at + 1] << 8 | bmp[at + 2] << 16);
+  };
+  shot.colour = pixel(318, 120);
+  for (int y = 240 - 14; y < 240 && !shot.label; y++)
+    for (int x = 0; x < 160 && !shot.label; x++) shot.label = pixel(x, y) == 0xffffff;
+  return shot;
 }
 bool mostlyRed(uint32_t c) { return c != 0xffffffff && (c >> 16 & 0xff) > 200 && (c >> 8 & 0xff) < 40; }
 bool mostlyGreen(uint32_t c) { return c != 0xffffffff && (c >> 8 & 0xff) > 200 && (c >> 16 & 0xff) < 40; }
 
-// Screenshots every fifth frame for the whole run.
+// Screenshots every fifth frame.
 void writeScreenshotKeys(const TempDir& dir) {
   std::string keys;
-  for (int frame = 5; frame < 18000; frame += 5) keys += std::to_string(frame) + " P\n";
+  for (int frame = 5; frame < 100000; frame += 5) keys += std::to_string(frame) + " P\n";
   writeText(dir.file("keys.txt"), keys);
 }
 
@@ -157,16 +169,23 @@ void writeSquareShow(const TempDir& dir) {
 
 // The script saved with another colour: the reload is logged with the file's name, the show
 // goes on from the frame it had reached (not from its start), and later frames show the new
-// colour.
+// colour with the label of the reload (two seconds: 2000 frames at 1000 per second).
 TEST(WatchE2E, ASavedScriptIsTakenInAndTheShowGoesOn) {
   TempDir dir;
   writeFadeShow(dir);
   writeScreenshotKeys(dir);
-  BackgroundRun run(dir, std::string(kOptions) + " --keys keys.txt");
-  ASSERT_TRUE(run.waitFor([&] { return mostlyRed(screenshotColour(dir)); })) << run.log();
+  std::string options = kOptions;
+  BackgroundRun run(dir, options.replace(options.find("--fps 30"), 8, "--fps 1000") + " --keys keys.txt");
+  ASSERT_TRUE(run.waitFor([&] {
+    Screenshot shot = screenshot(dir);
+    return mostlyRed(shot.colour) && !shot.label;
+  })) << run.log();
   saveText(dir, "final.scr", fadeScript(0x00ff00));
   ASSERT_TRUE(run.logHas("watch: reloading after a change of final.scr\r\n")) << run.log();
-  ASSERT_TRUE(run.waitFor([&] { return mostlyGreen(screenshotColour(dir)); })) << run.log();
+  ASSERT_TRUE(run.waitFor([&] {
+    Screenshot shot = screenshot(dir);
+    return mostlyGreen(shot.colour) && shot.label;
+  })) << run.log();
   EXPECT_EQ(run.finish(), 0) << readText(dir.file("err.txt"));
   std::string log = run.log();
   size_t reload = log.find("exemain: reloading the show, going on at frame ");
