@@ -12,6 +12,7 @@ sbinfile logStream;
 int loggingSwitch = 0;
 bool pausedSwitch = false;
 bool toStderr = false;
+int redirectFd = -1;
 char numberBuffer[20];
 const char digitTable[] = "0123456789abcdef";
 
@@ -26,7 +27,9 @@ void writeAll(int fd, const char* data, size_t len) {
 
 void logBytes(const char* data, size_t len) {
   if (!loggingSwitch || pausedSwitch) return;
-  if (toStderr)
+  if (redirectFd >= 0)
+    writeAll(redirectFd, data, len);
+  else if (toStderr)
     writeAll(2, data, len);
   else
     logStream.write(data, static_cast<int>(len));
@@ -82,6 +85,12 @@ int logOpenToStderr() {
 
 void logPause(int paused) { pausedSwitch = paused != 0; }
 
+void logRedirect(int fd) {
+  redirectFd = fd;
+  loggingSwitch = 1;
+  pausedSwitch = false;
+}
+
 void logText(const char* text) { logBytes(text, std::strlen(text)); }
 
 void logLine(const char* text) {
@@ -90,7 +99,8 @@ void logLine(const char* text) {
 }
 
 void logClose() {
-  if (loggingSwitch && !toStderr) logStream.close();
+  if (loggingSwitch && !toStderr && redirectFd < 0) logStream.close();
+  redirectFd = -1;
   loggingSwitch = 0;
   pausedSwitch = false;
   toStderr = false;

@@ -13,6 +13,9 @@ int logOpenKeepTotals();
 int logOpenToStderr();
 // While paused, log calls write nothing; the log stays open and the totals keep counting.
 void logPause(int paused);
+// From now on every log call writes to fd, unbuffered (a child process that reports to its
+// parent through a pipe). The log file, if any, is left alone.
+void logRedirect(int fd);
 void logText(const char* text);
 // The text followed by "\r\n".
 void logLine(const char* text);

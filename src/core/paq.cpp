@@ -5,6 +5,8 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
 
 #include "core/fatal.h"
 #include "core/log.h"
@@ -34,6 +36,19 @@ bool nameMatches(const unsigned char* stored, const char* base) {
   return base[i] == 0;
 }
 
+bool recordLookups = false;
+std::set<std::string>& lookedUpNames() {
+  static std::set<std::string> names;
+  return names;
+}
+
+void recordLookup(const char* name) {
+  if (!recordLookups) return;
+  char base[256];
+  paqBaseName(name, base, sizeof base);
+  if (*base) lookedUpNames().insert(base);
+}
+
 void logTruncated(const char* name) {
   logText("paq: ERROR - member ");
   logText(name);
@@ -50,6 +65,14 @@ void setPlainFileFolder(const char* folder) {
 }
 
 const char* plainFileFolder() { return plainFolder; }
+
+void paqRecordLookups(int on) { recordLookups = on != 0; }
+
+int paqWasLookedUp(const char* name) {
+  char base[256];
+  paqBaseName(name, base, sizeof base);
+  return *base && lookedUpNames().count(base) ? 1 : 0;
+}
 
 void paqBaseName(const char* name, char* out, int size) {
   if (size <= 0) return;
@@ -164,6 +187,7 @@ int paqbinfile::openMember(const char* name) {
   close();
   releaseMember();
   if (!name) name = "";
+  recordLookup(name);
   if (openPlainFile(name) == 0) {
     logText("paq: opening ");
     logText(name);
@@ -260,6 +284,7 @@ int paqbinfile::finishOpen() {
 
 int paqbinfile::memberExists(const char* name) {
   if (!name) name = "";
+  recordLookup(name);
   if (openPlainFile(name) == 0) {
     plainFile.close();
     return 1;

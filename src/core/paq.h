@@ -59,6 +59,13 @@ struct PaqPredictor {
 void setPlainFileFolder(const char* folder);
 const char* plainFileFolder();
 
+// The names the show asked for: once recording is on, every base name that openMember or
+// memberExists looks up (found or not, in any archive) is remembered, upper case, so that a
+// change of a plain file of that name can be told to matter. Off by default.
+void paqRecordLookups(int on);
+// 1 when the base name of name (compared without case) was looked up while recording.
+int paqWasLookedUp(const char* name);
+
 // The base name the directory is searched for: after the last ':', '\' and '/', upper case.
 // Writes at most size-1 characters.
 void paqBaseName(const char* name, char* out, int size);

@@ -3,6 +3,8 @@
 #include <emmintrin.h>
 #include <xmmintrin.h>
 
+#include <pthread.h>
+
 #include <atomic>
 #include <cfenv>
 #include <thread>
@@ -61,7 +63,13 @@ int requestedRenderThreads() {
   return cores > unsigned(kMaxRenderThreads) ? kMaxRenderThreads : int(cores);
 }
 
+// A child forked while the pool runs has the calling thread alone: its jobs run on it, and
+// nothing waits for workers the child does not have.
+void poolAfterForkInChild() { pool.participants = 1; }
+
 int poolStart(int threads) {
+  static bool forkHandled = false;
+  if (!forkHandled) forkHandled = pthread_atfork(nullptr, nullptr, poolAfterForkInChild) == 0;
   poolStop();
   if (threads < 1) threads = 1;
   if (threads > kMaxRenderThreads) threads = kMaxRenderThreads;

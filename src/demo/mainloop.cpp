@@ -27,6 +27,8 @@ int currentTune = 0;
 namespace {
 ShowParts parts{};
 void (*tuneWaitHook)() = nullptr;
+int (*reloadPoll)() = nullptr;
+void (*frameOverlay)(uint32_t* frame, int width, int height) = nullptr;
 
 // Clock units to script units (× 24 / 65536, truncated toward zero).
 int32_t scriptUnits(int32_t clock) { return static_cast<int32_t>(static_cast<int64_t>(clock) * 24 / 65536); }
@@ -67,6 +69,23 @@ struct StartPoint {
 StartPoint start;
 
 bool catchingUpWithoutDevice() { return start.catchingUp && !start.withDevice; }
+
+// The show time reached (showFrameReached): the last frame run, and the frame at which the
+// playing tune's clock was 0.
+int64_t showFrame = 0;
+int64_t tuneBaseFrame = 0;
+
+// Counts one frame run (presented or replayed). Within a tune, the frame is the first one at
+// or after the script's clock (frame k after the tune's 0 shows k x 65536 / fps rounded
+// down); the black frame of "stoptune" and frames without a tune follow the one before.
+void countFrame(const LoopState* s, bool stopFrame) {
+  if (currentTune && !stopFrame) {
+    int64_t clock = s->currentTime > 0 ? s->currentTime : 0;
+    showFrame = tuneBaseFrame + (clock * start.fps + 65535) / 65536;
+  } else {
+    showFrame++;
+  }
+}
 
 int32_t playTime() {
   if (catchingUpWithoutDevice()) return start.tuneClock;
@@ -150,6 +169,11 @@ int showStartReached(int64_t* frames) {
 }
 
 void setShowParts(const ShowParts& p) { parts = p; }
+void setReloadHooks(int (*poll)(), void (*overlay)(uint32_t*, int, int)) {
+  reloadPoll = poll;
+  frameOverlay = overlay;
+}
+int64_t showFrameReached() { return showFrame; }
 void setTuneWaitHook(void (*hook)()) { tuneWaitHook = hook; }
 
 void initLoopState(LoopState* s, uint32_t* frame, uint32_t* transitionBuffer, int width, int height) {
@@ -224,6 +248,7 @@ void restartTimeline(LoopState* s) {
   s->currentTime = 0;
   if (escape) quitRequested = 1;
   s->stopRequested = quitRequested;
+  showFrame = 0;
 }
 
 // The step goes on after a restart, so event 0 runs in the pass in which the table ran out.
@@ -277,6 +302,8 @@ void startTransition(LoopState* s, int kind, const ScriptEvent& e) {
 int playTune(LoopState* s, const ScriptEvent& e) {
   if (e.first < 0 || e.first >= TUNE_SLOT_COUNT) return 1;
   TuneSlot& tune = tuneTable[e.first];
+  // The tune's clock 0 is shown by the frame this event runs in.
+  tuneBaseFrame = showFrame + 1;
   if (catchingUpWithoutDevice()) {
     // Only looked up: the tune starts on the device when the show reaches its start. Its
     // clock stands at 0 at once, as the device's after the wait.
@@ -304,6 +331,7 @@ void stopTuneEvent(LoopState* s, const ScriptEvent& e) {
     if (onDevice)
       for (int v = 524288; v >= 0; v--) setMusicVolume(v >> 3);
     if (s->frame) std::memset(s->frame, 0, static_cast<size_t>(s->pixelCount) * 4);
+    countFrame(s, true);
     if (s->replaying)
       replayFrame(s, true);
     else
@@ -556,17 +584,21 @@ void drawLabels(const LoopState* s) {
   drawText(fb, 80, 72, intText(s->transitionValue), white, &demoFont);
 }
 
+void freeLoadedMetas() {
+  for (int i = 0; i < metaLimit && i < META_SLOT_COUNT; i++)
+    if (metaTable[i].loaded) {
+      if (parts.freeMeta) parts.freeMeta(&metaTable[i]);
+      metaTable[i].loaded = 0;
+    }
+}
+
 void leaveLoop(LoopState* s) {
   if (currentTune) {
     stopTune();
     soundArchive.close();
     currentTune = 0;
   }
-  for (int i = 0; i < metaLimit && i < META_SLOT_COUNT; i++)
-    if (metaTable[i].loaded) {
-      if (parts.freeMeta) parts.freeMeta(&metaTable[i]);
-      metaTable[i].loaded = 0;
-    }
+  freeLoadedMetas();
   vidCloseScreen();
   std::free(s->transitionBuffer);
   s->transitionBuffer = nullptr;
@@ -579,6 +611,50 @@ void leaveLoop(LoopState* s) {
   logLine(decimal(parts.totalVertices ? parts.totalVertices() : 0));
   logText("total faces          : ");
   logLine(decimal(parts.totalFaces ? parts.totalFaces() : 0));
+}
+}  // namespace
+
+namespace {
+// Begins the catch-up with frame `frame` as at the screen's opening: the first pass is frame 1.
+void beginCatchUp(LoopState* s, int64_t frame) {
+  start.frame = frame;
+  start.reached = frame <= 0;
+  start.framesReplayed = 1;
+  start.tuneFrames = 0;
+  start.tuneClock = 0;
+  showFrame = 0;
+  tuneBaseFrame = 0;
+  start.catchingUp = s->replaying = start.frame > 1;
+  if (start.frame == 1) reachStart(s, false);
+}
+
+// The show's content changed: everything loaded goes, the script and the lyric list are read
+// again, and the loop starts over, catching up unseen with the frame after the last one shown.
+// Returns 0 when the script can no longer be read (the loop must end).
+int reloadShow(LoopState* s) {
+  int64_t resume = showFrame + 1;
+  if (currentTune) {
+    stopTune();
+    soundArchive.close();
+    currentTune = 0;
+  }
+  freeLoadedMetas();
+  releaseLyricTables();
+  logText("exemain: reloading the show, going on at frame ");
+  logLine(decimal(resume));
+  if (!reloadShowContent()) {
+    vidCloseScreen();
+    consoleText("could not reload the show\r\n");
+    return 0;
+  }
+  prepareLyrics();
+  for (TuneSlot& tune : tuneTable) tune.playing = 0;
+  int stats = s->showStats;
+  initLoopState(s, s->frame, s->transitionBuffer, s->width, s->height);
+  s->showStats = stats;
+  std::memset(s->frame, 0, static_cast<size_t>(s->pixelCount) * 4);
+  beginCatchUp(s, resume);
+  return 1;
 }
 }  // namespace
 
@@ -603,6 +679,7 @@ void exemain() {
   initLoopState(&s, screenFrame, transition, screenWidth, screenHeight);
   s.showStats = playerOptions.stats;
   // The screen's first frame, presented when it opened, is frame 0 of the show.
+  showFrame = tuneBaseFrame = 0;
   start.framesReplayed = 1;
   start.catchingUp = s.replaying = start.frame > 1;
   if (start.frame == 1) reachStart(&s, false);
@@ -621,10 +698,14 @@ void exemain() {
     applyTransition(&s);
     drawLyrics(currentTune - 1, s.currentTime);
     drawLabels(&s);
-    if (!s.replaying)
+    countFrame(&s, false);
+    if (!s.replaying) {
+      if (frameOverlay) frameOverlay(s.frame, s.width, s.height);
       presentFrame();
-    else if (!replayFrame(&s, false))
+      if (reloadPoll && !s.stopRequested && reloadPoll() && !reloadShow(&s)) break;
+    } else if (!replayFrame(&s, false)) {
       break;
+    }
   } while (!s.stopRequested);
   start.catchingUp = 0;
   leaveLoop(&s);

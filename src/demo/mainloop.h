@@ -48,6 +48,17 @@ void setShowStart(int64_t frame, int fps, int withDevice, void (*replayedFrame)(
 // ended before; frames: the frames it ran through (presented or not).
 int showStartReached(int64_t* frames);
 
+// Reloading the show's content while it plays (the player's --watch). poll runs once after
+// every presented frame and returns 1 when the show's content changed and was found loadable:
+// the loop then frees what it loaded, reads the script and the lyric list again, and catches
+// up unseen (as with setShowStart, on the clock given there) with the show time it had reached.
+// overlay draws onto every presented frame after everything else. Either may be null.
+void setReloadHooks(int (*poll)(), void (*overlay)(uint32_t* frame, int width, int height));
+// The show time the loop has reached: the frame, on the clock of setShowStart (60 per second
+// unless set), of the last frame run. Within a tune it follows the script's clock (the keys
+// that pause or wind move it); a looping show counts from its last restart.
+int64_t showFrameReached();
+
 extern int quitRequested;
 extern int currentTune;
 

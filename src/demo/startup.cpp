@@ -72,6 +72,15 @@ int exepre(ZynSettings* settings) {
   return 1;
 }
 
+int reloadShowContent() {
+  if (lyricRelease) lyricRelease();
+  releaseScriptTables();
+  if (!parseScript()) return 0;
+  convertEventTimes();
+  if (lyricLoader) lyricLoader(&demoArchive, "lyrics.txt", 100, 75);
+  return 1;
+}
+
 void shutdownDemo() {
   if (lyricRelease) lyricRelease();
   releaseEngineTables();

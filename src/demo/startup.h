@@ -18,6 +18,11 @@ int exepre(ZynSettings* settings);
 // Releases what exepre built. Safe after a refused start-up and when called twice.
 void shutdownDemo();
 
+// Reads the script and the lyric list again, as exepre did (the old tables and lyrics are
+// released first; meta-scenes must have been freed). Returns 1, or 0 after the script's console
+// message (the show has no script then and must end).
+int reloadShowContent();
+
 // The lyric list is read and released by the lyric fader; it hooks itself in here.
 using LyricLoader = void (*)(paqbinfile* archive, const char* name, int widthDivisor, int heightDivisor);
 using LyricRelease = void (*)();

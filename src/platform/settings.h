@@ -45,6 +45,7 @@ struct PlayerOptions {
   int captureWidth = 0, captureHeight = 0;  // --capture-size WxH (0: the picture's own size)
   const char* keys = nullptr;        // --keys FILE
   int stats = 0;                     // --stats
+  int watch = 0;                     // --watch
   int threads = 0;                   // --threads N (0: the machine's core count)
   int vsync = 1;                     // cleared by --no-vsync
   int help = 0, version = 0;

@@ -17,6 +17,7 @@
 #include "platform/zyn.h"
 #include "player/options.h"
 #include "player/show_run.h"
+#include "player/watch.h"
 
 namespace {
 int64_t framesShown = 0;
@@ -148,8 +149,15 @@ int main(int argc, char** argv) {
   setPresentHook(afterPresent);
   installShowParts();
   int startFps = playerOptions.startMicros > 0 ? startShowLater() : 0;
+  if (playerOptions.watch) {
+    if (!watchStart(plainFileFolder())) return 2;
+    // A reload catches up with the show time reached as a start there does.
+    if (startFps == 0) setShowStart(0, playerOptions.fps > 0 ? playerOptions.fps : 60, playerOptions.fps > 0, replayedFrame);
+    setReloadHooks(watchPoll, watchOverlay);
+  }
 
   int code = runShow(startCapture);
+  if (playerOptions.watch) watchStop();
   if (code != SHOW_REFUSED) reportStartPastTheEnd(startFps);
   if (code == SHOW_REFUSED) {
     logClose();

@@ -120,6 +120,11 @@ const char* playerUsage() {
          "  --keys FILE      scripted key presses, lines \"FRAME KEYNAME\"\n"
          "                   (Escape, 1, P, X, S, Space, Left, Right, KP4, KP6)\n"
          "  --stats          status overlay on from the start\n"
+         "  --watch          reload on save: a file of the data folder that the show reads\n"
+         "                   (script, lyric list, scene, object, picture) is taken in when\n"
+         "                   saved and the show goes on from the same show time; a file that\n"
+         "                   does not load leaves the show as it was and shows the message\n"
+         "                   (not with --capture)\n"
          "  --threads N      drawing threads, 1 to 64 (default: the machine's core count)\n"
          "  --no-vsync       present without waiting for the display\n"
          "  --help           this text\n"
@@ -143,6 +148,7 @@ int parsePlayerOptions(int argc, char** argv, PlayerOptions* o, char* error, int
     else if (!std::strcmp(a, "--no-setup")) o->noSetup = 1;
     else if (!std::strcmp(a, "--loop")) o->loop = 1;
     else if (!std::strcmp(a, "--stats")) o->stats = 1;
+    else if (!std::strcmp(a, "--watch")) o->watch = 1;
     else if (!std::strcmp(a, "--no-vsync")) o->vsync = 0;
     else if (!std::strcmp(a, "--help") || !std::strcmp(a, "-h")) o->help = 1;
     else if (!std::strcmp(a, "--version")) o->version = 1;
@@ -191,6 +197,9 @@ int parsePlayerOptions(int argc, char** argv, PlayerOptions* o, char* error, int
   }
   if (o->captureWidth > 0 && !(o->capture && captureIsVideoFile(o->capture)))
     return fail("--capture-size needs a .mp4 or .mkv capture, not", o->capture ? o->capture : "none");
+  // A capture is one run of the show as it stands: content changing under it would make a
+  // picture and a track that no run of any show gives.
+  if (o->watch && o->capture) return fail("--watch cannot be used with", "--capture");
   if (o->capture && o->fps == 0) o->fps = 60;
   return 1;
 }

@@ -1,3 +1,5 @@
+#include <unistd.h>
+
 #include <cstring>
 
 #include "core/alloc.h"
@@ -64,4 +66,28 @@ TEST(Log, ExistingFileIsCutAtOpen) {
   std::vector<unsigned char> bytes;
   ASSERT_TRUE(readWholeFile(path, bytes));
   EXPECT_EQ(std::string(bytes.begin(), bytes.end()), "new\r\n");
+}
+
+// A redirected log writes to the descriptor and no more to its file; logClose ends the
+// redirection and leaves the descriptor open.
+TEST(Log, RedirectedLogGoesToTheDescriptor) {
+  int fds[2];
+  ASSERT_EQ(pipe(fds), 0);
+  {
+    LogCapture log;
+    logLine("to the file");
+    logRedirect(fds[1]);
+    logText("to the ");
+    logLine("pipe");
+    logClose();
+    EXPECT_FALSE(loggingOn());
+    logLine("nowhere");
+    EXPECT_EQ(log.text(), "to the file\r\n");
+  }
+  char buffer[64] = {};
+  ASSERT_EQ(write(fds[1], "|", 1), 1) << "still open";
+  ssize_t n = read(fds[0], buffer, sizeof buffer - 1);
+  EXPECT_EQ(std::string(buffer, n > 0 ? static_cast<size_t>(n) : 0), "to the pipe\r\n|");
+  close(fds[0]);
+  close(fds[1]);
 }

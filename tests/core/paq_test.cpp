@@ -628,3 +628,21 @@ TEST(PaqUnpack, RootLeafCodesTakeNoBits) {
   Bytes zero = rootLeaf(0, 0x4000, true);
   EXPECT_EQ(paqUnpack(zero.data(), static_cast<uint32_t>(zero.size()), out.data(), 0), 1);
 }
+
+// The names asked for are recorded only while recording is on: base names, without case, of
+// members and plain files found or not, by openMember and memberExists.
+TEST_F(PaqFixture, LookedUpNamesAreRecordedWhileRecording) {
+  ASSERT_EQ(bind({stored("A.TXT", "a")}), 1);
+  writeWholeFile(data->file("plain.bin"), bytesOf("p"));
+  EXPECT_EQ(paq.memberExists("early.txt"), 0);
+  EXPECT_EQ(paqWasLookedUp("early.txt"), 0) << "not recording";
+  paqRecordLookups(1);
+  EXPECT_EQ(member("dir\\A.txt"), "a");
+  EXPECT_EQ(member("plain.bin"), "p");
+  EXPECT_EQ(paq.memberExists("scenes/missing.vis"), 0);
+  paqRecordLookups(0);
+  EXPECT_EQ(paq.memberExists("later.vis"), 0);
+  for (const char* name : {"a.txt", "A.TXT", "Plain.Bin", "MISSING.VIS", "x/missing.vis"})
+    EXPECT_EQ(paqWasLookedUp(name), 1) << name;
+  for (const char* name : {"later.vis", "early.txt", "b.txt", "", "scenes"}) EXPECT_EQ(paqWasLookedUp(name), 0) << name;
+}

@@ -92,6 +92,20 @@ TEST(PlayerOptions, BadOptionsAreRefused) {
   EXPECT_NE(std::string(playerUsage()).find("--keys FILE"), std::string::npos);
 }
 
+// --watch on its own or with any run but a capture, whose frames would mix two shows.
+TEST(PlayerOptions, WatchIsRefusedWithACapture) {
+  PlayerOptions o;
+  EXPECT_EQ(o.watch, 0);
+  ASSERT_EQ(parse({"--watch", "--fps", "10", "--headless"}, &o), 1);
+  EXPECT_EQ(o.watch, 1);
+  std::string error;
+  for (auto args : std::vector<std::vector<const char*>>{{"--watch", "--capture", "c"}, {"--capture", "c.mp4", "--watch"}}) {
+    EXPECT_EQ(parse(args, &o, &error), 0);
+    EXPECT_EQ(error, "--watch cannot be used with: --capture");
+  }
+  EXPECT_NE(std::string(playerUsage()).find("--watch"), std::string::npos);
+}
+
 // --start: seconds or m:ss with up to six decimals, kept exactly in microseconds, at most a day;
 // the start frame is the first whose time is at or after it.
 TEST(PlayerOptions, StartTimes) {

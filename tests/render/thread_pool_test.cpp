@@ -3,12 +3,16 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <csignal>
 #include <cfenv>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "core/thread_pool.h"
 #include "render/render_context.h"
 #include "render/render_scene.h"
-#include "core/thread_pool.h"
 #include "render_test_util.h"
 
 namespace {
@@ -68,3 +72,22 @@ TEST(ThreadPool, SharedClearsLeaveTheOneThreadBuffers) {
 }
 
 }  // namespace
+
+// A child forked while three threads run (the player's reload trial forks so) runs its jobs on
+// its one thread and ends; before, it waited for ever on workers it does not have.
+TEST(ThreadPool, ForkedChildRunsJobsOnItsOwnThread) {
+  poolStart(3);
+  pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    alarm(10);
+    Seen seen{};
+    poolRun(record, &seen);
+    _exit(poolParticipants() == 1 && seen.participants == 1 && seen.runs[0] == 1 ? 0 : 1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  poolStop();
+  ASSERT_TRUE(WIFEXITED(status)) << "ended by signal " << (WIFSIGNALED(status) ? WTERMSIG(status) : 0);
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+}

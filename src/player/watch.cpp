@@ -1,0 +1,260 @@
+// Reload on save: the inotify watch of the data folder, the trial load in a child process,
+// and the label on screen.
+#include "player/watch.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/inotify.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "core/clock.h"
+#include "core/fatal.h"
+#include "core/log.h"
+#include "core/paq.h"
+#include "demo/font.h"
+#include "demo/lyrics.h"
+#include "demo/script.h"
+#include "demo/startup.h"
+#include "platform/settings.h"
+#include "scene/meta.h"
+
+namespace {
+int watchFd = -1;
+// The trial running in a child (pid 0: none), the pipe its output comes through, the output's
+// last part, and the names it tries.
+pid_t trialPid = 0;
+int trialPipe = -1;
+std::string trialOutput;
+std::string trialNames;
+std::string trialEnding;  // how a trial that failed without a message of its own ended
+// Changed names waiting for a trial, comma separated.
+std::string pendingNames;
+// The label: its text and how long it stays (frames of a --fps run, or system clock).
+std::string labelText;
+int labelFramesLeft = 0;
+int32_t labelSince = 0;
+bool labelOn = false;
+constexpr size_t kOutputKept = 4096;
+constexpr size_t kLabelLength = 120;
+
+void addPending(const char* name) {
+  std::string entry = name;
+  // A name saved several times in a burst is named once.
+  std::string list = ", " + pendingNames + ", ";
+  if (list.find(", " + entry + ", ") != std::string::npos) return;
+  if (!pendingNames.empty()) pendingNames += ", ";
+  pendingNames += entry;
+}
+
+// Reads every event waiting on the watch; names of files the show reads are kept.
+void readChanges() {
+  alignas(inotify_event) char buffer[16384];
+  for (;;) {
+    ssize_t n = read(watchFd, buffer, sizeof buffer);
+    if (n <= 0) return;  // EAGAIN: nothing more for now
+    for (ssize_t at = 0; at + static_cast<ssize_t>(sizeof(inotify_event)) <= n;) {
+      const inotify_event* e = reinterpret_cast<const inotify_event*>(buffer + at);
+      size_t size = sizeof(inotify_event) + e->len;
+      if (at + static_cast<ssize_t>(size) > n) break;
+      if (e->len > 0 && !(e->mask & IN_ISDIR)) {
+        char name[NAME_MAX + 1];
+        size_t length = strnlen(e->name, e->len);
+        if (length > NAME_MAX) length = NAME_MAX;
+        std::memcpy(name, e->name, length);
+        name[length] = 0;
+        if (paqWasLookedUp(name)) addPending(name);
+      }
+      at += static_cast<ssize_t>(size);
+    }
+  }
+}
+
+void setLabel(const std::string& text) {
+  labelText = text.size() > kLabelLength ? text.substr(0, kLabelLength - 3) + "..." : text;
+  labelOn = true;
+  int fps = playerOptions.fps;
+  labelFramesLeft = fps > 0 ? 2 * fps : 0;
+  labelSince = systemClock();
+}
+
+[[noreturn]] void endTrial(int status) { _exit(status != 0 ? status : 1); }
+
+// In the child: its output goes to the pipe, nothing of the parent's devices or windows is
+// touched, and a fatal path ends the child alone.
+[[noreturn]] void runTrial(int out) {
+  signal(SIGINT, SIG_DFL);
+  signal(SIGTERM, SIG_DFL);
+  if (watchFd >= 0) close(watchFd);
+  dup2(out, 1);
+  dup2(out, 2);
+  logRedirect(out);
+  devicesUp = 0;
+  setFatalDeviceShutdown(nullptr);
+  setMessageBoxHook(nullptr);
+  setTerminationRoutine(endTrial);
+  _exit(watchTrialLoad());
+}
+
+void startTrial() {
+  int fds[2];
+  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  // The child writes through its own descriptors; the parent's output is unbuffered anyway.
+  std::fflush(nullptr);
+  pid_t pid = fork();
+  if (pid < 0) {
+    close(fds[0]);
+    close(fds[1]);
+    return;
+  }
+  if (pid == 0) {
+    close(fds[0]);
+    runTrial(fds[1]);
+  }
+  close(fds[1]);
+  fcntl(fds[0], F_SETFL, fcntl(fds[0], F_GETFL) | O_NONBLOCK);
+  trialPid = pid;
+  trialPipe = fds[0];
+  trialOutput.clear();
+  trialNames = pendingNames;
+  pendingNames.clear();
+}
+
+void drainTrialOutput() {
+  char buffer[4096];
+  for (;;) {
+    ssize_t n = read(trialPipe, buffer, sizeof buffer);
+    if (n <= 0) return;
+    trialOutput.append(buffer, static_cast<size_t>(n));
+    if (trialOutput.size() > 2 * kOutputKept) trialOutput.erase(0, trialOutput.size() - kOutputKept);
+  }
+}
+
+// The last line the trial wrote: the loader's message.
+std::string lastLine(const std::string& text) {
+  size_t end = text.size();
+  while (end > 0) {
+    while (end > 0 && (text[end - 1] == '\n' || text[end - 1] == '\r')) end--;
+    size_t begin = text.find_last_of("\r\n", end == 0 ? 0 : end - 1);
+    begin = begin == std::string::npos || end == 0 ? 0 : begin + 1;
+    if (end > begin) return text.substr(begin, end - begin);
+    if (begin == 0) break;
+    end = begin;
+  }
+  return "";
+}
+
+void closeTrial() {
+  if (trialPipe >= 0) close(trialPipe);
+  trialPipe = -1;
+  trialPid = 0;
+}
+
+// The trial's result: 1 when it loaded, -1 when it failed, 0 while it runs.
+int trialResult() {
+  drainTrialOutput();
+  int status = 0;
+  pid_t pid = trialPid;
+  pid_t done = waitpid(pid, &status, WNOHANG);
+  if (done == 0) return 0;
+  drainTrialOutput();
+  closeTrial();
+  if (done == pid && WIFEXITED(status) && WEXITSTATUS(status) == 0) return 1;
+  trialEnding = done == pid && WIFSIGNALED(status) ? "the trial load ended with signal " + std::to_string(WTERMSIG(status))
+                                                        : "could not be loaded";
+  return -1;
+}
+}  // namespace
+
+int watchStart(const char* folder) {
+  watchFd = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+  if (watchFd < 0 || inotify_add_watch(watchFd, folder, IN_CLOSE_WRITE | IN_MOVED_TO) < 0) {
+    std::fprintf(stderr, "lumivora: cannot watch %s: %s\n", folder, std::strerror(errno));
+    if (watchFd >= 0) close(watchFd);
+    watchFd = -1;
+    return 0;
+  }
+  paqRecordLookups(1);
+  return 1;
+}
+
+void watchStop() {
+  if (trialPid > 0) {
+    kill(trialPid, SIGKILL);
+    waitpid(trialPid, nullptr, 0);
+  }
+  closeTrial();
+  if (watchFd >= 0) close(watchFd);
+  watchFd = -1;
+  paqRecordLookups(0);
+}
+
+int watchPoll() {
+  if (watchFd < 0) return 0;
+  readChanges();
+  if (trialPid > 0) {
+    int result = trialResult();
+    if (result > 0) {
+      logText("watch: reloading after a change of ");
+      logLine(trialNames.c_str());
+      setLabel("reloaded " + trialNames);
+      return 1;
+    }
+    if (result < 0) {
+      // A trial ended by a signal has no message of its own: its last line may be any.
+      std::string message = trialEnding != "could not be loaded" ? trialEnding : lastLine(trialOutput);
+      if (message.empty()) message = trialEnding;
+      logText("watch: ");
+      logText(trialNames.c_str());
+      logText(" not taken, the show goes on as it was: ");
+      logLine(message.c_str());
+      std::fprintf(stderr, "lumivora: %s not taken: %s\n", trialNames.c_str(), message.c_str());
+      setLabel(trialNames + ": " + message);
+    }
+  }
+  if (trialPid == 0 && !pendingNames.empty()) startTrial();
+  return 0;
+}
+
+void watchOverlay(uint32_t* frame, int width, int height) {
+  if (!labelOn) return;
+  if (playerOptions.fps > 0 ? labelFramesLeft-- <= 0 : clockElapsed(systemClock(), labelSince) > 2 * 65536) {
+    labelOn = false;
+    return;
+  }
+  FrameBuffer fb{frame, width, height};
+  // A dark shadow keeps the white text readable on any picture.
+  int y = height - 12;
+  drawText(fb, 5, y + 1, labelText.c_str(), 0x000000, &demoFont);
+  drawText(fb, 4, y, labelText.c_str(), 0xffffff, &demoFont);
+}
+
+int watchTrialLoad() {
+  // The archive's file is opened again: the parent's descriptor shares its file position.
+  std::string path = std::string(plainFileFolder()) + "/demo.paq";
+  demoArchiveFile.openFile(path.c_str(), 2);
+  demoArchive.setArchive(&demoArchiveFile);
+  releaseScriptTables();
+  if (!parseScript()) return 1;
+  convertEventTimes();
+  releaseLyrics();
+  loadLyrics(&demoArchive, "lyrics.txt", 100, 75);
+  for (MetaSlot& meta : metaTable) meta.loaded = 0;
+  bool tried[META_SLOT_COUNT] = {};
+  for (int i = 0; i < eventCount; i++) {
+    const ScriptEvent& e = eventTable[i];
+    if (e.kind != EV_LOADMETA || e.first < 0 || e.first >= META_SLOT_COUNT || tried[e.first]) continue;
+    tried[e.first] = true;
+    MetaSlot& meta = metaTable[e.first];
+    // The loader's own message is the trial's last line.
+    if (!loadMeta(&demoArchive, sceneTable, sceneCount, &meta)) return 1;
+    freeMeta(&demoArchive, sceneTable, sceneCount, &meta);
+  }
+  return 0;
+}

@@ -1,0 +1,264 @@
+// Reload on save (--watch): files of the data folder rewritten while a headless show runs. A
+// change that loads is taken in and the show goes on from where it was; a change that does not
+// load leaves the show as it was, with the loader's message, and the run ends normally.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "e2e/capture_files.h"
+#include "e2e/player_run.h"
+#include "writers/image_writers.h"
+#include "writers/lwo_writer.h"
+#include "writers/scene_writer.h"
+
+namespace {
+// Ten minutes of script on a tune of a second and a half (the clock goes on past its end), at
+// 320 x 240: a run at --fps takes far longer than the changes the tests make.
+const char* const kOptions = "--data . --headless --watch --mode 320x240 --fps 30";
+
+std::string fadeScript(uint32_t colour) {
+  // A fade from the colour over twenty minutes: every frame shows nearly the full colour.
+  return "defscene 0 scene.ngs\r\n"
+         "playtune 0 0 a.mp3\r\n"
+         "fadein 0 28800 " + std::to_string(colour) + "\r\n"
+         "stoptune 14400 0\r\n"
+         "stopdemo 0\r\n";
+}
+
+// Writes a file as an editor that saves in place does (the watch sees its close after writing).
+void saveText(const TempDir& dir, const std::string& name, const std::string& text) { writeText(dir.file(name), text); }
+
+// A player run in the background, ended by SIGTERM.
+class BackgroundRun {
+ public:
+  BackgroundRun(const TempDir& dir, const std::string& options) : dir_(dir) {
+    std::string command = "cd '" + dir.path() + "' && exec env ZYNOUT=log.txt " + std::string(ZYN_BIN_DIR) +
+                          "/lumivora " + options + " > out.txt 2> err.txt";
+    pid_ = fork();
+    if (pid_ == 0) {
+      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
+      _exit(127);
+    }
+  }
+  ~BackgroundRun() {
+    if (pid_ > 0 && status_ == -2) finish();
+  }
+  std::string log() const { return readText(dir_.file("log.txt")); }
+  // Waits (at most a minute) until the condition holds; false when the player ended first.
+  bool waitFor(const std::function<bool()>& condition) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
+      if (condition()) return true;
+      int raw = 0;
+      if (waitpid(pid_, &raw, WNOHANG) == pid_) {
+        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        return condition();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+  }
+  bool logHas(const std::string& text, size_t times = 1) {
+    return waitFor([&] { return occurrences(log(), text) >= times; });
+  }
+  static size_t occurrences(const std::string& text, const std::string& what) {
+    size_t n = 0;
+    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+    return n;
+  }
+  // Ends the run with SIGTERM (when still running) and returns its exit status.
+  int finish() {
+    if (status_ == -2) {
+      kill(pid_, SIGTERM);
+      int raw = 0;
+      waitpid(pid_, &raw, 0);
+      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+    }
+    return status_;
+  }
+
+ private:
+  const TempDir& dir_;
+  pid_t pid_ = -1;
+  int status_ = -2;  // -2: still running
+};
+
+// The screenshot: the colour of its pixel at the middle of the right edge (away from the
+// label), and whether white text stands in the label's rows at the bottom left. colour is
+// 0xffffffff while the file is not a whole screenshot of 320 x 240.
+struct Screenshot {
+  uint32_t colour = 0xffffffff;
+  bool label = false;
+};
+Screenshot screenshot(const TempDir& dir) {
+  std::vector<unsigned char> bmp;
+  Screenshot shot;
+  if (!readWholeFile(dir.file("scrnshot.bmp"), bmp) || bmp.size() != 54u + 320 * 240 * 3) return shot;
+  auto pixel = [&](int x, int y) {
+    size_t at = 54 + (static_cast<size_t>(239 - y) * 320 + x) * 3;
+    return static_cast<uint32_t>(bmp[at] | bmp[at + 1] << 8 | bmp[at + 2] << 16);
+  };
+  shot.colour = pixel(318, 120);
+  for (int y = 240 - 14; y < 240 && !shot.label; y++)
+    for (int x = 0; x < 160 && !shot.label; x++) shot.label = pixel(x, y) == 0xffffff;
+  return shot;
+}
+bool mostlyRed(uint32_t c) { return c != 0xffffffff && (c >> 16 & 0xff) > 200 && (c >> 8 & 0xff) < 40; }
+bool mostlyGreen(uint32_t c) { return c != 0xffffffff && (c >> 8 & 0xff) > 200 && (c >> 16 & 0xff) < 40; }
+
+// Screenshots every fifth frame.
+void writeScreenshotKeys(const TempDir& dir) {
+  std::string keys;
+  for (int frame = 5; frame < 100000; frame += 5) keys += std::to_string(frame) + " P\n";
+  writeText(dir.file("keys.txt"), keys);
+}
+
+void writeFadeShow(const TempDir& dir) {
+  writeText(dir.file("final.scr"), fadeScript(0xff0000));
+  writeText(dir.file("lyrics.txt"), "; no lyrics in this show\r\n");
+  writeWholeFile(dir.file("a.mp3"), toneMp3(44100, 2, 44100 * 3 / 2));
+}
+
+Bytes lwoSub(const char* id, const Bytes& data) {
+  Bytes out;
+  lwoSubchunk(out, id, data);
+  return out;
+}
+
+Bytes squareScene(int firstFrame) {
+  NgsWriter w(1, 0, 1, 1);
+  w.chunk("OBJ ", 1).id("FILE").text("square.lwo");
+  w.chunk("LITE", 1).id("LOPT").u8(0).u8(0).floats({255, 255, 255}).envelope(ngsConstant(1));
+  w.options(firstFrame, 100, 25, 0, 0, 0);
+  return w.bytes;
+}
+
+Bytes picture(uint8_t grey) {
+  std::vector<uint8_t> pixels(256, 3), palette(1024, grey);
+  Bytes bmp;
+  writeBmp8(bmp, 256, 1, pixels.data(), palette.data(), 256);
+  return bmp;
+}
+
+// A meta-scene of one textured square, loaded for the whole show.
+void writeSquareShow(const TempDir& dir) {
+  LwobObject square;
+  square.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
+  square.polygons = {{{0, 1, 2}, 1}, {{0, 2, 3}, 1}};
+  square.surfaceNames = {"S"};
+  square.surfaces = {{"S", lwoConcat({lwoSub("CTEX", lwoText("Planar Image Map")), lwoSub("TIMG", lwoText("pic.bmp"))})}};
+  writeWholeFile(dir.file("square.lwo"), writeLwob(square));
+  writeWholeFile(dir.file("pic.bmp"), picture(0x40));
+  writeWholeFile(dir.file("s0.ngs"), squareScene(0));
+  writeText(dir.file("final.scr"),
+            "defscene 0 s0.lws\r\n"
+            "loadmeta 0 0 { 0 }\r\n"
+            "playtune 0 0 a.mp3\r\n"
+            "playscene 0 0\r\n"
+            "stoptune 14400 0\r\nstopdemo 0\r\n");
+  writeText(dir.file("lyrics.txt"), "; no lyrics in this show\r\n");
+  writeWholeFile(dir.file("a.mp3"), toneMp3(44100, 2, 44100 * 3 / 2));
+}
+}  // namespace
+
+// The script saved with another colour: the reload is logged with the file's name, the show
+// goes on from the frame it had reached (not from its start), and later frames show the new
+// colour with the label of the reload (two seconds: 2000 frames at 1000 per second).
+TEST(WatchE2E, ASavedScriptIsTakenInAndTheShowGoesOn) {
+  TempDir dir;
+  writeFadeShow(dir);
+  writeScreenshotKeys(dir);
+  std::string options = kOptions;
+  BackgroundRun run(dir, options.replace(options.find("--fps 30"), 8, "--fps 1000") + " --keys keys.txt");
+  ASSERT_TRUE(run.waitFor([&] {
+    Screenshot shot = screenshot(dir);
+    return mostlyRed(shot.colour) && !shot.label;
+  })) << run.log();
+  saveText(dir, "final.scr", fadeScript(0x00ff00));
+  ASSERT_TRUE(run.logHas("watch: reloading after a change of final.scr\r\n")) << run.log();
+  ASSERT_TRUE(run.waitFor([&] {
+    Screenshot shot = screenshot(dir);
+    return mostlyGreen(shot.colour) && shot.label;
+  })) << run.log();
+  EXPECT_EQ(run.finish(), 0) << readText(dir.file("err.txt"));
+  std::string log = run.log();
+  size_t reload = log.find("exemain: reloading the show, going on at frame ");
+  ASSERT_NE(reload, std::string::npos) << log;
+  long resume = std::stol(log.substr(reload + 47));
+  EXPECT_GT(resume, 5);
+  EXPECT_NE(log.find("exemain: the show starts at frame " + std::to_string(resume), reload), std::string::npos);
+  // The script was read twice (the start and the reload); the tune ran once before the reload
+  // and once after.
+  EXPECT_EQ(BackgroundRun::occurrences(log, "(playtune)"), 2u) << log;
+}
+
+// A lyric list and a meta-scene's picture saved while the scene plays: the meta-scene is
+// loaded again (the picture read again) and the show goes on; files the show never read
+// (here, one written beside them) change nothing.
+TEST(WatchE2E, ASavedPictureReloadsTheMetaScene) {
+  TempDir dir;
+  writeSquareShow(dir);
+  BackgroundRun run(dir, kOptions);
+  ASSERT_TRUE(run.logHas("(playscene)")) << run.log();
+  writeText(dir.file("notes.txt"), "not part of the show\n");
+  writeWholeFile(dir.file("pic.bmp"), picture(0xc0));
+  ASSERT_TRUE(run.logHas("watch: reloading after a change of pic.bmp\r\n")) << readText(dir.file("err.txt"));
+  ASSERT_TRUE(run.logHas("loading metascene no. 0 ...", 2)) << run.log();
+  saveText(dir, "lyrics.txt", "; still no lyrics\r\n");
+  ASSERT_TRUE(run.logHas("watch: reloading after a change of lyrics.txt\r\n")) << run.log();
+  ASSERT_TRUE(run.logHas("loading metascene no. 0 ...", 3)) << run.log();
+  EXPECT_EQ(run.finish(), 0) << readText(dir.file("err.txt"));
+  std::string log = run.log();
+  EXPECT_EQ(log.find("notes.txt"), std::string::npos);
+  EXPECT_EQ(BackgroundRun::occurrences(log, "paq: opening pic.bmp from file"), 3u) << log;
+}
+
+// Broken files (a scene that is not a scene, a script with an unknown keyword, a picture the
+// object names that is gone): each is refused with the loader's message in the log and on
+// standard error, the show goes on with what it had (nothing loaded again), and a good save
+// afterwards is taken in. The run ends with status 0.
+TEST(WatchE2E, ABrokenFileKeepsTheOldContent) {
+  TempDir dir;
+  writeSquareShow(dir);
+  BackgroundRun run(dir, kOptions);
+  ASSERT_TRUE(run.logHas("(playscene)")) << run.log();
+  const Bytes goodScene = squareScene(0);
+  writeText(dir.file("s0.ngs"), "this is not a scene");
+  ASSERT_TRUE(run.logHas("watch: s0.ngs not taken, the show goes on as it was: ")) << run.log();
+  std::string script = readText(dir.file("final.scr"));
+  saveText(dir, "final.scr", script + "bogus 1\r\n");
+  ASSERT_TRUE(run.logHas("watch: final.scr not taken, the show goes on as it was: ")) << run.log();
+  writeWholeFile(dir.file("s0.ngs"), goodScene);
+  saveText(dir, "final.scr", script);
+  ASSERT_TRUE(run.logHas("watch: reloading after a change of ")) << run.log();
+  ASSERT_TRUE(run.logHas("loading metascene no. 0 ...", 2)) << run.log();
+  EXPECT_EQ(run.finish(), 0) << readText(dir.file("err.txt"));
+  std::string log = run.log();
+  EXPECT_EQ(BackgroundRun::occurrences(log, "loading metascene no. 0 ..."), 2u) << log;
+  std::string err = readText(dir.file("err.txt"));
+  EXPECT_NE(err.find("lumivora: s0.ngs not taken: "), std::string::npos) << err;
+  EXPECT_NE(err.find("lumivora: final.scr not taken: "), std::string::npos) << err;
+  EXPECT_EQ(log.find("maximum alloc'ed mem.: "), log.rfind("maximum alloc'ed mem.: ")) << "one ending";
+}
+
+// Without --watch a saved file changes nothing; --watch refuses a capture.
+TEST(WatchE2E, WithoutWatchNothingIsReloadedAndCapturesAreRefused) {
+  TempDir dir;
+  writeFadeShow(dir);
+  std::string options = kOptions;
+  BackgroundRun run(dir, options.replace(options.find("--watch"), 7, "--no-vsync"));
+  ASSERT_TRUE(run.logHas("(fadein)")) << run.log();
+  saveText(dir, "final.scr", fadeScript(0x00ff00));
+  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  EXPECT_EQ(run.finish(), 0);
+  EXPECT_EQ(run.log().find("reloading"), std::string::npos);
+  PlayerRun refused = runPlayer(dir, std::string(kOptions) + " --capture cap");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(refused.err.find("--watch cannot be used with: --capture"), std::string::npos) << refused.err;
+}
