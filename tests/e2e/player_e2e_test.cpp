@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "e2e/player_run.h"
+#include "e2e/square_show.h"
 #include "writers/mp3_writer.h"
 
 namespace {
@@ -178,40 +179,10 @@ TEST(PlayerE2E, TerminationSignalEndsTheShowWithStatus0) {
   EXPECT_EQ(log.find("memory after event 4 (stopdemo)"), std::string::npos);
 }
 
-#include "writers/image_writers.h"
-#include "writers/lwo_writer.h"
-#include "writers/scene_writer.h"
-
-namespace {
-Bytes lwoSub(const char* id, const Bytes& data) {
-  Bytes out;
-  lwoSubchunk(out, id, data);
-  return out;
-}
-
-// A scene of one textured square and one light, frames firstFrame..100 at 25 per second.
-Bytes squareScene(int firstFrame) {
-  NgsWriter w(1, 0, 1, 1);
-  w.chunk("OBJ ", 1).id("FILE").text("square.lwo");
-  w.chunk("LITE", 1).id("LOPT").u8(0).u8(0).floats({255, 255, 255}).envelope(ngsConstant(1));
-  w.options(firstFrame, 100, 25, 0, 0, 0);
-  return w.bytes;
-}
-}  // namespace
-
 TEST(PlayerE2E, MetaSceneOfTwoScenesLoadsPlaysAndFrees) {
   TempDir dir;
   writeShow(dir);
-  LwobObject square;
-  square.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-  square.polygons = {{{0, 1, 2}, 1}, {{0, 2, 3}, 1}};
-  square.surfaceNames = {"S"};
-  square.surfaces = {{"S", lwoConcat({lwoSub("CTEX", lwoText("Planar Image Map")), lwoSub("TIMG", lwoText("pic.bmp"))})}};
-  writeWholeFile(dir.file("square.lwo"), writeLwob(square));
-  std::vector<uint8_t> pixels(256, 3), palette(1024, 0x40);
-  Bytes bmp;
-  writeBmp8(bmp, 256, 1, pixels.data(), palette.data(), 256);
-  writeWholeFile(dir.file("pic.bmp"), bmp);
+  writeSquareObject(dir, 0x40);
   writeWholeFile(dir.file("s0.ngs"), squareScene(0));
   writeWholeFile(dir.file("s1.ngs"), squareScene(10));
   writeText(dir.file("final.scr"),

@@ -13,9 +13,7 @@
 
 #include "e2e/capture_files.h"
 #include "e2e/player_run.h"
-#include "writers/image_writers.h"
-#include "writers/lwo_writer.h"
-#include "writers/scene_writer.h"
+#include "e2e/square_show.h"
 
 namespace {
 // Ten minutes of script on a tune of a second and a half (the clock goes on past its end), at
@@ -125,36 +123,9 @@ void writeFadeShow(const TempDir& dir) {
   writeWholeFile(dir.file("a.mp3"), toneMp3(44100, 2, 44100 * 3 / 2));
 }
 
-Bytes lwoSub(const char* id, const Bytes& data) {
-  Bytes out;
-  lwoSubchunk(out, id, data);
-  return out;
-}
-
-Bytes squareScene(int firstFrame) {
-  NgsWriter w(1, 0, 1, 1);
-  w.chunk("OBJ ", 1).id("FILE").text("square.lwo");
-  w.chunk("LITE", 1).id("LOPT").u8(0).u8(0).floats({255, 255, 255}).envelope(ngsConstant(1));
-  w.options(firstFrame, 100, 25, 0, 0, 0);
-  return w.bytes;
-}
-
-Bytes picture(uint8_t grey) {
-  std::vector<uint8_t> pixels(256, 3), palette(1024, grey);
-  Bytes bmp;
-  writeBmp8(bmp, 256, 1, pixels.data(), palette.data(), 256);
-  return bmp;
-}
-
 // A meta-scene of one textured square, loaded for the whole show.
 void writeSquareShow(const TempDir& dir) {
-  LwobObject square;
-  square.points = {{0, 0, 0}, {1, 0, 0}, {1, 1, 0}, {0, 1, 0}};
-  square.polygons = {{{0, 1, 2}, 1}, {{0, 2, 3}, 1}};
-  square.surfaceNames = {"S"};
-  square.surfaces = {{"S", lwoConcat({lwoSub("CTEX", lwoText("Planar Image Map")), lwoSub("TIMG", lwoText("pic.bmp"))})}};
-  writeWholeFile(dir.file("square.lwo"), writeLwob(square));
-  writeWholeFile(dir.file("pic.bmp"), picture(0x40));
+  writeSquareObject(dir, 0x40);
   writeWholeFile(dir.file("s0.ngs"), squareScene(0));
   writeText(dir.file("final.scr"),
             "defscene 0 s0.lws\r\n"
@@ -207,7 +178,7 @@ TEST(WatchE2E, ASavedPictureReloadsTheMetaScene) {
   BackgroundRun run(dir, kOptions);
   ASSERT_TRUE(run.logHas("(playscene)")) << run.log();
   writeText(dir.file("notes.txt"), "not part of the show\n");
-  writeWholeFile(dir.file("pic.bmp"), picture(0xc0));
+  writeWholeFile(dir.file("pic.bmp"), greyPicture(0xc0));
   ASSERT_TRUE(run.logHas("watch: reloading after a change of pic.bmp\r\n")) << readText(dir.file("err.txt"));
   ASSERT_TRUE(run.logHas("loading metascene no. 0 ...", 2)) << run.log();
   saveText(dir, "lyrics.txt", "; still no lyrics\r\n");
