@@ -80,16 +80,28 @@ bool noteSubchunk(In& in, std::vector<std::string>& order, const char* id, const
   return true;
 }
 
-bool readObject(In& in, NgsDocument& doc, NgsObjectRecord& o, const std::string& where) {
+// Reads a record's subchunk count and its subchunks, each allowed once (its order kept for
+// writing back). read(id, at) reads one subchunk's fields: 1 when read, 0 when it failed (the
+// message is set), -1 for an identifier the record does not have.
+template <class Read>
+bool readSubchunks(In& in, std::vector<std::string>& order, const std::string& where, Read read) {
   ByteCursor& c = in.c;
   int n = c.u16le();
   for (int i = 0; i < n; i++) {
     Subchunk sub;
     if (!takeSubchunk(in, where, sub)) return false;
-    const uint8_t* id = sub.id;
-    const char* name = sub.name;
-    const std::string& at = sub.at;
-    if (!noteSubchunk(in, o.order, name, where)) return false;
+    if (!noteSubchunk(in, order, sub.name, where)) return false;
+    int result = read(sub.id, sub.at);
+    if (result == 0) return false;
+    if (result < 0) return in.fail("unknown subchunk " + std::string(sub.name) + " in " + where);
+    if (c.failed) return in.ended(sub.at);
+  }
+  return !c.failed || in.ended(where);
+}
+
+bool readObject(In& in, NgsDocument& doc, NgsObjectRecord& o, const std::string& where) {
+  ByteCursor& c = in.c;
+  return readSubchunks(in, o.order, where, [&](const uint8_t* id, const std::string& at) -> int {
     if (c.is(id, "FILE")) {
       int length = c.u16le();
       const uint8_t* text = c.take(length);
@@ -125,11 +137,10 @@ bool readObject(In& in, NgsDocument& doc, NgsObjectRecord& o, const std::string&
       o.optionBits = c.u8();
       o.flags = c.u8();
     } else {
-      return in.fail("unknown subchunk " + std::string(name) + " in " + where);
+      return -1;
     }
-    if (c.failed) return in.ended(at);
-  }
-  return !c.failed || in.ended(where);
+    return 1;
+  });
 }
 
 bool readParentTarget(In& in, NgsDocument& doc, int& parent, int& target, const std::string& at) {
@@ -166,14 +177,7 @@ bool readCamera(In& in, NgsDocument& doc, NgsCameraRecord& cam) {
 
 bool readBone(In& in, NgsDocument& doc, NgsBoneRecord& b, const std::string& where) {
   ByteCursor& c = in.c;
-  int n = c.u16le();
-  for (int i = 0; i < n; i++) {
-    Subchunk sub;
-    if (!takeSubchunk(in, where, sub)) return false;
-    const uint8_t* id = sub.id;
-    const char* name = sub.name;
-    const std::string& at = sub.at;
-    if (!noteSubchunk(in, b.order, name, where)) return false;
+  return readSubchunks(in, b.order, where, [&](const uint8_t* id, const std::string& at) -> int {
     if (c.is(id, "KEYS")) {
       if (!readKeys(in, b.motion, 9, at)) return false;
     } else if (c.is(id, "PRNT")) {
@@ -186,23 +190,15 @@ bool readBone(In& in, NgsDocument& doc, NgsBoneRecord& b, const std::string& whe
       b.strength = c.f32le();
       b.scaleFlag = c.u8();
     } else {
-      return in.fail("unknown subchunk " + std::string(name) + " in " + where);
+      return -1;
     }
-    if (c.failed) return in.ended(at);
-  }
-  return !c.failed || in.ended(where);
+    return 1;
+  });
 }
 
 bool readLight(In& in, NgsDocument& doc, NgsLightRecord& l, const std::string& where) {
   ByteCursor& c = in.c;
-  int n = c.u16le();
-  for (int i = 0; i < n; i++) {
-    Subchunk sub;
-    if (!takeSubchunk(in, where, sub)) return false;
-    const uint8_t* id = sub.id;
-    const char* name = sub.name;
-    const std::string& at = sub.at;
-    if (!noteSubchunk(in, l.order, name, where)) return false;
+  return readSubchunks(in, l.order, where, [&](const uint8_t* id, const std::string& at) -> int {
     if (c.is(id, "PRTG")) {
       if (!readParentTarget(in, doc, l.parent, l.target, at)) return false;
     } else if (c.is(id, "LFAL")) {
@@ -228,11 +224,10 @@ bool readLight(In& in, NgsDocument& doc, NgsLightRecord& l, const std::string& w
       if (!c.failed && l.particleDrift != 0xFFFF && l.particleDrift >= doc.objectCount)
         return in.fail("the drift object of " + where + " is not an object");
     } else {
-      return in.fail("unknown subchunk " + std::string(name) + " in " + where);
+      return -1;
     }
-    if (c.failed) return in.ended(at);
-  }
-  return !c.failed || in.ended(where);
+    return 1;
+  });
 }
 
 // ---- writing ----
