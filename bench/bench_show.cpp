@@ -31,6 +31,7 @@
 #include "demo/mainloop.h"
 #include "demo/script.h"
 #include "demo/startup.h"
+#include "render/fill_queue.h"
 #include "render/render_context.h"
 #include "render/render_scene.h"
 #include "render/select_fillers.h"
@@ -253,7 +254,8 @@ BENCHMARK(wholeShow)
     ->Iterations(1)
     ->Unit(benchmark::kMillisecond);
 
-// --threads N is taken out of the arguments before the benchmark library reads them.
+// --threads N and --chunk-rows R (rows per chunk of shared triangles) are taken out of the
+// arguments before the benchmark library reads them.
 int main(int argc, char** argv) {
   int kept = 1;
   for (int i = 1; i < argc; i++) {
@@ -264,6 +266,13 @@ int main(int argc, char** argv) {
         return 2;
       }
       setRenderThreads(n);
+    } else if (!std::strcmp(argv[i], "--chunk-rows") && i + 1 < argc) {
+      int rows = std::atoi(argv[++i]);
+      if (rows < 0) {
+        std::fprintf(stderr, "bench-show: --chunk-rows expects 0 (automatic) or more\n");
+        return 2;
+      }
+      setFillChunkRows(rows);
     } else {
       argv[kept++] = argv[i];
     }

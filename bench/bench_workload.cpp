@@ -23,6 +23,7 @@
 #include "core/thread_pool.h"
 #include "render/fill_span.h"
 #include "render/render_context.h"
+#include "render/render_scene.h"
 #include "workload.h"
 
 namespace {
@@ -35,7 +36,7 @@ struct Options {
   std::string tag;
   bool pixelCosts = false;
   int threads = 0;    // 0: the machine's core count
-  int rowGroup = -1;  // rows per group dealt round the threads (0: bands); -1: the renderer's default
+  int chunkRows = -1;  // rows per chunk the threads take in turn (0: automatic); -1: the renderer's default
 };
 
 std::vector<std::string> splitList(const char* text) {
@@ -56,7 +57,7 @@ std::vector<std::string> splitList(const char* text) {
 int usage() {
   std::fprintf(stderr,
                "usage: bench-workload --res WxH[,WxH] --sets big,small --variants tex_b2f,tex_f2b,gou_b2f,gou_f2b "
-               "[--min-time S] [--min-frames N] [--tag T] [--threads N] [--row-group R] [--pixel-costs]\n");
+               "[--min-time S] [--min-frames N] [--tag T] [--threads N] [--chunk-rows R] [--pixel-costs]\n");
   return 2;
 }
 
@@ -88,9 +89,9 @@ bool parseOptions(int argc, char** argv, Options& o) {
     } else if (a == "--threads") {
       o.threads = std::atoi(v);
       if (o.threads < 1 || o.threads > kMaxRenderThreads) return false;
-    } else if (a == "--row-group") {
-      o.rowGroup = std::atoi(v);
-      if (o.rowGroup < 0) return false;
+    } else if (a == "--chunk-rows") {
+      o.chunkRows = std::atoi(v);
+      if (o.chunkRows < 0) return false;
     } else {
       return false;
     }
@@ -252,25 +253,30 @@ void drawAll(Prepared& p, const WorkloadTexture& texture) {
   for (size_t t = 0; t < c.size(); t += 3) filler(surface, &c[t], &c[t + 1], &c[t + 2]);
 }
 
-// One frame shared by the drawing threads: each clears its own rows, then draws every triangle
-// on them.
-struct SharedFrame {
-  Prepared* p;
-  const WorkloadTexture* texture;
-  double cpu[kMaxRenderThreads];  // CPU ms each participant spent, summed over the frames
-};
+// The surface the queued triangles of a frame shared by the drawing threads are drawn with.
+FillSurface sharedSurface;
+void sharedTexture(Surface*, TransformedVertex* a, TransformedVertex* b, TransformedVertex* c) {
+  fillTextureSimd(sharedSurface, a, b, c);
+}
+void sharedGouraud(Surface*, TransformedVertex* a, TransformedVertex* b, TransformedVertex* c) {
+  fillGouraudSimd(sharedSurface, a, b, c);
+}
 
-void drawOwnRows(void* arg, int participant, int) {
-  SharedFrame& f = *static_cast<SharedFrame*>(arg);
-  const double c0 = now(CLOCK_THREAD_CPUTIME_ID);
-  const FillRows* rows = fillRowsOf(participant);
-  const size_t w = size_t(f.p->width);
-  for (int y = rows->nextOwned[0]; y < rows->height; y = rows->nextOwned[rows->runEnd[y]])
-    std::memset(f.p->colour.data() + size_t(y) * w, 0, size_t(rows->runEnd[y] - y) * w * 4);
-  fillThread.rows = rows;
-  drawAll(*f.p, *f.texture);
-  fillThread.rows = nullptr;
-  f.cpu[participant] += now(CLOCK_THREAD_CPUTIME_ID) - c0;
+// One frame shared by the drawing threads as the renderer shares a scene's: the colour clear
+// split into bands, then every triangle queued and the queue drawn by all threads, chunk by
+// chunk of rows.
+void drawShared(Prepared& p, const WorkloadTexture& texture) {
+  sharedSurface = FillSurface{};
+  sharedSurface.texels = texture.texels.data();
+  sharedSurface.palette = texture.palette.data();
+  sharedSurface.colour[0] = sharedSurface.colour[1] = sharedSurface.colour[2] = 1.0f;
+  sharedSurface.opacity = 256.0f;
+  clearTarget(p.colour.data(), p.depth.data(), p.width, p.height, 1, 0);
+  const Filler filler = p.textured ? sharedTexture : sharedGouraud;
+  beginDeferredFills();
+  const std::vector<TransformedVertex>& c = p.corners;
+  for (size_t t = 0; t < c.size(); t += 3) queueTriangle(filler, nullptr, &c[t], &c[t + 1], &c[t + 2]);
+  endDeferredFills();
 }
 
 // The set-up and row walk the filler runs for every triangle, with the spans discarded: what
@@ -305,17 +311,10 @@ void runWorkload(const Options& o, int width, int height, const wl_set& set, con
   const int threads = poolParticipants();
   Timing t;
   if (threads > 1) {
-    prepareFillRows(height, threads);
-    SharedFrame frame{&p, &texture, {}};
-    t = timeFrames(o, p, [&] { poolRun(drawOwnRows, &frame); }, true);
-    // How evenly the rows share the work: the busiest participant's CPU time over the mean.
-    double most = 0, sum = 0;
-    for (int i = 0; i < threads; i++) {
-      most = std::max(most, frame.cpu[i]);
-      sum += frame.cpu[i];
-    }
-    std::fprintf(stderr, "%dx%d %s %s: busiest thread %.2f of the mean (row group %d)\n", width, height, set.name,
-                 variant.c_str(), sum > 0 ? most * threads / sum : 0.0, fillRowGroup());
+    const FillChunks chunks = fillChunksFor(height, threads);
+    std::fprintf(stderr, "%dx%d %s %s: %d chunks of %d rows\n", width, height, set.name, variant.c_str(), chunks.count,
+                 chunks.rows);
+    t = timeFrames(o, p, [&] { drawShared(p, texture); }, true);
   } else {
     t = timeFrames(o, p, [&] { drawAll(p, texture); });
   }
@@ -363,7 +362,8 @@ int main(int argc, char** argv) {
   WorkloadTexture texture;
   setRenderThreads(o.threads);
   poolStart(o.pixelCosts ? 1 : requestedRenderThreads());  // pixel costs are one thread's
-  if (o.rowGroup >= 0) setFillRowGroup(o.rowGroup);
+  if (o.chunkRows >= 0) setFillChunkRows(o.chunkRows);
+  fillQueueStart();
   renderRoundingOn();
   if (o.pixelCosts) {
     std::printf("res,set,filler,walk_ms,b2f_ms,f2b_ms,visible_ns,hidden_ns,hidden_per_visible,tag\n");
@@ -373,6 +373,7 @@ int main(int argc, char** argv) {
           for (const wl_set& set : WL_SETS)
             if (s == set.name) runPixelCosts(o, w, h, set, kind, texture);
     renderRoundingOff();
+    fillQueueStop();
     poolStop();
     return 0;
   }
@@ -385,6 +386,7 @@ int main(int argc, char** argv) {
         for (const wl_set& set : WL_SETS)
           if (s == set.name) runWorkload(o, w, h, set, v, texture);
   renderRoundingOff();
+  fillQueueStop();
   poolStop();
   return 0;
 }

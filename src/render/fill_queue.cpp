@@ -1,5 +1,6 @@
 #include "render/fill_queue.h"
 
+#include <atomic>
 #include <cstring>
 
 #include "core/alloc.h"
@@ -7,29 +8,42 @@
 
 constinit thread_local FillThread fillThread = {nullptr, nullptr};
 
-namespace {
-
-// About 2.6 MB: a frame of the show fits many times; a fuller list is drawn and emptied.
-constexpr int kQueueCapacity = 8192;
-
-struct RowTables {
-  int32_t* words;  // per participant: nextOwned[height + 1], runEnd[height]
-  size_t capacity;
-  int32_t height, participants, group;
-  FillRows rows[kMaxRenderThreads];
+// The queued triangles, the chunks of the target they are drawn in and each chunk's bin: the
+// indices of the triangles that may touch its rows, in queue order.
+struct FillQueue {
+  QueuedTriangle* items;
+  int32_t count, capacity;
+  uint16_t* bins;  // kMaxFillChunks bins of capacity indices
+  int32_t binCount[kMaxFillChunks];
+  FillChunks chunks;
+  std::atomic<int> nextChunk;
 };
 
-FillQueue queue;
-RowTables tables;
-int rowGroup = 16;
+namespace {
 
-void drawQueued(void* arg, int participant, int) {
-  const FillQueue& q = *static_cast<const FillQueue*>(arg);
-  fillThread.rows = fillRowsOf(participant);
-  for (int i = 0; i < q.count; i++) {
-    QueuedTriangle& t = q.items[i];
-    fillThread.inputs = &t.inputs;
-    t.filler(t.surface, &t.corners[0], &t.corners[1], &t.corners[2]);
+// About 2.6 MB of triangles and 2 MB of bins: a frame of the show fits many times; a fuller
+// list is drawn and emptied.
+constexpr int kQueueCapacity = 8192;
+static_assert(kQueueCapacity <= 65536, "bin entries are 16-bit indices");
+
+FillQueue queue;
+int chunkRows = 0;
+
+// Participant jobs take chunks in turn until none is left.
+void drawChunks(void* arg, int, int) {
+  FillQueue& q = *static_cast<FillQueue*>(arg);
+  for (;;) {
+    const int c = q.nextChunk.fetch_add(1, std::memory_order_relaxed);
+    if (c >= q.chunks.count) break;
+    const int n = q.binCount[c];
+    if (n == 0) continue;
+    fillThread.rows = &q.chunks.bands[c];
+    const uint16_t* bin = q.bins + size_t(c) * size_t(q.capacity);
+    for (int k = 0; k < n; k++) {
+      QueuedTriangle& t = q.items[bin[k]];
+      fillThread.inputs = &t.inputs;
+      t.filler(t.surface, &t.corners[0], &t.corners[1], &t.corners[2]);
+    }
   }
   fillThread.rows = nullptr;
   fillThread.inputs = nullptr;
@@ -37,73 +51,66 @@ void drawQueued(void* arg, int participant, int) {
 
 }  // namespace
 
-void setFillRowGroup(int rows) {
-  rowGroup = rows < 0 ? 0 : rows;
-  tables.height = -1;
-}
-int fillRowGroup() { return rowGroup; }
+void setFillChunkRows(int rows) { chunkRows = rows < 0 ? 0 : rows; }
+int fillChunkRows() { return chunkRows; }
 
-void prepareFillRows(int height, int participants) {
-  const int n = participants < 1 ? 1 : participants > kMaxRenderThreads ? kMaxRenderThreads : participants;
-  if (height < 0) height = 0;
-  if (tables.height == height && tables.participants == n && tables.group == rowGroup) return;
-  size_t need = size_t(n) * (2 * size_t(height) + 1);
-  if (need > tables.capacity) {
-    if (tables.words) zynFree(tables.words);
-    tables.words = static_cast<int32_t*>(zynMalloc(need * sizeof(int32_t)));
-    tables.capacity = need;
+FillChunks fillChunksFor(int height, int participants) {
+  FillChunks c{};
+  c.height = height < 0 ? 0 : height;
+  c.participants = participants < 1 ? 1 : participants;
+  // Automatic: eight chunks a participant, of at least eight rows, so that a thread that
+  // starts late or meets heavier rows leaves the rest to the others.
+  int rows = chunkRows;
+  if (rows <= 0) {
+    const int64_t chunks = int64_t(c.participants) * 8;
+    rows = int((c.height + chunks - 1) / chunks);
+    if (rows < 8) rows = 8;
   }
-  const int group = rowGroup > 0 ? rowGroup : (height + n - 1) / n > 0 ? (height + n - 1) / n : 1;
-  auto owner = [&](int y) { return (y / group) % n; };
-  for (int p = 0; p < n; p++) {
-    int32_t* next = tables.words + size_t(p) * (2 * size_t(height) + 1);
-    int32_t* runEnd = next + height + 1;
-    next[height] = height;
-    for (int y = height - 1; y >= 0; y--) next[y] = owner(y) == p ? y : next[y + 1];
-    int32_t end = height;
-    for (int y = height - 1; y >= 0; y--) {
-      if (owner(y) != p) end = y;
-      runEnd[y] = end;
-    }
-    tables.rows[p] = {next, runEnd, height};
+  const int fewest = (c.height + kMaxFillChunks - 1) / kMaxFillChunks;
+  if (rows < fewest) rows = fewest;
+  if (rows < 1) rows = 1;
+  c.rows = rows;
+  c.count = (c.height + rows - 1) / rows;
+  for (int i = 0; i < c.count; i++) {
+    c.bands[i].first = i * rows;
+    c.bands[i].last = i == c.count - 1 ? c.height : (i + 1) * rows;
   }
-  tables.height = height;
-  tables.participants = n;
-  tables.group = rowGroup;
+  return c;
 }
-
-const FillRows* fillRowsOf(int participant) { return &tables.rows[participant]; }
 
 void fillQueueStart() {
   queue.items = static_cast<QueuedTriangle*>(zynMalloc(sizeof(QueuedTriangle) * kQueueCapacity));
+  queue.bins = static_cast<uint16_t*>(zynMalloc(sizeof(uint16_t) * size_t(kMaxFillChunks) * kQueueCapacity));
   queue.capacity = kQueueCapacity;
   queue.count = 0;
-  tables.height = -1;
+  std::memset(queue.binCount, 0, sizeof queue.binCount);
   renderContext.fillQueue = nullptr;
 }
 
 void fillQueueStop() {
   renderContext.fillQueue = nullptr;
   if (queue.items) zynFree(queue.items);
-  if (tables.words) zynFree(tables.words);
-  queue = FillQueue{};
-  tables.words = nullptr;
-  tables.capacity = 0;
-  tables.height = -1;
+  if (queue.bins) zynFree(queue.bins);
+  queue.items = nullptr;
+  queue.bins = nullptr;
+  queue.count = queue.capacity = 0;
 }
 
 void beginDeferredFills() {
-  if (poolParticipants() <= 1 || !queue.items || renderContext.idFiller) return;
-  prepareFillRows(renderContext.height, poolParticipants());
+  if (poolParticipants() <= 1 || !queue.items || !queue.bins || renderContext.idFiller) return;
+  queue.chunks = fillChunksFor(renderContext.height, poolParticipants());
   queue.count = 0;
+  std::memset(queue.binCount, 0, sizeof queue.binCount);
   renderContext.fillQueue = &queue;
 }
 
 void flushFills() {
   FillQueue* q = renderContext.fillQueue;
   if (!q || q->count == 0) return;
-  poolRun(drawQueued, q);
+  q->nextChunk.store(0, std::memory_order_relaxed);
+  poolRun(drawChunks, q);
   q->count = 0;
+  std::memset(q->binCount, 0, sizeof(int32_t) * size_t(q->chunks.count));
 }
 
 void endDeferredFills() {
@@ -114,8 +121,23 @@ void endDeferredFills() {
 void queueTriangle(Filler filler, Surface* surface, const TransformedVertex* a, const TransformedVertex* b,
                    const TransformedVertex* c) {
   FillQueue& q = *renderContext.fillQueue;
+  const FillChunks& chunks = q.chunks;
+  // The rows a filler draws lie between the corners' lowest and highest screen y (rounded
+  // up at both ends); the chunks are taken wide, from the rows holding those values. A
+  // triangle with a value that is not a number goes to every chunk: its filler decides.
+  const float ya = a->screenY, yb = b->screenY, yc = c->screenY;
+  int first = 0, last = chunks.count - 1;
+  if (ya == ya && yb == yb && yc == yc) {
+    const float lo = ya < yb ? (ya < yc ? ya : yc) : (yb < yc ? yb : yc);
+    const float hi = ya > yb ? (ya > yc ? ya : yc) : (yb > yc ? yb : yc);
+    if (hi < 0.0f || lo >= float(chunks.height)) return;  // no row of the target
+    if (lo > 0.0f) first = int(lo) / chunks.rows;
+    if (hi < float(chunks.height)) last = int(hi) / chunks.rows;
+    if (last > chunks.count - 1) last = chunks.count - 1;
+  }
   if (q.count == q.capacity) flushFills();
-  QueuedTriangle& t = q.items[q.count++];
+  const int index = q.count++;
+  QueuedTriangle& t = q.items[index];
   const RenderContext& rc = renderContext;
   t.filler = filler;
   t.surface = surface;
@@ -123,4 +145,5 @@ void queueTriangle(Filler filler, Surface* surface, const TransformedVertex* a, 
   std::memcpy(&t.corners[0], a, sizeof(TransformedVertex));
   std::memcpy(&t.corners[1], b, sizeof(TransformedVertex));
   std::memcpy(&t.corners[2], c, sizeof(TransformedVertex));
+  for (int k = first; k <= last; k++) q.bins[size_t(k) * size_t(q.capacity) + size_t(q.binCount[k]++)] = uint16_t(index);
 }

@@ -1,9 +1,11 @@
 // A frame's triangles shared between the drawing threads. While a render defers its fills,
 // the walkers hand each triangle to queueTriangle, which copies its corners and the render
-// context's per-object inputs; flushFills then has every participant of the pool draw the whole
-// list in its original order, each only on the screen rows it owns. Every row thus sees the
-// same triangles in the same order as on one thread, so the depth outcomes, the perspective
-// blocks and the skip rule give the same pixels.
+// context's per-object inputs, and notes it in the bin of every chunk of screen rows it may
+// touch. flushFills then has the participants of the pool take chunks in turn until none is
+// left, each drawing its chunk's triangles in their original order on the chunk's rows only.
+// Every row thus sees the same triangles in the same order as on one thread, so the depth
+// outcomes, the perspective blocks and the skip rule give the same pixels, whichever thread
+// draws it; a thread that starts late or meets heavier rows simply takes fewer chunks.
 #pragma once
 #include <cstdint>
 
@@ -17,19 +19,20 @@ struct QueuedTriangle {
   TransformedVertex corners[3];
 };
 
-struct FillQueue {
-  QueuedTriangle* items;
-  int32_t count, capacity;
+// Chunks of a target are bands of chunkRows rows (the last one shorter); at most this many.
+constexpr int kMaxFillChunks = 128;
+
+struct FillChunks {
+  int32_t height, participants, rows, count;
+  FillRows bands[kMaxFillChunks];
 };
 
-// Rows of participant p when the target is height rows tall and the pool has n participants:
-// groups of rowGroup rows dealt round (0: one band of about height / n rows each).
-void setFillRowGroup(int rows);
-int fillRowGroup();
-// Builds the owner tables for a target height and a participant count (kept until either or
-// the row group changes).
-void prepareFillRows(int height, int participants);
-const FillRows* fillRowsOf(int participant);
+// Rows per chunk: 0 (the default) chooses from the height and the participant count; a
+// request that would make more than kMaxFillChunks chunks is raised to fit.
+void setFillChunkRows(int rows);
+int fillChunkRows();
+// The chunks of a target height rows tall drawn by the given participant count.
+FillChunks fillChunksFor(int height, int participants);
 
 // Called at renderer start and stop.
 void fillQueueStart();

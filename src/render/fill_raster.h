@@ -138,9 +138,9 @@ inline void rasterTriangle(const Corner* a, const Corner* b, const Corner* c, Gr
   if (b->y >= c->y) std::swap(b, c);
   int32_t yA = roundUp(a->y), yB = roundUp(b->y), yC = roundUp(c->y);
   if (yA >= yC) return;
-  // A thread drawing some rows only skips a triangle that has none of them.
+  // A thread drawing a band of rows skips a triangle that has none of them.
   const FillRows* rows = fillThread.rows;
-  if (rows && rows->nextOwned[yA < 0 ? 0 : yA > rows->height ? rows->height : yA] >= yC) return;
+  if (rows && (yC <= rows->first || yA >= rows->last)) return;
   float dyAB = b->y - a->y, dyAC = c->y - a->y, dyBC = c->y - b->y;
   float rAB = 1.0f / dyAB, rAC = 1.0f / dyAC, rBC = 1.0f / dyBC;
   float sxAB = (b->x - a->x) * rAB, sxAC = (c->x - a->x) * rAC, sxBC = (c->x - b->x) * rBC;
@@ -248,7 +248,7 @@ inline void rasterTriangle(const Corner* a, const Corner* b, const Corner* c, Gr
     int32_t yEnd = half == 0 ? yB : yC;
     int32_t y = half == 0 ? yA : yB;
     if (half == 1) {
-      if (yB >= yC) break;
+      if (yB >= yC || (rows && yB >= rows->last)) break;
       float fB = float(yB) - b->y;
       if (leftIsAB) left.start(*b, fB, sxBC, sBC, g.parityBit);
       else right.startX(*b, fB, sxBC);
@@ -260,14 +260,11 @@ inline void rasterTriangle(const Corner* a, const Corner* b, const Corner* c, Gr
         right.x += right.dx;
       }
     } else {
-      // Rows of other threads are stepped through, not jumped over: the float attributes
-      // then hold the same bits as on one thread.
-      for (; y < yEnd; y++) {
-        if (uint32_t(y) < uint32_t(rows->height)) {
-          int32_t next = rows->nextOwned[y];
-          if (next == y) row(y, rows->runEnd[y] * width32 - 3);
-          else if (next >= yC) break;
-        }
+      // Rows above the band are stepped through, not jumped over: the float attributes then
+      // hold the same bits as on one thread. Four-pixel groups stay inside the band.
+      const int32_t first = rows->first, last = rows->last, limit = last * width32 - 3;
+      for (; y < yEnd && y < last; y++) {
+        if (y >= first) row(y, limit);
         left.step();
         right.x += right.dx;
       }

@@ -1,14 +1,12 @@
 // What one drawing thread sees of a frame whose triangles are shared between threads: the
-// screen rows it owns, and the per-triangle inputs that one thread reads from the render
+// screen rows it draws, and the per-triangle inputs that one thread reads from the render
 // context. The main thread drawing alone leaves both null.
 #pragma once
 #include <cstdint>
 
-// Rows owned by one thread of a target height rows tall.
+// The rows one drawing thread draws of a shared triangle: the band [first, last) of the target.
 struct FillRows {
-  const int32_t* nextOwned;  // [y], y in 0..height: first owned row >= y (height when none)
-  const int32_t* runEnd;     // [y] for an owned row: the first row after y not owned (or height)
-  int32_t height;
+  int32_t first, last;
 };
 
 // The render context's per-object fields as they were when a triangle was handed out.

@@ -1,13 +1,16 @@
-// Triangles shared between drawing threads by screen rows: the owner tables, every member
-// drawn row set by row set giving the one-thread picture, and no member touching a pixel of a
-// row it does not own.
+// Triangles shared between drawing threads by screen rows: the chunk layouts, every member
+// drawn chunk by chunk (in any order) giving the one-thread picture, no member touching a pixel
+// of a row outside its chunk, and the queue's bins handing every chunk the triangles it needs.
 #include <gtest/gtest.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
+#include <utility>
 #include <vector>
 
+#include "core/thread_pool.h"
 #include "render/fill_iface.h"
 #include "render/fill_local.h"
 #include "render/fill_queue.h"
@@ -16,46 +19,41 @@
 
 namespace {
 
-// Restores the default row grouping and the one-thread state when a test ends.
+// Restores the default chunk rows and the one-thread state when a test ends.
 struct RowsScope {
-  int group = fillRowGroup();
+  int rows = fillChunkRows();
   ~RowsScope() {
-    setFillRowGroup(group);
+    setFillChunkRows(rows);
     fillThread = {nullptr, nullptr};
   }
 };
 
-TEST(FillRows, EveryRowHasOneOwnerAndTheTablesAgree) {
+TEST(FillChunks, EveryRowIsInOneChunk) {
   RowsScope scope;
-  for (int group : {0, 1, 5, 16})
+  for (int rows : {0, 1, 5, 16, 5000})
     for (int n : {1, 2, 3, 7})
-      for (int height : {0, 1, 7, 61, 1080}) {
-        setFillRowGroup(group);
-        prepareFillRows(height, n);
-        std::vector<int> owners(size_t(height), 0);
-        for (int p = 0; p < n; p++) {
-          const FillRows& r = *fillRowsOf(p);
-          ASSERT_EQ(r.height, height);
-          EXPECT_EQ(r.nextOwned[height], height);
-          for (int y = height - 1; y >= 0; y--) {
-            bool own = r.nextOwned[y] == y;
-            owners[size_t(y)] += own;
-            // The next owned row is this one or the next row's next owned row.
-            EXPECT_EQ(r.nextOwned[y], own ? y : r.nextOwned[y + 1]);
-            if (!own) continue;
-            // The run of owned rows ends at the first row not owned.
-            int end = y + 1;
-            while (end < height && r.nextOwned[end] == end) end++;
-            EXPECT_EQ(r.runEnd[y], end) << "group " << group << " n " << n << " height " << height << " row " << y;
-          }
+      for (int height : {0, 1, 7, 61, 1080, 2160}) {
+        setFillChunkRows(rows);
+        const FillChunks c = fillChunksFor(height, n);
+        SCOPED_TRACE(testing::Message() << "rows " << rows << ", " << n << " threads, height " << height);
+        ASSERT_LE(c.count, kMaxFillChunks);
+        ASSERT_GE(c.rows, 1);
+        // Bands of c.rows rows, in order, from row 0 to the last row, none empty.
+        int next = 0;
+        for (int i = 0; i < c.count; i++) {
+          EXPECT_EQ(c.bands[i].first, next);
+          EXPECT_EQ(c.bands[i].first, i * c.rows);
+          EXPECT_GT(c.bands[i].last, c.bands[i].first);
+          EXPECT_LE(c.bands[i].last - c.bands[i].first, c.rows);
+          next = c.bands[i].last;
         }
-        for (int y = 0; y < height; y++) ASSERT_EQ(owners[size_t(y)], 1) << "row " << y;
-        // Bands: one run per participant, as even as the height allows.
-        if (group == 0 && height >= n) {
-          for (int p = 0; p < n; p++) {
-            const FillRows& r = *fillRowsOf(p);
-            EXPECT_LE(r.runEnd[r.nextOwned[0]] - r.nextOwned[0], (height + n - 1) / n);
-          }
+        EXPECT_EQ(next, height);
+        if (rows > 0 && height <= rows * kMaxFillChunks) {
+          EXPECT_EQ(c.rows, rows);
+        }
+        // Automatic: enough chunks for a thread to leave work to the others.
+        if (rows == 0 && height >= 64 * n) {
+          EXPECT_GE(c.count, 4 * n);
         }
       }
 }
@@ -131,18 +129,16 @@ void drawAll(TestTarget& t, const FillerEntry& member, const FillSurface& surfac
   }
 }
 
-// Each participant in turn draws the whole list on its own rows only: together they must leave
-// exactly the one-thread colour and depth buffers (the rows they skip are stepped through, so
-// each row starts from the same edge values).
-TEST(FillRows, ParticipantsInTurnDrawTheOneThreadPicture) {
+// Chunk after chunk, in reverse order, each drawing the whole list on its own rows only:
+// together they must leave exactly the one-thread colour and depth buffers (the rows above a
+// chunk are stepped through, so each row starts from the same edge values; no row depends on
+// another row's pixels, so the order of the chunks does not matter).
+TEST(FillChunks, ChunksInAnyOrderDrawTheOneThreadPicture) {
   RowsScope scope;
   const int w = 97, h = 61;
   Material material(11);
   renderContext.highlightMap = material.highlight.data();
   renderContext.receiversMap = material.projector.data();
-  struct Split {
-    int n, group;
-  };
   for (int id = 0; id < FILLER_COUNT; id++) {
     TestRng rng(300 + id);
     const std::vector<Drawn> list = randomTriangles(rng, w, h, 150);
@@ -155,19 +151,19 @@ TEST(FillRows, ParticipantsInTurnDrawTheOneThreadPicture) {
     const std::vector<uint32_t> colour0 = one.colour, depth0 = one.depth;
     drawAll(one, fillerTable[id], surface, list);
     ASSERT_NE(one.colour, colour0) << fillerTable[id].name;
-    for (Split split : {Split{2, 16}, Split{3, 1}, Split{7, 0}, Split{4, 5}, Split{2, 0}}) {
-      setFillRowGroup(split.group);
-      prepareFillRows(h, split.n);
+    for (int rows : {16, 1, 5, 0, 61}) {
+      setFillChunkRows(rows);
+      const FillChunks chunks = fillChunksFor(h, 3);
       TestTarget shared(w, h, 0);
       shared.colour = colour0;
       shared.depth = depth0;
-      for (int p = 0; p < split.n; p++) {
-        fillThread.rows = fillRowsOf(p);
+      for (int c = chunks.count - 1; c >= 0; c--) {
+        fillThread.rows = &chunks.bands[c];
         drawAll(shared, fillerTable[id], surface, list);
       }
       fillThread.rows = nullptr;
-      ASSERT_EQ(shared.colour, one.colour) << fillerTable[id].name << " " << split.n << " threads, group " << split.group;
-      ASSERT_EQ(shared.depth, one.depth) << fillerTable[id].name << " " << split.n << " threads, group " << split.group;
+      ASSERT_EQ(shared.colour, one.colour) << fillerTable[id].name << ", chunks of " << chunks.rows << " rows";
+      ASSERT_EQ(shared.depth, one.depth) << fillerTable[id].name << ", chunks of " << chunks.rows << " rows";
     }
   }
   renderContext.objectDissolve = 0.0f;
@@ -188,7 +184,7 @@ struct RowPages {
   }
   void protect(const FillRows& rows) {
     for (int y = 0; y < height; y++) {
-      int access = rows.nextOwned[y] == y ? PROT_READ | PROT_WRITE : PROT_NONE;
+      int access = y >= rows.first && y < rows.last ? PROT_READ | PROT_WRITE : PROT_NONE;
       mprotect(colourMap + size_t(y) * width * 4, size_t(width) * 4, access);
       mprotect(depthMap + size_t(y) * width * 4, size_t(width) * 4, access);
     }
@@ -199,7 +195,7 @@ struct RowPages {
   }
 };
 
-TEST(FillRows, NoMemberTouchesARowOfAnotherThread) {
+TEST(FillChunks, NoMemberTouchesARowOutsideItsChunk) {
   RowsScope scope;
   Material material(5);
   renderContext.highlightMap = material.highlight.data();
@@ -208,35 +204,98 @@ TEST(FillRows, NoMemberTouchesARowOfAnotherThread) {
   RowPages pages(h);
   ASSERT_TRUE(pages.colourMap && pages.depthMap);
   renderRoundingOn();
-  for (int group : {1, 2})
-    for (int n : {2, 3}) {
-      setFillRowGroup(group);
-      prepareFillRows(h, n);
-      for (int p = 0; p < n; p++) {
-        pages.protect(*fillRowsOf(p));
-        fillThread.rows = fillRowsOf(p);
-        for (int id = 0; id < FILLER_COUNT; id++) {
-          TestRng rng(900 + id);
-          FillSurface surface = material.surface(id);
-          for (const Drawn& d : randomTriangles(rng, pages.width, h, 60)) {
-            setRenderTarget(reinterpret_cast<uint32_t*>(pages.colourMap), reinterpret_cast<uint32_t*>(pages.depthMap),
-                            pages.width, h, d.parity);
-            renderContext.objectDissolve = d.dissolve;
-            fillerTable[id].simd(surface, &d.v[0], &d.v[1], &d.v[2]);
-          }
-        }
-        fillThread.rows = nullptr;
-        for (int y = 0; y < h; y++) {
-          mprotect(pages.colourMap + size_t(y) * pages.width * 4, size_t(pages.width) * 4, PROT_READ | PROT_WRITE);
-          mprotect(pages.depthMap + size_t(y) * pages.width * 4, size_t(pages.width) * 4, PROT_READ | PROT_WRITE);
+  for (int rows : {1, 2, 5}) {
+    setFillChunkRows(rows);
+    const FillChunks chunks = fillChunksFor(h, 2);
+    for (int p = 0; p < chunks.count; p++) {
+      pages.protect(chunks.bands[p]);
+      fillThread.rows = &chunks.bands[p];
+      for (int id = 0; id < FILLER_COUNT; id++) {
+        TestRng rng(900 + id);
+        FillSurface surface = material.surface(id);
+        for (const Drawn& d : randomTriangles(rng, pages.width, h, 60)) {
+          setRenderTarget(reinterpret_cast<uint32_t*>(pages.colourMap), reinterpret_cast<uint32_t*>(pages.depthMap),
+                          pages.width, h, d.parity);
+          renderContext.objectDissolve = d.dissolve;
+          fillerTable[id].simd(surface, &d.v[0], &d.v[1], &d.v[2]);
         }
       }
-      // Something was drawn on the owned rows.
-      int drawn = 0;
-      for (size_t i = 0; i < size_t(pages.width) * h; i++) drawn += reinterpret_cast<uint32_t*>(pages.depthMap)[i] != 0;
-      EXPECT_GT(drawn, pages.width * h / 4);
+      fillThread.rows = nullptr;
+      for (int y = 0; y < h; y++) {
+        mprotect(pages.colourMap + size_t(y) * pages.width * 4, size_t(pages.width) * 4, PROT_READ | PROT_WRITE);
+        mprotect(pages.depthMap + size_t(y) * pages.width * 4, size_t(pages.width) * 4, PROT_READ | PROT_WRITE);
+      }
     }
+    // Something was drawn on the chunks' rows.
+    int drawn = 0;
+    for (size_t i = 0; i < size_t(pages.width) * h; i++) drawn += reinterpret_cast<uint32_t*>(pages.depthMap)[i] != 0;
+    EXPECT_GT(drawn, pages.width * h / 4);
+  }
   renderRoundingOff();
+  renderContext.objectDissolve = 0.0f;
+}
+
+// The queue's fillers take a surface record: these draw member ID with the test's surface.
+FillSurface queuedSurface;
+template <int ID>
+void queuedMember(Surface*, TransformedVertex* a, TransformedVertex* b, TransformedVertex* c) {
+  fillerTable[ID].simd(queuedSurface, a, b, c);
+}
+template <size_t... I>
+constexpr std::array<Filler, sizeof...(I)> queuedMembers(std::index_sequence<I...>) {
+  return {queuedMember<int(I)>...};
+}
+constexpr std::array<Filler, FILLER_COUNT> kQueuedMembers = queuedMembers(std::make_index_sequence<FILLER_COUNT>());
+
+// Triangles whose corners sit on chunk boundaries (exactly, just above, just below) or on the
+// first and last rows, queued by three threads with the object dissolve changing between
+// them: the picture must be the one-thread picture. A triangle left out of a chunk's bin, or
+// drawn with another triangle's inputs, changes it.
+TEST(FillChunks, QueuedTrianglesReachEveryChunkTheyTouch) {
+  RowsScope scope;
+  const int w = 83, h = 67;
+  Material material(21);
+  renderContext.highlightMap = material.highlight.data();
+  renderContext.receiversMap = material.projector.data();
+  for (int rows : {7, 1, 0}) {
+    setFillChunkRows(rows);
+    const int step = fillChunksFor(h, 3).rows;
+    for (int id = 0; id < FILLER_COUNT; id++) {
+      queuedSurface = material.surface(id);
+      TestRng rng(4000 + uint32_t(rows) * 100 + uint32_t(id));
+      std::vector<Drawn> list = randomTriangles(rng, w, h, 120);
+      for (Drawn& d : list)
+        for (TransformedVertex& v : d.v) {
+          const float boundary = float(int(rng.below(uint32_t(h / step + 1))) * step);
+          const float offsets[] = {0.0f, 0.001f, -0.001f, 0.5f};
+          if (rng.chance(60)) v.screenY = std::clamp(boundary + offsets[rng.below(4)], 0.0f, h - 0.25f);
+          if (rng.chance(5)) v.screenY = rng.chance(50) ? 0.0f : h - 0.25f;
+        }
+      SCOPED_TRACE(testing::Message() << fillerTable[id].name << ", chunks of " << step << " rows");
+      poolStart(1);
+      TestTarget one(w, h, 0);
+      for (const Drawn& d : list) {
+        renderContext.objectDissolve = d.dissolve;
+        TransformedVertex v[3] = {d.v[0], d.v[1], d.v[2]};
+        kQueuedMembers[size_t(id)](nullptr, &v[0], &v[1], &v[2]);
+      }
+      poolStart(3);
+      fillQueueStart();
+      TestTarget shared(w, h, 0);
+      beginDeferredFills();
+      ASSERT_NE(renderContext.fillQueue, nullptr);
+      for (const Drawn& d : list) {
+        renderContext.objectDissolve = d.dissolve;
+        queueTriangle(kQueuedMembers[size_t(id)], nullptr, &d.v[0], &d.v[1], &d.v[2]);
+      }
+      renderContext.objectDissolve = 0.5f;  // what the fills read is what was queued
+      endDeferredFills();
+      fillQueueStop();
+      poolStop();
+      ASSERT_EQ(shared.colour, one.colour);
+      ASSERT_EQ(shared.depth, one.depth);
+    }
+  }
   renderContext.objectDissolve = 0.0f;
 }
 
