@@ -116,19 +116,37 @@ void poolRun(PoolJob job, void* arg) {
 }
 
 namespace {
-struct Bands {
+struct Share {
   BandJob job;
   void* arg;
-  int count;
+  int64_t count, grain;
+  std::atomic<int64_t> next;
 };
 
-void runBand(void* arg, int participant, int participants) {
-  const Bands& b = *static_cast<const Bands*>(arg);
-  int first = int(int64_t(b.count) * participant / participants);
-  int last = int(int64_t(b.count) * (participant + 1) / participants);
-  if (first < last) b.job(b.arg, first, last);
+void runShare(void* arg, int, int) {
+  Share& s = *static_cast<Share*>(arg);
+  for (;;) {
+    const int64_t first = s.next.fetch_add(s.grain, std::memory_order_relaxed);
+    if (first >= s.count) break;
+    const int64_t last = first + s.grain < s.count ? first + s.grain : s.count;
+    s.job(s.arg, int(first), int(last));
+  }
 }
+
+// Pieces a participant of poolBands: enough for the others to make up for a late start.
+constexpr int kBandsPerParticipant = 4;
 }  // namespace
+
+void poolShare(int count, int grain, BandJob job, void* arg) {
+  if (count <= 0) return;
+  if (grain < 1) grain = 1;
+  if (pool.participants <= 1 || count <= grain) {
+    job(arg, 0, count);
+    return;
+  }
+  Share share{job, arg, count, grain, {0}};
+  poolRun(runShare, &share);
+}
 
 void poolBands(int count, int64_t pixels, BandJob job, void* arg) {
   if (count <= 0) return;
@@ -136,6 +154,6 @@ void poolBands(int count, int64_t pixels, BandJob job, void* arg) {
     job(arg, 0, count);
     return;
   }
-  Bands bands{job, arg, count};
-  poolRun(runBand, &bands);
+  const int64_t pieces = int64_t(pool.participants) * kBandsPerParticipant;
+  poolShare(count, int((count + pieces - 1) / pieces), job, arg);
 }

@@ -25,10 +25,16 @@ int poolParticipants();
 // renderer's), never from inside a job.
 void poolRun(PoolJob job, void* arg);
 
-// Splits the items [0, count) into one contiguous band per participant and runs
-// job(arg, first, last) on each band. Work of fewer than kMinSharedPixels pixels (pixels is the
-// whole job's) runs on the calling thread alone: waking the threads costs more than it saves.
-// Every item must be independent of the others, so the result equals one call over all items.
+// Items [0, count) taken by the participants in pieces of grain neighbouring items, piece after
+// piece, until none is left: job(arg, first, last) for each piece. A participant that starts
+// late or meets heavier items takes fewer pieces. Every item must be independent of the
+// others, so the result equals one call over all items, however the pieces fall (which is
+// what runs without other participants).
 using BandJob = void (*)(void* arg, int first, int last);
+void poolShare(int count, int grain, BandJob job, void* arg);
+
+// The same in contiguous bands, a few per participant. Work of fewer than kMinSharedPixels
+// pixels (pixels is the whole job's) runs on the calling thread alone: waking the threads
+// costs more than it saves.
 constexpr int64_t kMinSharedPixels = 65536;
 void poolBands(int count, int64_t pixels, BandJob job, void* arg);

@@ -326,10 +326,10 @@ void paintLine(const Landscape& L, const LineStarts& starts, int j) {
   }
 }
 
-// Lines shared between the drawing threads in groups of kLineGroup neighbouring lines dealt
-// round: the lines paint disjoint pixels, one 32-bit store each, and depend on nothing painted,
-// so any split paints the same pixels. (Groups of 16 columns keep the threads off each other's
-// cache lines.)
+// Lines shared between the drawing threads in groups of kLineGroup neighbouring lines, taken
+// in turn: the lines paint disjoint pixels, one 32-bit store each, and depend on nothing
+// painted, so any split paints the same pixels. (Groups of 16 columns keep the threads off
+// each other's cache lines.)
 constexpr int kLineGroup = 16;
 
 struct SharedLines {
@@ -338,13 +338,9 @@ struct SharedLines {
 };
 
 template <bool kCount>
-void paintSharedLines(void* arg, int participant, int participants) {
+void paintSharedLines(void* arg, int first, int last) {
   const SharedLines& s = *static_cast<const SharedLines*>(arg);
-  const int lines = layout.lines;
-  for (int g = participant * kLineGroup; g < lines; g += participants * kLineGroup) {
-    int end = g + kLineGroup < lines ? g + kLineGroup : lines;
-    for (int j = g; j < end; j++) paintLine<kCount, true>(*s.L, *s.starts, j);
-  }
+  for (int j = first; j < last; j++) paintLine<kCount, true>(*s.L, *s.starts, j);
 }
 
 }  // namespace
@@ -366,7 +362,7 @@ static void paintLines(const float viewMatrix[12], const uint32_t* field) {
   // The scalar twin, the reference of the tests, paints on one thread.
   if (kSimd && poolParticipants() > 1) {
     SharedLines shared{&L, &starts};
-    poolRun(paintSharedLines<kCount>, &shared);
+    poolShare(layout.lines, kLineGroup, paintSharedLines<kCount>, &shared);
     return;
   }
   for (int j = 0; j < layout.lines; j++) paintLine<kCount, kSimd>(L, starts, j);

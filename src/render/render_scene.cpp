@@ -88,11 +88,8 @@ struct SharedClear {
   int width, height, clearMode, clearDepth;
 };
 
-// Participant p of n clears the p-th of n bands of rows.
-void clearBand(void* arg, int participant, int participants) {
+void clearBand(void* arg, int y0, int y1) {
   const SharedClear& c = *static_cast<const SharedClear*>(arg);
-  const int y0 = int(int64_t(c.height) * participant / participants);
-  const int y1 = int(int64_t(c.height) * (participant + 1) / participants);
   clearRows(c.colour, c.depth, c.width, c.height, c.clearMode, c.clearDepth, y0, y1);
 }
 
@@ -100,13 +97,9 @@ void clearBand(void* arg, int participant, int participants) {
 
 void clearTarget(uint32_t* colour, uint32_t* depth, int width, int height, int clearMode, int clearDepth) {
   if (clearMode == 0 && !clearDepth) return;
-  // Small targets (the maps) are not worth waking the threads for.
-  if (poolParticipants() > 1 && int64_t(width) * height >= 65536) {
-    SharedClear shared{colour, depth, width, height, clearMode, clearDepth};
-    poolRun(clearBand, &shared);
-    return;
-  }
-  clearRows(colour, depth, width, height, clearMode, clearDepth, 0, height);
+  // Small targets (the maps) are cleared on the calling thread alone.
+  SharedClear shared{colour, depth, width, height, clearMode, clearDepth};
+  poolBands(height, int64_t(width) * height, clearBand, &shared);
 }
 
 void drawPointCloud(const Mesh* mesh, const float* toCamera) {

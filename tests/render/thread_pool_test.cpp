@@ -1,5 +1,6 @@
 // The drawing threads: every participant runs each job once with the caller's rounding, the
-// pool restarts cleanly, and the shared clears leave the one-thread buffers.
+// pool restarts cleanly, shared pieces cover every item once, and the shared clears leave the
+// one-thread buffers.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -48,6 +49,41 @@ TEST(ThreadPool, EveryParticipantRunsEachJobOnceWithTheCallersRounding) {
       poolStop();
       EXPECT_EQ(poolParticipants(), 1);
     }
+  }
+}
+
+struct Pieces {
+  std::vector<std::atomic<int>> hits;
+  int grain;
+  std::atomic<int> oversize{0};
+  explicit Pieces(int count, int g) : hits(size_t(count)), grain(g) {}
+};
+
+void countPiece(void* arg, int first, int last) {
+  Pieces& p = *static_cast<Pieces*>(arg);
+  if (last - first > p.grain || last <= first) p.oversize++;
+  for (int i = first; i < last; i++) p.hits[size_t(i)]++;
+}
+
+// Pieces taken in turn cover every item exactly once, none larger than the grain when threads
+// share them.
+TEST(ThreadPool, SharedPiecesCoverEveryItemOnce) {
+  for (int threads : {1, 2, 3, 7}) {
+    poolStart(threads);
+    for (int count : {0, 1, 7, 1000, 65536})
+      for (int grain : {1, 3, 16, 100000}) {
+        Pieces pieces(count, grain);
+        poolShare(count, grain, countPiece, &pieces);
+        SCOPED_TRACE(testing::Message() << threads << " threads, " << count << " items, grain " << grain);
+        if (threads > 1) {
+          EXPECT_EQ(pieces.oversize.load(), 0);
+        }
+        for (int i = 0; i < count; i++) ASSERT_EQ(pieces.hits[size_t(i)].load(), 1) << "item " << i;
+        Pieces bands(count, count);
+        poolBands(count, int64_t(count) * 1000, countPiece, &bands);
+        for (int i = 0; i < count; i++) ASSERT_EQ(bands.hits[size_t(i)].load(), 1) << "band item " << i;
+      }
+    poolStop();
   }
 }
 
