@@ -46,7 +46,7 @@ inline std::vector<int16_t> trackOf(const std::string& folder) {
   readWholeFile(folder + "/audio.wav", bytes);
   if (bytes.size() < 44) return {};
   std::vector<int16_t> samples((bytes.size() - 44) / 2);
-  std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
+  if (!samples.empty()) std::memcpy(samples.data(), bytes.data() + 44, samples.size() * 2);
   return samples;
 }
 

@@ -125,8 +125,10 @@ void mipLevels(const TransformedVertex* const v[3], TriangleConstants& tc) {
   float at = (u[1] - u[0]) * (w[2] - w[0]) - (u[2] - u[0]) * (w[1] - w[0]);
   float as = (v[1]->screenX - v[0]->screenX) * (v[2]->screenY - v[0]->screenY) -
              (v[2]->screenX - v[0]->screenX) * (v[1]->screenY - v[0]->screenY);
-  int32_t l = up(128.0f * std::log2(std::fabs(at) / std::fabs(as)) + 196.0f);
-  int32_t a = std::clamp(l - 256, 0, 768), b = std::clamp(l, 0, 768);
+  // A zero or infinite ratio converts to the most negative integer: the level is taken in 64
+  // bits so that the step below does not overflow.
+  int64_t l = up(128.0f * std::log2(std::fabs(at) / std::fabs(as)) + 196.0f);
+  int32_t a = int32_t(std::clamp<int64_t>(l - 256, 0, 768)), b = int32_t(std::clamp<int64_t>(l, 0, 768));
   tc.levelA = a >> 8;
   tc.levelB = b >> 8;
   int f = a & 255;
