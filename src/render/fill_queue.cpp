@@ -58,13 +58,18 @@ FillChunks fillChunksFor(int height, int participants) {
   FillChunks c{};
   c.height = height < 0 ? 0 : height;
   c.participants = participants < 1 ? 1 : participants;
-  // Automatic: eight chunks a participant, of at least eight rows, so that a thread that
-  // starts late or meets heavier rows leaves the rest to the others.
+  // Automatic: four chunks a participant, so that a thread that starts late or meets heavier
+  // rows leaves the rest to the others; but a chunk is made up to 128 rows tall as long as
+  // that leaves two chunks a participant, since every triangle crossing a chunk's edge is set
+  // up once more.
+  // (Measured with bench-workload at 640x480 and 1920x1080 on two threads against chunks of
+  // 30 to 540 rows.)
   int rows = chunkRows;
   if (rows <= 0) {
-    const int64_t chunks = int64_t(c.participants) * 8;
-    rows = int((c.height + chunks - 1) / chunks);
-    if (rows < 8) rows = 8;
+    const int64_t n = c.participants;
+    const int64_t four = (c.height + 4 * n - 1) / (4 * n), two = (c.height + 2 * n - 1) / (2 * n);
+    const int64_t tall = two < 128 ? two : 128;
+    rows = int(four > tall ? four : tall);
   }
   const int fewest = (c.height + kMaxFillChunks - 1) / kMaxFillChunks;
   if (rows < fewest) rows = fewest;

@@ -328,9 +328,12 @@ void paintLine(const Landscape& L, const LineStarts& starts, int j) {
 
 // Lines shared between the drawing threads in groups of kLineGroup neighbouring lines, taken
 // in turn: the lines paint disjoint pixels, one 32-bit store each, and depend on nothing
-// painted, so any split paints the same pixels. (Groups of 16 columns keep the threads off
-// each other's cache lines.)
-constexpr int kLineGroup = 16;
+// painted, so any split paints the same pixels. Neighbouring lines march over much the same
+// part of the height field, so a group keeps its part in one core's cache: groups of 64 lines
+// painted the 1920x1080 landscape on two threads about 10 % faster than groups of 16 (and as
+// fast as groups of 256, which balance worse), and a multiple of 16 columns keeps the threads
+// off each other's cache lines.
+constexpr int kLineGroup = 64;
 
 struct SharedLines {
   const Landscape* L;

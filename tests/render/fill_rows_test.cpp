@@ -51,8 +51,12 @@ TEST(FillChunks, EveryRowIsInOneChunk) {
         if (rows > 0 && height <= rows * kMaxFillChunks) {
           EXPECT_EQ(c.rows, rows);
         }
-        // Automatic: enough chunks for a thread to leave work to the others.
-        if (rows == 0 && height >= 64 * n) {
+        // Automatic: a chunk for every thread at least, and four for every thread on tall
+        // targets, so that a thread can leave work to the others.
+        if (rows == 0 && height >= n) {
+          EXPECT_GE(c.count, n);
+        }
+        if (rows == 0 && height >= 512 * n) {
           EXPECT_GE(c.count, 4 * n);
         }
       }
