@@ -3,8 +3,10 @@
 // plus the draw; the depth buffer is never cleared, the parity toggles every frame.
 //
 // build/bin/bench-workload --res WxH[,WxH] --sets big,small --variants tex_b2f,tex_f2b,gou_b2f,gou_f2b
-//                          [--min-time S] [--min-frames N] [--tag T] [--pixel-costs]
-// prints a CSV header and one row per workload. With --pixel-costs it prints instead, per
+//                          [--min-time S] [--min-frames N] [--tag T] [--threads N] [--chunk-rows R]
+//                          [--pixel-costs]
+// prints a CSV header and one row per workload. With more than one thread a frame is drawn as
+// the renderer draws a scene's: the triangles queued, then drawn chunk of rows by chunk. With --pixel-costs it prints instead, per
 // resolution, set and filler, the cost of a visible and of a hidden pixel apart from the
 // triangles' set-up and row walk (runPixelCosts).
 #include <algorithm>
