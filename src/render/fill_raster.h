@@ -17,6 +17,12 @@ namespace fill {
 
 // The renderer runs with round-toward-plus-infinity, so this conversion is a ceil.
 inline int32_t roundUp(float x) { return _mm_cvtss_si32(_mm_set_ss(x)); }
+
+// An edge's 16.16 position stepped by its slope, wrapping as the machine's add does. An edge
+// steeper than 32767 pixels a row (a corner a hair above a row boundary) spans no more than
+// one row, so the step after its last row can leave the range: the wrapped value is never
+// drawn with, and the add must not be an overflow.
+inline int32_t stepEdge(int32_t x, int32_t dx) { return int32_t(uint32_t(x) + uint32_t(dx)); }
 inline int64_t roundUp64(float x) { return _mm_cvtss_si64(_mm_set_ss(x)); }
 
 constexpr float kDepthScale = 4194304.0f;  // 2^22
@@ -114,13 +120,13 @@ struct EdgeState {
     dx = roundUp(sx * kEdgeScale);
   }
   void step() {
-    x += dx;
+    x = stepEdge(x, dx);
     c = _mm_add_epi16(c, dc);
     z += dz;
     for (int k = 0; k < NQ; k++) q[k] += dq[k];
     if (ENV) {
-      e[0] += de[0];
-      e[1] += de[1];
+      e[0] = stepEdge(e[0], de[0]);
+      e[1] = stepEdge(e[1], de[1]);
     }
   }
 };
@@ -257,7 +263,7 @@ inline void rasterTriangle(const Corner* a, const Corner* b, const Corner* c, Gr
       for (; y < yEnd; y++) {
         row(y, fullLimit);
         left.step();
-        right.x += right.dx;
+        right.x = stepEdge(right.x, right.dx);
       }
     } else {
       // Rows above the band are stepped through, not jumped over: the float attributes then
@@ -266,7 +272,7 @@ inline void rasterTriangle(const Corner* a, const Corner* b, const Corner* c, Gr
       for (; y < yEnd && y < last; y++) {
         if (y >= first) row(y, limit);
         left.step();
-        right.x += right.dx;
+        right.x = stepEdge(right.x, right.dx);
       }
     }
   }
