@@ -5,6 +5,7 @@
 
 #include "core/alloc.h"
 #include "core/thread_pool.h"
+#include "scene/texture.h"
 
 constinit thread_local FillThread fillThread = {nullptr, nullptr};
 
@@ -17,6 +18,10 @@ struct FillQueue {
   int32_t binCount[kMaxFillChunks];
   FillChunks chunks;
   std::atomic<int> nextChunk;
+  // A queued surface reads its texture from the target being drawn (a tv or mirror scene
+  // that shows its own map): its texels are the pixels of earlier triangles in drawing order,
+  // which only one thread drawing every row in turn reproduces.
+  bool readsTarget;
 };
 
 namespace {
@@ -47,6 +52,28 @@ void drawChunks(void* arg, int, int) {
   }
   fillThread.rows = nullptr;
   fillThread.inputs = nullptr;
+}
+
+// Draws the whole list on the calling thread, every row, as without the queue.
+void drawInOrder(FillQueue& q) {
+  for (int i = 0; i < q.count; i++) {
+    QueuedTriangle& t = q.items[i];
+    fillThread.inputs = &t.inputs;
+    t.filler(t.surface, &t.corners[0], &t.corners[1], &t.corners[2]);
+  }
+  fillThread.inputs = nullptr;
+}
+
+// Whether the surface's texture lies in the colour target (a 256 x 256 map of 32-bit words
+// at most).
+bool readsTarget(const Surface* surface) {
+  const Texture* t = surface ? surface->colourTexture : nullptr;
+  if (!t || !t->pixels) return false;
+  const RenderContext& rc = renderContext;
+  const uintptr_t texels = reinterpret_cast<uintptr_t>(t->pixels);
+  const uintptr_t first = reinterpret_cast<uintptr_t>(rc.colourTarget);
+  const uintptr_t end = first + size_t(rc.width > 0 ? rc.width : 0) * size_t(rc.height > 0 ? rc.height : 0) * 4;
+  return texels < end && texels + 256 * 256 * 4 > first;
 }
 
 }  // namespace
@@ -105,6 +132,7 @@ void beginDeferredFills() {
   if (poolParticipants() <= 1 || !queue.items || !queue.bins || renderContext.idFiller) return;
   queue.chunks = fillChunksFor(renderContext.height, poolParticipants());
   queue.count = 0;
+  queue.readsTarget = false;
   std::memset(queue.binCount, 0, sizeof queue.binCount);
   renderContext.fillQueue = &queue;
 }
@@ -112,9 +140,14 @@ void beginDeferredFills() {
 void flushFills() {
   FillQueue* q = renderContext.fillQueue;
   if (!q || q->count == 0) return;
-  q->nextChunk.store(0, std::memory_order_relaxed);
-  poolRun(drawChunks, q);
+  if (q->readsTarget) {
+    drawInOrder(*q);
+  } else {
+    q->nextChunk.store(0, std::memory_order_relaxed);
+    poolRun(drawChunks, q);
+  }
   q->count = 0;
+  q->readsTarget = false;
   std::memset(q->binCount, 0, sizeof(int32_t) * size_t(q->chunks.count));
 }
 
@@ -146,6 +179,7 @@ void queueTriangle(Filler filler, Surface* surface, const TransformedVertex* a, 
   const RenderContext& rc = renderContext;
   t.filler = filler;
   t.surface = surface;
+  if (!q.readsTarget && readsTarget(surface)) q.readsTarget = true;
   t.inputs = {rc.objectDissolve, rc.receiversMap, rc.highlightMap};
   std::memcpy(&t.corners[0], a, sizeof(TransformedVertex));
   std::memcpy(&t.corners[1], b, sizeof(TransformedVertex));

@@ -15,6 +15,7 @@
 #include "render/fill_local.h"
 #include "render/fill_queue.h"
 #include "render/fill_span.h"
+#include "scene/texture.h"
 #include "render_test_util.h"
 
 namespace {
@@ -301,6 +302,34 @@ TEST(FillChunks, QueuedTrianglesReachEveryChunkTheyTouch) {
     }
   }
   renderContext.objectDissolve = 0.0f;
+}
+
+// A tv or mirror surface whose texture is the map being drawn (two scenes showing each
+// other): its texels are what earlier triangles drew, so drawing chunk by chunk would read
+// them in another order. The queue draws such a list as one thread does.
+TEST(FillChunks, ASurfaceShowingItsOwnTargetDrawsAsOneThread) {
+  const int side = 256;
+  TestRng rng(77);
+  std::vector<Drawn> list = randomTriangles(rng, side, side, 200);
+  auto draw = [&](int threads) {
+    poolStart(threads);
+    fillQueueStart();
+    TestTarget target(side, side, 0);
+    for (size_t i = 0; i < target.colour.size(); i++) target.colour[i] = uint32_t(i * 2654435761u) & 0xFFFFFF;
+    Texture map{side, side, reinterpret_cast<uint8_t*>(target.colour.data()), nullptr, nullptr};
+    Surface surface{};
+    surface.colourTexture = &map;
+    surface.red = surface.green = surface.blue = 1.0f;
+    surface.opacity = 256.0f;
+    beginDeferredFills();
+    for (Drawn& d : list) drawTriangle(fillMapAdd, &surface, &d.v[0], &d.v[1], &d.v[2]);
+    endDeferredFills();
+    fillQueueStop();
+    poolStop();
+    return target.colour;
+  };
+  const std::vector<uint32_t> one = draw(1);
+  EXPECT_EQ(draw(3), one);
 }
 
 }  // namespace
