@@ -332,10 +332,23 @@ bool buildCamerasAndBones(Build& b, bool& noted) {
   return true;
 }
 
-void setMessage(char* message, int size, int line, const std::string& reason) {
-  if (!message || size <= 0) return;
-  std::snprintf(message, static_cast<size_t>(size), "LoadLWS: line %d: %s", line, reason.c_str());
-}
+// Where a reader's failure goes: the caller's message buffer (a local one when it has none),
+// emptied at the start, and the log. Calling it reports "LoadLWS: line N: reason" and gives 0.
+struct FailureReport {
+  char local[256];
+  char* message;
+  int size;
+  FailureReport(char* callerMessage, int callerSize)
+      : message(callerMessage && callerSize > 0 ? callerMessage : local),
+        size(callerMessage && callerSize > 0 ? callerSize : int(sizeof local)) {
+    message[0] = 0;
+  }
+  int operator()(int line, const std::string& reason) {
+    std::snprintf(message, static_cast<size_t>(size), "LoadLWS: line %d: %s", line, reason.c_str());
+    logLine(message);
+    return 0;
+  }
+};
 
 constexpr int NGS_LARGEST_FRAME = 65535;
 
@@ -397,18 +410,8 @@ bool buildScene(Build& b, paqbinfile* archive, MetaSlot* meta, const char* scene
 
 int loadLWS(paqbinfile* archive, const uint8_t* text, int32_t length, Scene* scene, MetaSlot* meta,
             const char* sceneName, char* message, int messageSize) {
-  char local[256];
-  if (!message || messageSize <= 0) {
-    message = local;
-    messageSize = sizeof local;
-  }
-  message[0] = 0;
+  FailureReport failed(message, messageSize);
   LwsDocument doc;
-  auto failed = [&](int line, const std::string& reason) {
-    setMessage(message, messageSize, line, reason);
-    logLine(message);
-    return 0;
-  };
   if (!parseLws(reinterpret_cast<const char*>(text), length, doc)) return failed(doc.errorLine, doc.error);
   Build b{doc, scene, 0, {}, false, {}};
   if (!buildScene(b, archive, meta, sceneName)) return failed(b.errorLine, b.error);
@@ -417,19 +420,9 @@ int loadLWS(paqbinfile* archive, const uint8_t* text, int32_t length, Scene* sce
 }
 
 int convertLWS(const uint8_t* text, int32_t length, Scene* scene, LwsNgsInfo& info, char* message, int messageSize) {
-  char local[256];
-  if (!message || messageSize <= 0) {
-    message = local;
-    messageSize = sizeof local;
-  }
-  message[0] = 0;
+  FailureReport failed(message, messageSize);
   info = LwsNgsInfo();
   LwsDocument doc;
-  auto failed = [&](int line, const std::string& reason) {
-    setMessage(message, messageSize, line, reason);
-    logLine(message);
-    return 0;
-  };
   if (!parseLws(reinterpret_cast<const char*>(text), length, doc)) return failed(doc.errorLine, doc.error);
   Build b{doc, scene, 0, {}, false, {}};
   b.recordsOnly = true;
