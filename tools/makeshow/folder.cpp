@@ -1,7 +1,14 @@
 // A show as a folder of ordinary files: the sample show written out one file per archive member,
 // and the two archives built from any such folder.
+#include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <cctype>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
@@ -49,12 +56,45 @@ bool writeFile(const std::string& path, const std::vector<unsigned char>& bytes)
   return false;
 }
 
+// Reads an ordinary file of at most limit bytes. A FIFO, a device or a folder is refused without
+// waiting on it, and a file is refused by its size before anything is read.
+bool readBoundedFile(const std::string& path, size_t limit, std::vector<unsigned char>& out, std::string& error) {
+  out.clear();
+  int fd = open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    error = std::strerror(errno);
+    return false;
+  }
+  struct stat st;
+  bool ok = fstat(fd, &st) == 0;
+  if (!ok) error = std::strerror(errno);
+  else if (!S_ISREG(st.st_mode)) ok = false, error = "not an ordinary file";
+  else if (static_cast<unsigned long long>(st.st_size) > limit)
+    ok = false, error = std::to_string(st.st_size) + " bytes, more than the " + std::to_string(limit) + " an archive member can hold";
+  if (ok) {
+    // The size seen by fstat bounds the read; a file that grows meanwhile is cut there.
+    out.resize(static_cast<size_t>(st.st_size));
+    size_t have = 0;
+    while (ok && have < out.size()) {
+      ssize_t n = read(fd, out.data() + have, out.size() - have);
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) ok = false, error = std::strerror(errno);
+      if (n <= 0) break;
+      have += static_cast<size_t>(n);
+    }
+    out.resize(have);
+  }
+  close(fd);
+  return ok;
+}
+
 // The order file: one file name per line; blank lines and lines starting with '#' say nothing.
 // Returns false after a message naming the line.
 bool readOrder(const std::string& path, std::vector<std::string>& names) {
   std::vector<unsigned char> bytes;
-  if (!readWholeFile(path, bytes)) {
-    std::fprintf(stderr, "makeshow: cannot read %s\n", path.c_str());
+  std::string error;
+  if (!readBoundedFile(path, 1 << 20, bytes, error)) {
+    std::fprintf(stderr, "makeshow: cannot read %s: %s\n", path.c_str(), error.c_str());
     return false;
   }
   std::string text(bytes.begin(), bytes.end());
@@ -81,6 +121,18 @@ bool readOrder(const std::string& path, std::vector<std::string>& names) {
 
 }  // namespace
 
+TemporaryFolder::TemporaryFolder() {
+  std::error_code ec;
+  std::string base = fs::temp_directory_path(ec).string();
+  std::string pattern = (ec || base.empty() ? std::string("/tmp") : base) + "/makeshow-XXXXXX";
+  if (mkdtemp(pattern.data())) path_ = pattern;
+}
+
+TemporaryFolder::~TemporaryFolder() {
+  std::error_code ec;
+  if (!path_.empty()) fs::remove_all(path_, ec);
+}
+
 bool makeSampleShow(const std::string& contentDir, const std::string& workDir, Members& demo, Members& sound) {
   if (!addTextSource(demo, contentDir, "final.scr") || !addTextSource(demo, contentDir, "lyrics.txt")) return false;
   makeTextures(demo);
@@ -90,15 +142,39 @@ bool makeSampleShow(const std::string& contentDir, const std::string& workDir, M
   return makeTunes(sound, workDir);
 }
 
-bool writeShowSources(const std::string& contentDir, const std::string& dir) {
+bool writeShowSources(const std::string& contentDir, const std::string& dir, bool force) {
   std::error_code ec;
+  if (fs::exists(fs::symlink_status(dir, ec)) && !fs::is_directory(dir, ec)) {
+    std::fprintf(stderr, "makeshow: cannot make the folder %s: a file of that name exists\n", dir.c_str());
+    return false;
+  }
   fs::create_directories(dir, ec);
   if (!fs::is_directory(dir)) {
-    std::fprintf(stderr, "makeshow: cannot make the folder %s\n", dir.c_str());
+    std::fprintf(stderr, "makeshow: cannot make the folder %s: %s\n", dir.c_str(),
+                 ec ? ec.message().c_str() : "not a folder");
+    return false;
+  }
+  if (access(dir.c_str(), W_OK | X_OK) != 0) {
+    std::fprintf(stderr, "makeshow: cannot write into the folder %s: %s\n", dir.c_str(), std::strerror(errno));
+    return false;
+  }
+  // The show's files would replace the user's own of the same names, and anything else in the
+  // folder would become a member of the next build: a folder in use is written only on request.
+  if (!force && !fs::is_empty(dir, ec)) {
+    std::fprintf(stderr,
+                 "makeshow: the folder %s is not empty; give an empty or new folder, or --force to write the "
+                 "show's files over the ones of the same names\n",
+                 dir.c_str());
+    return false;
+  }
+  // The tunes are encoded through files of a temporary folder, never of the user's.
+  TemporaryFolder work;
+  if (work.path().empty()) {
+    std::fprintf(stderr, "makeshow: cannot make a temporary folder: %s\n", std::strerror(errno));
     return false;
   }
   Members demo, sound;
-  if (!makeSampleShow(contentDir, dir, demo, sound)) return false;
+  if (!makeSampleShow(contentDir, work.path(), demo, sound)) return false;
   std::string order = "# The order of the members in the archives (demo.paq, then sound.paq); files not listed\n"
                       "# follow in the order of their names.\n";
   for (const Members* members : {&demo, &sound}) {
@@ -129,7 +205,7 @@ bool writeShowSources(const std::string& contentDir, const std::string& dir) {
   return writeFile(dir + "/" + kOrderFile, std::vector<unsigned char>(order.begin(), order.end()));
 }
 
-bool readShowSources(const std::string& dir, Members& demo, Members& sound) {
+bool readShowSources(const std::string& dir, Members& demo, Members& sound, const std::string& leaveOut) {
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
     std::fprintf(stderr, "makeshow: %s is not a folder\n", dir.c_str());
@@ -148,6 +224,7 @@ bool readShowSources(const std::string& dir, Members& demo, Members& sound) {
     }
     if (lower(name) == "demo.paq" || lower(name) == "sound.paq") continue;
     std::error_code typeError;
+    if (!leaveOut.empty() && fs::equivalent(it->path(), leaveOut, typeError)) continue;
     if (!it->is_regular_file(typeError)) {
       std::fprintf(stderr, "makeshow: %s: not an ordinary file (an archive holds files only)\n",
                    it->path().string().c_str());
@@ -183,6 +260,7 @@ bool readShowSources(const std::string& dir, Members& demo, Members& sound) {
     if (!placed.count(f.first)) names.push_back(f.first);
 
   std::map<std::string, std::string> entries;  // archive entry name -> the file that holds it
+  size_t demoBytes = 0, soundBytes = 0;
   for (const std::string& name : names) {
     const std::string& path = files[name];
     std::string member = name;
@@ -206,8 +284,16 @@ bool readShowSources(const std::string& dir, Members& demo, Members& sound) {
       return false;
     }
     std::vector<unsigned char> bytes;
-    if (!readWholeFile(path, bytes)) {
-      std::fprintf(stderr, "makeshow: cannot read %s\n", path.c_str());
+    std::string readError;
+    if (!readBoundedFile(path, kMaxMemberBytes, bytes, readError)) {
+      std::fprintf(stderr, "makeshow: cannot read %s: %s\n", path.c_str(), readError.c_str());
+      return false;
+    }
+    size_t& total = toSound ? soundBytes : demoBytes;
+    total += bytes.size();
+    if (total > kMaxArchiveBytes) {
+      std::fprintf(stderr, "makeshow: %s: the members of %s pass the %zu bytes an archive can hold\n", path.c_str(),
+                   toSound ? "sound.paq" : "demo.paq", kMaxArchiveBytes);
       return false;
     }
     if (endsWith(name, ".lws")) {

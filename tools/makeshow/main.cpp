@@ -3,14 +3,20 @@
 // and "sound.paq" in OUTDIR (as "makeshow build" builds them).
 // makeshow OUTDIR --in-memory [--content DIR] [--verbose]: the same archives built straight from
 // the generators, without the folder of files between them.
-// makeshow sources DIR [--content DIR]: the sample show as a folder of ordinary files.
+// makeshow sources DIR [--content DIR] [--force]: the sample show as a folder of ordinary files, into
+// an empty or new folder (--force: over the files of the same names in a folder in use).
 // makeshow build SRCDIR OUTDIR [--verbose]: "demo.paq" and "sound.paq" of the show in SRCDIR, with
 // the visibility files of its scenes baked from the built archive; one line per archive, and
 // with --verbose the counts of every baked scene before them.
 // makeshow --bake-visibility DATADIR [SCENE...] [--verbose]: bakes the visibility files of a
 // show's scenes (all, or the scenes named) into DATADIR as plain files, which the player reads
 // before the archive's members; one line per file written.
-#include <sys/stat.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <signal.h>
+
+#include <csignal>
 
 #include <cerrno>
 #include <cstdio>
@@ -32,14 +38,91 @@
 namespace {
 
 // The staging folder of a build under way, removed when the build ends, also by the engine's
-// fatal path.
+// fatal path and by SIGINT, SIGTERM and SIGHUP. Its name holds the building process's id, so a
+// later build knows a folder left by a process that no longer runs.
 std::string stagingFolder;
+constexpr const char* kStagingPrefix = ".makeshow-";
+
+// What the signal handler removes, prepared while no signal can come: the files a staging folder
+// can hold, then the folder. unlink and rmdir are safe in a handler; walking a folder is not.
+constexpr int kStagedFiles = 4;
+char stagedPaths[kStagedFiles + 1][4096];
+volatile sig_atomic_t stagedReady = 0;
+
+void prepareStagedPaths(const std::string& stage) {
+  stagedReady = 0;
+  const char* names[kStagedFiles] = {"/demo.paq", "/sound.paq", "/demo.paq.old", "/sound.paq.old"};
+  for (int i = 0; i < kStagedFiles; i++) std::snprintf(stagedPaths[i], sizeof stagedPaths[i], "%s%s", stage.c_str(), names[i]);
+  std::snprintf(stagedPaths[kStagedFiles], sizeof stagedPaths[kStagedFiles], "%s", stage.c_str());
+  stagedReady = stage.size() + 20 < sizeof stagedPaths[0];
+}
 
 void removeStagingFolder(int) {
+  stagedReady = 0;
   if (stagingFolder.empty()) return;
   std::error_code ec;
   std::filesystem::remove_all(stagingFolder, ec);
   stagingFolder.clear();
+}
+
+void onSignal(int sig) {
+  if (stagedReady) {
+    for (int i = 0; i < kStagedFiles; i++) unlink(stagedPaths[i]);
+    rmdir(stagedPaths[kStagedFiles]);
+  }
+  signal(sig, SIG_DFL);
+  raise(sig);
+}
+
+// Staging folders of earlier builds into out whose process no longer runs (killed by a signal
+// that cannot be caught, or a machine that stopped) are removed.
+void removeStaleStagingFolders(const std::string& out) {
+  std::error_code ec;
+  for (std::filesystem::directory_iterator it(out, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    if (name.rfind(kStagingPrefix, 0) != 0 || !it->is_directory()) continue;
+    // ".makeshow-PID-XXXXXX"
+    const char* digits = name.c_str() + std::strlen(kStagingPrefix);
+    char* after = nullptr;
+    long pid = std::strtol(digits, &after, 10);
+    if (after == digits || *after != '-' || pid <= 0 || pid > 0x7FFFFFFF) continue;
+    if (kill(pid_t(pid), 0) == 0 || errno != ESRCH) continue;
+    std::error_code removeError;
+    std::filesystem::remove_all(it->path(), removeError);
+  }
+}
+
+// Moves the archives built in stage into out, both or neither: an archive out held before is
+// first moved aside into stage and put back when the second move fails.
+bool replaceArchives(const std::string& stage, const std::string& out) {
+  const char* names[2] = {"/demo.paq", "/sound.paq"};
+  for (const char* name : names) {
+    std::error_code ec;
+    auto status = std::filesystem::symlink_status(out + name, ec);
+    if (std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+      std::fprintf(stderr, "makeshow: cannot write %s%s: it exists and is not an ordinary file\n", out.c_str(), name);
+      return false;
+    }
+  }
+  bool hadOld[2] = {false, false};
+  int placed = 0;
+  bool ok = true;
+  for (int i = 0; i < 2 && ok; i++) {
+    std::string target = out + names[i], aside = stage + names[i] + ".old";
+    if (std::rename(target.c_str(), aside.c_str()) == 0) hadOld[i] = true;
+    else if (errno != ENOENT) ok = false;
+    if (ok && std::rename((stage + names[i]).c_str(), target.c_str()) == 0) placed++;
+    else ok = false;
+    if (!ok) std::fprintf(stderr, "makeshow: cannot write %s: %s\n", target.c_str(), std::strerror(errno));
+  }
+  if (ok) return true;
+  // Put back what was there: the archive moved aside, or none where there was none.
+  for (int i = 0; i < 2; i++) {
+    std::string target = out + names[i], aside = stage + names[i] + ".old";
+    if (i < placed && !hadOld[i]) std::remove(target.c_str());
+    if (hadOld[i]) std::rename(aside.c_str(), target.c_str());
+  }
+  return false;
 }
 
 // The content folder of the source tree this program was built from.
@@ -47,7 +130,7 @@ std::string defaultContentDir() { return ZYN_CONTENT_DIR; }
 
 int usage() {
   std::fprintf(stderr, "usage: makeshow OUTDIR [--content DIR] [--verbose] [--in-memory]\n"
-                       "       makeshow sources DIR [--content DIR]\n"
+                       "       makeshow sources DIR [--content DIR] [--force]\n"
                        "       makeshow build SRCDIR OUTDIR [--verbose]\n"
                        "       makeshow --bake-visibility DATADIR [SCENE...] [--verbose]\n");
   return 2;
@@ -95,19 +178,23 @@ bool buildArchives(const std::string& out, Members demo, const Members& sound, b
   std::error_code ec;
   std::filesystem::create_directories(out, ec);
   if (!std::filesystem::is_directory(out)) {
-    std::fprintf(stderr, "makeshow: cannot make the folder %s\n", out.c_str());
+    std::fprintf(stderr, "makeshow: cannot make the folder %s: %s\n", out.c_str(),
+                 ec ? ec.message().c_str() : "a file of that name exists");
     return false;
   }
   // The archives are made and baked in a staging folder inside out and moved into place only
   // when the whole build succeeded: a build that stops (the bake's loaders end the process on
   // a scene naming an object the folder lacks) leaves the archives out held before.
-  std::string pattern = out + "/.makeshow-XXXXXX";
+  removeStaleStagingFolders(out);
+  std::string pattern = out + "/" + kStagingPrefix + std::to_string(getpid()) + "-XXXXXX";
   if (!mkdtemp(pattern.data())) {
     std::fprintf(stderr, "makeshow: cannot make a staging folder in %s: %s\n", out.c_str(), std::strerror(errno));
     return false;
   }
   stagingFolder = pattern;
+  prepareStagedPaths(stagingFolder);
   setTerminationRoutine(removeStagingFolder);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, onSignal);
   const std::string stage = stagingFolder;
   bool ok = writeArchive(stage + "/demo.paq", demo) && writeArchive(stage + "/sound.paq", sound);
   BakedFiles visibility;
@@ -121,14 +208,10 @@ bool buildArchives(const std::string& out, Members demo, const Members& sound, b
     baked++;
   }
   if (ok) ok = writeArchive(stage + "/demo.paq", demo);
-  for (const char* name : {"/demo.paq", "/sound.paq"}) {
-    if (ok && std::rename((stage + name).c_str(), (out + name).c_str()) != 0) {
-      std::fprintf(stderr, "makeshow: cannot write %s%s: %s\n", out.c_str(), name, std::strerror(errno));
-      ok = false;
-    }
-  }
+  if (ok) ok = replaceArchives(stage, out);
   removeStagingFolder(0);
   setTerminationRoutine(nullptr);
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) signal(sig, SIG_DFL);
   if (!ok) return false;
   std::printf("makeshow: %s/demo.paq: %zu members, %zu of them baked visibility files\n", out.c_str(), demo.size(),
               baked);
@@ -138,13 +221,15 @@ bool buildArchives(const std::string& out, Members demo, const Members& sound, b
 
 int sourcesCommand(int argc, char** argv) {
   std::string dir, content = defaultContentDir();
+  bool force = false;
   for (int i = 2; i < argc; i++) {
     if (!std::strcmp(argv[i], "--content") && i + 1 < argc) content = argv[++i];
+    else if (!std::strcmp(argv[i], "--force")) force = true;
     else if (argv[i][0] == '-' || !dir.empty()) return usage();
     else dir = argv[i];
   }
   if (dir.empty()) return usage();
-  return writeShowSources(content, dir) ? 0 : 1;
+  return writeShowSources(content, dir, force) ? 0 : 1;
 }
 
 int buildCommand(int argc, char** argv) {
@@ -157,28 +242,9 @@ int buildCommand(int argc, char** argv) {
   }
   if (dirs.size() != 2) return usage();
   Members demo, sound;
-  if (!readShowSources(dirs[0], demo, sound)) return 1;
+  if (!readShowSources(dirs[0], demo, sound, dirs[1])) return 1;
   return buildArchives(dirs[1], std::move(demo), sound, verbose) ? 0 : 1;
 }
-
-// A temporary folder that is removed with everything in it.
-class TemporaryFolder {
- public:
-  TemporaryFolder() {
-    std::error_code ec;
-    std::string base = std::filesystem::temp_directory_path(ec).string();
-    std::string pattern = (ec || base.empty() ? std::string("/tmp") : base) + "/makeshow-XXXXXX";
-    if (mkdtemp(pattern.data())) path_ = pattern;
-  }
-  ~TemporaryFolder() {
-    std::error_code ec;
-    if (!path_.empty()) std::filesystem::remove_all(path_, ec);
-  }
-  const std::string& path() const { return path_; }
-
- private:
-  std::string path_;
-};
 
 }  // namespace
 
@@ -199,16 +265,16 @@ int main(int argc, char** argv) {
   }
   if (out.empty()) return usage();
   Members demo, sound;
-  if (inMemory) {
-    mkdir(out.c_str(), 0777);
-    if (!makeSampleShow(content, out, demo, sound)) return 1;
-    return buildArchives(out, std::move(demo), sound, verbose) ? 0 : 1;
-  }
   TemporaryFolder sources;
   if (sources.path().empty()) {
     std::fprintf(stderr, "makeshow: cannot make a temporary folder\n");
     return 1;
   }
-  if (!writeShowSources(content, sources.path()) || !readShowSources(sources.path(), demo, sound)) return 1;
+  if (inMemory) {
+    // The tunes are encoded through files of the temporary folder, never of OUTDIR.
+    if (!makeSampleShow(content, sources.path(), demo, sound)) return 1;
+  } else if (!writeShowSources(content, sources.path()) || !readShowSources(sources.path(), demo, sound)) {
+    return 1;
+  }
   return buildArchives(out, std::move(demo), sound, verbose) ? 0 : 1;
 }

@@ -45,8 +45,24 @@ inline constexpr const char* kOrderFile = "members.order";
 
 // The sample show written into dir: final.scr and lyrics.txt as content/ holds them, scenes as
 // .lws, meta-scene files as they are, objects, pictures, palette files and tunes, and the order
-// file. Returns false after a message.
-bool writeShowSources(const std::string& contentDir, const std::string& dir);
+// file. A folder that already holds anything is refused unless force is set; then only the
+// files of the show are written over, nothing else in the folder is touched. Returns false after
+// a message.
+bool writeShowSources(const std::string& contentDir, const std::string& dir, bool force = false);
+
+// A temporary folder (under TMPDIR, else /tmp) removed with everything in it; path() is empty
+// when it could not be made.
+class TemporaryFolder {
+ public:
+  TemporaryFolder();
+  ~TemporaryFolder();
+  TemporaryFolder(const TemporaryFolder&) = delete;
+  TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+  const std::string& path() const { return path_; }
+
+ private:
+  std::string path_;
+};
 
 // The members of the show in dir: .mp3 files go to sound, everything else to demo; .lws scenes
 // are converted to NGS images, final.scr and lyrics.txt get "\r\n" line ends, other files are
@@ -54,5 +70,12 @@ bool writeShowSources(const std::string& contentDir, const std::string& dir);
 // message naming the file: a folder or other file that is not ordinary, a member name longer
 // than 12 characters (or holding ':' or '\'), two files that would be the same member, a file
 // that cannot be read, a scene that does not convert (with its line and the reason), a folder
-// without final.scr, an order file naming a file the folder lacks.
-bool readShowSources(const std::string& dir, Members& demo, Members& sound);
+// without final.scr, an order file naming a file the folder lacks, a file larger than an archive
+// member can be (kMaxMemberBytes), members that together pass what an archive can hold. A folder
+// equivalent to leaveOut (the build's output folder, when it lies inside dir) is not a source.
+bool readShowSources(const std::string& dir, Members& demo, Members& sound, const std::string& leaveOut = "");
+
+// The largest member an archive holds (the reader takes lengths and offsets as positive 32-bit
+// numbers, with a few bytes of room after a member) and the largest archive.
+inline constexpr size_t kMaxMemberBytes = 0x7FFFFFFF - 16;
+inline constexpr size_t kMaxArchiveBytes = 0x7FFFFFFF;
