@@ -35,10 +35,16 @@ ToolRun makeshow(const std::string& arguments, const TempDir& logDir) {
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(log)};
 }
 
-// The smallest show a build takes: a script that plays one short tune, no scenes.
+// A small show a build takes quickly: a script that plays one short tune under a scene of
+// nothing but a camera.
 void writeToneShow(const TempDir& dir) {
-  writeText(dir.file("final.scr"), "playtune 0 0 tone.mp3\nstoptune 24 0\nstopdemo 0\n");
+  writeText(dir.file("final.scr"),
+            "defscene 0 cam.lws\nplaytune 0 0 tone.mp3\nloadmeta 0 0 { 0 }\nplayscene 0 0\nstoptune 24 0\n"
+            "stopdemo 0\n");
   writeText(dir.file("lyrics.txt"), "; no lyrics\n");
+  writeText(dir.file("cam.lws"),
+            "LWSC\n1\n\nFirstFrame 0\nLastFrame 10\nFramesPerSecond 25\n\nShowCamera 1 7\nCameraMotion (unnamed)\n"
+            "  9\n  1\n  0 0 -400 0 0 0 1 1 1\n  0 0 0 0 0\nEndBehavior 1\nZoomFactor 3.2\n");
   ASSERT_TRUE(writeMp3File(dir.file("tone.mp3"), synthTone(22050, 1, 22050, 440, 660, 6000), 64));
 }
 
