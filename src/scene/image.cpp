@@ -40,7 +40,7 @@ Texture* loadImage(paqbinfile* archive, const char* name, int bottomUp, int blur
   size_t length = std::strlen(name);
   if (!endsInJpg(name, length) && archive->memberExists(name)) {
     if (archive->openMember(name) != 0) return nullptr;
-    Texture* texture = readBmp(archive, bottomUp);
+    Texture* texture = readBmp(archive, bottomUp, name);
     archive->close();
     return texture;
   }
@@ -52,7 +52,8 @@ Texture* loadImage(paqbinfile* archive, const char* name, int bottomUp, int blur
   // Static like the decoder state: a fatal path may leave this function by a jump in tests.
   static mbinfile paletteStream;
   if (hasPalette) paletteStream.openBlock(planes, PALETTE_FILE_SIZE, 0);
-  Texture* texture = readJpeg(archive, hasPalette ? &paletteStream : nullptr, bottomUp, blurLevels, madeBlurLevels);
+  Texture* texture = readJpeg(archive, hasPalette ? &paletteStream : nullptr, bottomUp, blurLevels, madeBlurLevels,
+                              name);
   archive->close();
   return texture;
 }

@@ -1,5 +1,6 @@
 // 8-bit BMP files: the 54-byte file and information header, a palette of up to 256 entries
 // and uncompressed rows, bottom row first in the file.
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 
@@ -25,13 +26,22 @@ void skipBytes(binfile* stream, int count) {
   uint8_t scratch[4];
   if (count > 0) stream->read(scratch, count);
 }
+
+// The loader's fatal message with the picture's name after it, so that the show maker knows
+// which file to mend.
+[[noreturn]] void refuse(const char* text, const char* name) {
+  static char message[320];
+  if (name && *name) std::snprintf(message, sizeof message, "%s (%.256s)", text, name);
+  else std::snprintf(message, sizeof message, "%s", text);
+  fatalExit(TC_LOADER, message);
+}
 }  // namespace
 
-Texture* readBmp(binfile* stream, int bottomUp) {
+Texture* readBmp(binfile* stream, int bottomUp, const char* name) {
   uint8_t header[BMP_HEADER_SIZE] = {};
   int got = stream->read(header, BMP_HEADER_SIZE);
-  if (u16At(header) != 0x4D42) fatalExit(TC_LOADER, "Unknown file type: no JPEG (.jpg), no BMP");
-  if (u16At(header + 28) != 8) fatalExit(TC_LOADER, "Wrong color depth: BMP support restricted to 8 bit images");
+  if (u16At(header) != 0x4D42) refuse("Unknown file type: no JPEG (.jpg), no BMP", name);
+  if (u16At(header + 28) != 8) refuse("Wrong color depth: BMP support restricted to 8 bit images", name);
   uint32_t colours = u32At(header + 46);
   if (colours == 0) colours = 256;
   int32_t width = static_cast<int32_t>(u32At(header + 18));
@@ -44,7 +54,7 @@ Texture* readBmp(binfile* stream, int bottomUp) {
   if (got < BMP_HEADER_SIZE || colours > 256 || u32At(header + 10) != BMP_HEADER_SIZE + 4 * colours ||
       u16At(header + 26) != 1 || u32At(header + 30) != 0 || width <= 0 || height <= 0 ||
       static_cast<int64_t>(width) * height > INT32_MAX - 3 * static_cast<int64_t>(height))
-    fatalExit(TC_LOADER, "Unsupported, unusual BMP format");
+    refuse("Unsupported, unusual BMP format", name);
 
   Texture* texture = static_cast<Texture*>(malloc(sizeof(Texture)));
   uint8_t* pixels = static_cast<uint8_t*>(malloc(static_cast<size_t>(width) * height));

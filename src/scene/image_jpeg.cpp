@@ -33,7 +33,8 @@ struct JpegState {
   jpeg_decompress_struct cinfo;
   jpeg_error_mgr error;
   void* pending[PENDING_SLOTS];
-  char message[JMSG_LENGTH_MAX];
+  char message[JMSG_LENGTH_MAX + 270];
+  const char* name;  // the picture being decoded, named in a fatal message; null for none
 };
 JpegState state;
 
@@ -67,6 +68,10 @@ void outputMessage(j_common_ptr cinfo) {
 // libjpeg errors end the demo: the error exit never returns into libjpeg.
 void errorExit(j_common_ptr cinfo) {
   (*cinfo->err->format_message)(cinfo, state.message);
+  if (state.name && *state.name) {
+    size_t used = std::strlen(state.message);
+    std::snprintf(state.message + used, sizeof state.message - used, " (%.256s)", state.name);
+  }
   logText("jpeg: ");
   logLine(state.message);
   jpeg_destroy(cinfo);
@@ -272,7 +277,9 @@ Texture* decodeBlurLevels(binfile* stream, int bottomUp) {
 }
 }  // namespace
 
-Texture* readJpeg(binfile* stream, binfile* paletteStream, int bottomUp, int blurLevels, int* madeBlurLevels) {
+Texture* readJpeg(binfile* stream, binfile* paletteStream, int bottomUp, int blurLevels, int* madeBlurLevels,
+                  const char* name) {
+  state.name = name;
   createDecompressor();
   j_decompress_ptr cinfo = &state.cinfo;
   JSAMPARRAY fixedMap = paletteStream ? readPaletteFile(paletteStream) : nullptr;
@@ -305,6 +312,7 @@ Texture* readJpeg(binfile* stream, binfile* paletteStream, int bottomUp, int blu
 }
 
 uint32_t* readJpegRgb(binfile* stream, int* width, int* height) {
+  state.name = nullptr;
   createDecompressor();
   j_decompress_ptr cinfo = &state.cinfo;
   attachSource(stream);

@@ -8,16 +8,17 @@
 class binfile;
 
 // Reads an 8-bit BMP from stream (positioned at its start). bottomUp: the buffer holds the
-// last image row first. A wrong signature, depth or layout is fatal (code -7).
-Texture* readBmp(binfile* stream, int bottomUp);
+// last image row first. A wrong signature, depth or layout is fatal (code -7), the message
+// ending with name in brackets when one is given.
+Texture* readBmp(binfile* stream, int bottomUp, const char* name = nullptr);
 
 // Decodes a JPEG from stream. paletteStream, when not null, supplies a fixed 256-colour map
 // (three 256-byte planes: red, green, blue) used without dithering. blurLevels: build a
 // blur-level texture (colour images without a palette file only); madeBlurLevels, when not
 // null, is set to 1 when it did so and to 0 otherwise. Any libjpeg error and an empty stream are
-// fatal (code -7).
+// fatal (code -7), the message ending with name in brackets when one is given.
 Texture* readJpeg(binfile* stream, binfile* paletteStream, int bottomUp, int blurLevels,
-                  int* madeBlurLevels = nullptr);
+                  int* madeBlurLevels = nullptr, const char* name = nullptr);
 
 // Decodes a JPEG from stream into 0x00RRGGBB words (rows as decoded, top first) with the
 // float inverse DCT and no quantisation. Returns a malloc'd array and sets width and height.

@@ -72,7 +72,12 @@ TEST_F(ImageLoad, ReaderChosenByNameEnding) {
   freeTexture(jpeg);
   FatalOutcome outcome = fatalOutcome([&] { freeTexture(loadImage(&archive, "fake.bmp", 0, 0)); });
   EXPECT_EQ(outcome.status, 7);
-  EXPECT_EQ(outcome.message, "ZYN terminated - Unknown file type: no JPEG (.jpg), no BMP");
+  // The message names the picture, so that the show maker knows which file to mend.
+  EXPECT_EQ(outcome.message, "ZYN terminated - Unknown file type: no JPEG (.jpg), no BMP (fake.bmp)");
+  plainFile("stone.bmp", {});
+  outcome = fatalOutcome([&] { freeTexture(loadImage(&archive, "stone.bmp", 0, 0)); });
+  EXPECT_EQ(outcome.status, 7);
+  EXPECT_EQ(outcome.message, "ZYN terminated - Unknown file type: no JPEG (.jpg), no BMP (stone.bmp)");
 }
 
 TEST_F(ImageLoad, MissingNamesYieldNull) {
@@ -123,8 +128,8 @@ TEST_F(ImageLoad, EmptyJpegMemberIsFatalWithLibjpegMessage) {
   LogCapture log;
   FatalOutcome outcome = fatalOutcome([&] { freeTexture(loadImage(&archive, "empty.jpg", 1, 1)); });
   EXPECT_EQ(outcome.status, 7);
-  EXPECT_EQ(outcome.message, "ZYN terminated - Empty input file");
-  EXPECT_NE(log.text().find("jpeg: Empty input file\r\n"), std::string::npos) << log.text();
+  EXPECT_EQ(outcome.message, "ZYN terminated - Empty input file (empty.jpg)");
+  EXPECT_NE(log.text().find("jpeg: Empty input file (empty.jpg)\r\n"), std::string::npos) << log.text();
 }
 
 std::vector<unsigned char> flatJpeg(int width, int height, uint8_t r, uint8_t g, uint8_t b) {
