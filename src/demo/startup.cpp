@@ -75,6 +75,14 @@ int exepre(ZynSettings* settings) {
 int reloadShowContent() {
   if (lyricRelease) lyricRelease();
   releaseScriptTables();
+  // The archives are opened again from the data folder: a reload reads the files its trial
+  // checked, archives included.
+  demoArchive.closeArchive();
+  soundArchive.closeArchive();
+  demoArchiveFile.close();
+  soundArchiveFile.close();
+  openArchive(demoArchiveFile, demoArchive, "demo.paq");
+  openArchive(soundArchiveFile, soundArchive, "sound.paq");
   if (!parseScript()) return 0;
   convertEventTimes();
   if (lyricLoader) lyricLoader(&demoArchive, "lyrics.txt", 100, 75);

@@ -9,10 +9,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 #include "core/clock.h"
 #include "core/fatal.h"
@@ -26,7 +29,25 @@
 #include "scene/meta.h"
 
 namespace {
+namespace fs = std::filesystem;
 int watchFd = -1;
+// A save is tried, and then played, from a copy of the data folder made when the trial starts:
+// a file saved again while the trial or the reload reads it cannot change what they read, so
+// the show takes exactly the bytes its trial checked. sourceFolder is the folder watched,
+// copyRoot the private folder of the copies, activeCopy the copy the show reads ("" at first:
+// the data folder itself), trialCopy the one the running trial reads.
+std::string sourceFolder;
+std::string copyRoot;
+std::string activeCopy;
+std::string trialCopy;
+unsigned copiesMade = 0;
+// The routine the fatal path ran before the watch put its own first: the quit message ends the
+// show through that path, and the copies go with it.
+TerminationRoutine earlierTermination = nullptr;
+void stopOnTermination(int status) {
+  watchStop();
+  if (earlierTermination) earlierTermination(status);
+}
 // The trial running in a child (pid 0: none), the pipe its output comes through, the output's
 // last part, and the names it tries.
 pid_t trialPid = 0;
@@ -102,19 +123,56 @@ void setLabel(const std::string& text) {
   _exit(watchTrialLoad());
 }
 
+void removeCopy(std::string& copy) {
+  std::error_code ec;
+  if (!copy.empty()) fs::remove_all(copy, ec);
+  copy.clear();
+}
+
+// Copies the data folder's ordinary files (hidden ones left out) into a new folder of copyRoot.
+// Returns the folder, or "" after a message.
+std::string copyDataFolder() {
+  std::string copy = copyRoot + "/" + std::to_string(++copiesMade);
+  std::error_code ec;
+  fs::create_directory(copy, ec);
+  for (fs::directory_iterator it(sourceFolder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    std::error_code typeError;
+    if (name.empty() || name[0] == '.' || !it->is_regular_file(typeError)) continue;
+    fs::copy_file(it->path(), copy + "/" + name, fs::copy_options::overwrite_existing, ec);
+    if (ec) break;
+  }
+  if (!ec) return copy;
+  logText("watch: cannot copy the data folder for a trial: ");
+  logLine(ec.message().c_str());
+  std::fprintf(stderr, "lumivora: cannot copy %s for a trial: %s\n", sourceFolder.c_str(), ec.message().c_str());
+  removeCopy(copy);
+  return "";
+}
+
 void startTrial() {
   int fds[2];
-  if (pipe2(fds, O_CLOEXEC) != 0) return;
+  trialCopy = copyDataFolder();
+  if (trialCopy.empty()) {
+    pendingNames.clear();
+    return;
+  }
+  if (pipe2(fds, O_CLOEXEC) != 0) {
+    removeCopy(trialCopy);
+    return;
+  }
   // The child writes through its own descriptors; the parent's output is unbuffered anyway.
   std::fflush(nullptr);
   pid_t pid = fork();
   if (pid < 0) {
     close(fds[0]);
     close(fds[1]);
+    removeCopy(trialCopy);
     return;
   }
   if (pid == 0) {
     close(fds[0]);
+    setPlainFileFolder(trialCopy.c_str());
     runTrial(fds[1]);
   }
   close(fds[1]);
@@ -180,6 +238,18 @@ int watchStart(const char* folder) {
     watchFd = -1;
     return 0;
   }
+  std::error_code ec;
+  std::string base = fs::temp_directory_path(ec).string();
+  std::string pattern = (ec || base.empty() ? std::string("/tmp") : base) + "/lumivora-watch-XXXXXX";
+  if (!mkdtemp(pattern.data())) {
+    std::fprintf(stderr, "lumivora: cannot make a folder for the copies of %s: %s\n", folder, std::strerror(errno));
+    close(watchFd);
+    watchFd = -1;
+    return 0;
+  }
+  copyRoot = pattern;
+  sourceFolder = folder;
+  earlierTermination = setTerminationRoutine(stopOnTermination);
   paqRecordLookups(1);
   return 1;
 }
@@ -193,6 +263,11 @@ void watchStop() {
   if (watchFd >= 0) close(watchFd);
   watchFd = -1;
   paqRecordLookups(0);
+  std::error_code ec;
+  if (!copyRoot.empty()) fs::remove_all(copyRoot, ec);
+  copyRoot.clear();
+  trialCopy.clear();
+  activeCopy.clear();
 }
 
 int watchPoll() {
@@ -201,12 +276,18 @@ int watchPoll() {
   if (trialPid > 0) {
     int result = trialResult();
     if (result > 0) {
+      // The show goes on with the files the trial read; the copy it played before goes.
+      setPlainFileFolder(trialCopy.c_str());
+      removeCopy(activeCopy);
+      activeCopy = trialCopy;
+      trialCopy.clear();
       logText("watch: reloading after a change of ");
       logLine(trialNames.c_str());
       setLabel("reloaded " + trialNames);
       return 1;
     }
     if (result < 0) {
+      removeCopy(trialCopy);
       // A trial ended by a signal has no message of its own: its last line may be any.
       std::string message = trialEnding != "could not be loaded" ? trialEnding : lastLine(trialOutput);
       if (message.empty()) message = trialEnding;

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <functional>
 #include <string>
 #include <thread>
@@ -232,4 +234,33 @@ TEST(WatchE2E, WithoutWatchNothingIsReloadedAndCapturesAreRefused) {
   PlayerRun refused = runPlayer(dir, std::string(kOptions) + " --capture cap");
   EXPECT_EQ(refused.status, 2);
   EXPECT_NE(refused.err.find("--watch cannot be used with: --capture"), std::string::npos) << refused.err;
+}
+
+// Fifty quick saves of the script, each rewriting the file in place (a reader in between sees
+// it empty or half written): the show never ends because of a save, and it goes on with the
+// last one's content.
+TEST(WatchE2E, QuickSavesNeverEndTheShow) {
+  TempDir dir;
+  writeFadeShow(dir);
+  writeScreenshotKeys(dir);
+  BackgroundRun run(dir, std::string(kOptions) + " --keys keys.txt");
+  ASSERT_TRUE(run.logHas("(fadein)")) << run.log();
+  // A long script, so that a save takes several writes.
+  std::string padding;
+  for (int i = 0; i < 4000; i++) padding += "; a comment line that makes the script longer than one write\r\n";
+  for (int save = 0; save < 50; save++) {
+    std::string text = fadeScript(save % 2 ? 0x00ff00 : 0xff0000) + padding;
+    FILE* f = std::fopen(dir.file("final.scr").c_str(), "wb");
+    ASSERT_NE(f, nullptr);
+    for (size_t at = 0; at < text.size(); at += 4096) {
+      std::fwrite(text.data() + at, 1, std::min<size_t>(4096, text.size() - at), f);
+      std::fflush(f);
+    }
+    std::fclose(f);
+    std::this_thread::sleep_for(std::chrono::milliseconds(save % 5));
+  }
+  // The last save (green) is taken in, and the show goes on.
+  ASSERT_TRUE(run.waitFor([&] { return mostlyGreen(screenshot(dir).colour); })) << run.log();
+  EXPECT_EQ(run.finish(), 0) << readText(dir.file("err.txt"));
+  EXPECT_EQ(run.log().find("could not reload the show"), std::string::npos) << run.log();
 }
