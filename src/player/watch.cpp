@@ -13,6 +13,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <strings.h>
 #include <filesystem>
 #include <string>
 #include <system_error>
@@ -90,7 +91,8 @@ void readChanges() {
         if (length > NAME_MAX) length = NAME_MAX;
         std::memcpy(name, e->name, length);
         name[length] = 0;
-        if (paqWasLookedUp(name)) addPending(name);
+        // The archives are read by every show: a build that moves new ones in is a save.
+        if (paqWasLookedUp(name) || !strcasecmp(name, "demo.paq") || !strcasecmp(name, "sound.paq")) addPending(name);
       }
       at += static_cast<ssize_t>(size);
     }
@@ -319,8 +321,10 @@ void watchOverlay(uint32_t* frame, int width, int height) {
 int watchTrialLoad() {
   // The archive's file is opened again: the parent's descriptor shares its file position.
   std::string path = std::string(plainFileFolder()) + "/demo.paq";
-  demoArchiveFile.openFile(path.c_str(), 2);
-  demoArchive.setArchive(&demoArchiveFile);
+  // A show of plain files has no archive; one that is there but cannot be read ends the trial
+  // with the archive's own message.
+  bool haveArchive = demoArchiveFile.openFile(path.c_str(), 2) == 0;
+  if (!demoArchive.setArchive(&demoArchiveFile) && haveArchive) return 1;
   releaseScriptTables();
   if (!parseScript()) return 1;
   convertEventTimes();

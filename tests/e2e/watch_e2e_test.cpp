@@ -192,8 +192,8 @@ TEST(WatchE2E, ASavedPictureReloadsTheMetaScene) {
   EXPECT_EQ(BackgroundRun::occurrences(log, "paq: opening pic.bmp from file"), 3u) << log;
 }
 
-// Broken files (a scene that is not a scene, a script with an unknown keyword, a picture the
-// object names that is gone): each is refused with the loader's message in the log and on
+// Broken files (a scene that is not a scene, a script with an unknown keyword, a demo.paq that
+// is not an archive): each is refused with the loader's message in the log and on
 // standard error, the show goes on with what it had (nothing loaded again), and a good save
 // afterwards is taken in. The run ends with status 0.
 TEST(WatchE2E, ABrokenFileKeepsTheOldContent) {
@@ -207,6 +207,11 @@ TEST(WatchE2E, ABrokenFileKeepsTheOldContent) {
   std::string script = readText(dir.file("final.scr"));
   saveText(dir, "final.scr", script + "bogus 1\r\n");
   ASSERT_TRUE(run.logHas("watch: final.scr not taken, the show goes on as it was: ")) << run.log();
+  // An archive moved in (as a build does) is a save too; one that is not an archive is named.
+  writeText(dir.file("new.paq"), "not an archive");
+  std::rename(dir.file("new.paq").c_str(), dir.file("demo.paq").c_str());
+  ASSERT_TRUE(run.logHas("watch: demo.paq not taken, the show goes on as it was: paq::setArchive: ERROR")) << run.log();
+  std::remove(dir.file("demo.paq").c_str());
   writeWholeFile(dir.file("s0.ngs"), goodScene);
   saveText(dir, "final.scr", script);
   ASSERT_TRUE(run.logHas("watch: reloading after a change of ")) << run.log();
