@@ -63,6 +63,7 @@ std::string labelText;
 int labelFramesLeft = 0;
 int32_t labelSince = 0;
 bool labelOn = false;
+bool labelShown = false;  // its two seconds count from the first frame shown with it
 constexpr size_t kOutputKept = 4096;
 constexpr size_t kLabelLength = 120;
 
@@ -104,7 +105,7 @@ void setLabel(const std::string& text) {
   labelOn = true;
   int fps = playerOptions.fps;
   labelFramesLeft = fps > 0 ? 2 * fps : 0;
-  labelSince = systemClock();
+  labelShown = false;
 }
 
 [[noreturn]] void endTrial(int status) { _exit(status != 0 ? status : 1); }
@@ -307,6 +308,11 @@ int watchPoll() {
 
 void watchOverlay(uint32_t* frame, int width, int height) {
   if (!labelOn) return;
+  // A reload catches up unseen first: the label's time starts with the first frame it is on.
+  if (!labelShown) {
+    labelShown = true;
+    labelSince = systemClock();
+  }
   if (playerOptions.fps > 0 ? labelFramesLeft-- <= 0 : clockElapsed(systemClock(), labelSince) > 2 * 65536) {
     labelOn = false;
     return;
