@@ -364,8 +364,8 @@ TEST(ShowFolder, BuildReportsEveryProblemAtOnce) {
 }
 
 // With a script that parses, the names its meta-scenes load: a META file and a scene the folder
-// lacks, pictures the engine cannot read, a file that is no object, a colour picture smaller
-// than its alpha picture. Once mended the same folder builds.
+// lacks, pictures the engine cannot read, a lyric line it cannot read, a colour picture smaller
+// than its alpha picture, the landscape's height maps. Once mended the same folder builds.
 TEST(ShowFolder, BuildChecksWhatTheScriptLoads) {
   TempDir source, out;
   writeBoxShow(source);
@@ -393,11 +393,19 @@ TEST(ShowFolder, BuildChecksWhatTheScriptLoads) {
   deep[28] = 24;  // 24 bits per pixel
   ASSERT_TRUE(writeWholeFile(source.file("deep.bmp"), deep));
   ASSERT_TRUE(writeWholeFile(source.file("wide.bmp"), flatBmp(512, 4)));
+  // The box as the landscape: the engine then reads the two height maps.
+  std::string scene = kBoxScene;
+  scene.insert(scene.find("EndBehavior 2") + 14, "Plugin ItemMotionHandler 1 LumivoraEngine\nHeightField 1\nEndPlugin\n");
+  writeText(source.file("box.lws"), scene);
+  ASSERT_TRUE(writeWholeFile(source.file("height_a.bmp"), flatBmp(256, 1024)));
 
   MakeshowRun build = makeshowBuild(source.path(), out.path());
   EXPECT_EQ(build.status, 1) << build.output;
   const std::string dir = source.path();
+  const std::string box = dir + "/box.lws:" + std::to_string(lineOf(scene, "LoadObject")) + ": ";
   const std::vector<std::string> said = {
+      box + "height map \"height_c.jpg\" not found in " + dir,
+      box + "height map \"height_a.bmp\" is 256 x 1024; the landscape's maps are 512 x 1024",
       dir + "/final.scr:2: scene \"hall.lws\" not found in " + dir + " (nor hall.ngs)",
       dir + "/final.scr:4: META file \"club.met\" not found in " + dir,
       dir + "/lyrics.txt:1: colour picture \"t_small.bmp\" (32 x 16) is smaller than alpha picture \"a_big.bmp\" (64 x 16)",
@@ -410,12 +418,13 @@ TEST(ShowFolder, BuildChecksWhatTheScriptLoads) {
   // not loaded, so its other picture's width is not known yet.
   EXPECT_EQ(build.output.find("spare.lws"), std::string::npos) << build.output;
   EXPECT_EQ(build.output.find("wide.bmp"), std::string::npos) << build.output;
-  EXPECT_NE(build.output.find("6 problems"), std::string::npos) << build.output;
+  EXPECT_NE(build.output.find("8 problems"), std::string::npos) << build.output;
   EXPECT_EQ(build.output.find("fader:"), std::string::npos) << "the readers' own log lines stay out";
   EXPECT_FALSE(std::filesystem::exists(out.file("demo.paq")));
 
   // Mended but for the wide texture: now the engine loads the object and finds it.
   ASSERT_TRUE(writeWholeFile(source.file("deep.bmp"), flatBmp(256, 4)));
+  writeText(source.file("box.lws"), kBoxScene);
   writeText(source.file("final.scr"), "defscene 0 box.lws\nplaytune 0 0 tone.mp3\nloadmeta 0 0 { 0 }\n"
                                       "playscene 0 0\nstoptune 48 0\nstopdemo 0\n");
   writeText(source.file("lyrics.txt"), "0 0.5 t_small.bmp a_big.bmp 50 40 30 1 0 1 1 0 1 90 2 270\n");

@@ -98,7 +98,9 @@ class Checker {
   void checkNamesBeforeFault();
   const SourceFile* sceneFile(const Place& at, const std::string& name);
   void checkSceneMember(const SourceFile& scene, std::vector<GroupObject>& group);
-  void checkNgsImage(const Place& at, const std::vector<unsigned char>& image, std::vector<GroupObject>& group);
+  void checkNgsImage(const Place& at, const std::vector<unsigned char>& image, std::vector<GroupObject>& group,
+                     const std::vector<int>* lines = nullptr);
+  void checkHeightMaps(const Place& at);
   void checkObjectReference(const Place& at, const std::string& name, std::vector<GroupObject>& group);
   void checkObject(const SourceFile& object);
   const PictureInfo& picture(const SourceFile& file);
@@ -113,6 +115,7 @@ class Checker {
   std::map<const SourceFile*, std::vector<GroupObject>> sceneObjects_;
   std::map<const SourceFile*, bool> objects_;  // checked objects: the engine may load them
   std::map<const SourceFile*, PictureInfo> pictures_;
+  bool heightMapsChecked_ = false;
 };
 
 const SourceFile* Checker::lookUp(const Place& at, const std::string& kind, const std::string& name, bool inSound) {
@@ -282,27 +285,32 @@ void Checker::checkSceneMember(const SourceFile& scene, std::vector<GroupObject>
   std::string lower = scene.file;
   for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
   bool lws = lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".lws") == 0;
-  bool image = scene.bytes.size() >= 4 && !std::memcmp(scene.bytes.data(), "NGSC", 4);
-  if (lws || !image) {
-    // A LightWave scene: the line of each object it loads.
+  if (lws || scene.bytes.size() < 4 || std::memcmp(scene.bytes.data(), "NGSC", 4) != 0) {
+    // A LightWave scene: the line of each object it loads. Its NGS image (made by the build,
+    // or by the player from a scene under another name) holds the objects in the same order.
     std::vector<unsigned char> text;
     if (lws && !readWholeFile(scene.path, text)) text.clear();
     const std::vector<unsigned char>& source = lws ? text : scene.bytes;
     LwsDocument doc;
     if (!parseLws(reinterpret_cast<const char*>(source.data()), int32_t(source.size()), doc)) {
       if (!lws) add({scene.path, doc.errorLine, ""}, "not a scene the engine reads: " + doc.error);
+    } else if (lws) {
+      std::vector<int> lines;
+      for (const LwsObject& o : doc.objects) lines.push_back(o.line);
+      checkNgsImage({scene.path, 0, ""}, scene.bytes, objects, &lines);
     } else {
       for (const LwsObject& o : doc.objects)
         if (!o.isNull) checkObjectReference({scene.path, o.line, ""}, baseName(o.path), objects);
     }
   } else {
-    checkNgsImage({scene.path, 0, ""}, scene.bytes, objects);
+    checkNgsImage({scene.path, 0, ""}, scene.bytes, objects, nullptr);
   }
   sceneObjects_[&scene] = objects;
   group.insert(group.end(), objects.begin(), objects.end());
 }
 
-void Checker::checkNgsImage(const Place& at, const std::vector<unsigned char>& image, std::vector<GroupObject>& group) {
+void Checker::checkNgsImage(const Place& at, const std::vector<unsigned char>& image, std::vector<GroupObject>& group,
+                            const std::vector<int>* lines) {
   NgsDocument doc;
   std::string error;
   if (!readNgsDocument(image, doc, error)) {
@@ -311,14 +319,32 @@ void Checker::checkNgsImage(const Place& at, const std::vector<unsigned char>& i
   }
   std::set<std::string> named;
   for (size_t i = 0; i < doc.objects.size(); i++) {
-    const std::string& file = doc.objects[i].file;
-    if (file.empty()) continue;
-    // An image has no lines: each object file is reported once, with the first record naming it.
-    bool first = named.insert(upper(file)).second;
+    const NgsObjectRecord& record = doc.objects[i];
     Place in = at;
-    in.within += "object " + std::to_string(i) + ": ";
-    if (first) checkObjectReference(in, file, group);
-    else if (const SourceFile* f = members_.find(file); f && f->usable) group.push_back({f});
+    if (lines && i < lines->size()) in.line = (*lines)[i];
+    else in.within += "object " + std::to_string(i) + ": ";
+    // The landscape's two maps, which the engine reads for a height-field object.
+    if (record.flags & 0x10) checkHeightMaps(in);
+    if (record.file.empty()) continue;
+    // An image has no lines: each object file is reported once, with the first record naming it.
+    bool first = named.insert(upper(record.file)).second;
+    if (first || in.line) checkObjectReference(in, record.file, group);
+    else if (const SourceFile* f = members_.find(record.file); f && f->usable) group.push_back({f});
+  }
+}
+
+// "height_c.jpg" (colours) and "height_a.bmp" (heights), each 512 x 1024; looked at once.
+void Checker::checkHeightMaps(const Place& at) {
+  if (heightMapsChecked_) return;
+  heightMapsChecked_ = true;
+  for (const char* name : {"height_c.jpg", "height_a.bmp"}) {
+    const SourceFile* file = lookUp(at, "height map", name);
+    if (!file) continue;
+    const PictureInfo& info = picture(*file);
+    if (!info.readable) add(at, "height map " + quoted(name) + " cannot be read: " + info.problem);
+    else if (info.width != 512 || info.height != 1024)
+      add(at, "height map " + quoted(name) + " is " + std::to_string(info.width) + " x " + std::to_string(info.height) +
+                  "; the landscape's maps are 512 x 1024");
   }
 }
 
