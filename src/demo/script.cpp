@@ -328,6 +328,17 @@ bool parsePass() {
   return true;
 }
 
+// The event and scene tables.
+void releaseTables() {
+  std::free(eventTable);
+  eventTable = nullptr;
+  eventCount = 0;
+  eventCapacity = 0;
+  std::free(sceneTable);
+  sceneTable = nullptr;
+  sceneCount = 0;
+}
+
 // Takes ownership of text (a block from malloc).
 int parseOwnedText(char* text, int length) {
   releaseScriptTables();
@@ -355,7 +366,7 @@ int parseOwnedText(char* text, int length) {
   bool ok = parsePass();
   releaseText();
   if (!ok) {
-    releaseScriptTables();
+    releaseTables();  // the names met before the fault stay for scriptFileName
     return 0;
   }
   return 1;
@@ -435,11 +446,7 @@ const ScriptFileName* scriptFileName(int index) {
 }
 
 void releaseScriptTables() {
-  std::free(eventTable);
-  eventTable = nullptr;
-  eventCount = 0;
-  eventCapacity = 0;
-  std::free(sceneTable);
-  sceneTable = nullptr;
-  sceneCount = 0;
+  releaseTables();
+  std::vector<ScriptFileName>().swap(fileNames);
+  failure = ScriptFailure();
 }

@@ -101,5 +101,5 @@ const ScriptFailure& scriptFailure();
 // Off: a failure message is only kept for scriptFailure, not printed. On by default.
 void setScriptConsoleMessages(bool on);
 const ScriptFileName* scriptFileName(int index);
-// Releases the event and scene tables.
+// Releases the event and scene tables, the names the parse met and its failure.
 void releaseScriptTables();

@@ -82,7 +82,6 @@ class Checker {
   };
 
   void add(const Place& at, const std::string& what) { problems_.push_back({at.file, at.line, at.within + what}); }
-  std::string pathOf(const std::string& file) const { return dir_ + "/" + file; }
   std::string notFound(const std::string& kind, const std::string& name) const {
     return kind + " " + quoted(name) + " not found in " + dir_;
   }
@@ -108,6 +107,7 @@ class Checker {
   void checkTextures();
 
   std::string dir_;
+  std::string scriptPath_;  // the script as the folder spells its name
   ShowProblems& problems_;
   MemberIndex members_;
   std::vector<std::vector<GroupObject>> groups_;  // per meta-scene
@@ -140,6 +140,7 @@ const SourceFile* Checker::lookUp(const Place& at, const std::string& kind, cons
 bool Checker::checkScript() {
   const SourceFile* script = members_.find("final.scr");
   if (!script || !script->usable) return false;
+  scriptPath_ = script->path;
   setScriptConsoleMessages(false);
   int parsed = parseScriptText(reinterpret_cast<const char*>(script->bytes.data()), int(script->bytes.size()));
   setScriptConsoleMessages(true);
@@ -173,7 +174,7 @@ std::map<int, const ScriptFileName*> lastNames(int kind) {
 }
 
 void Checker::checkTunes() {
-  for (const auto& [slot, f] : lastNames(EV_PLAYTUNE)) lookUp({pathOf("final.scr"), f->line, ""}, "tune", f->name, true);
+  for (const auto& [slot, f] : lastNames(EV_PLAYTUNE)) lookUp({scriptPath_, f->line, ""}, "tune", f->name, true);
 }
 
 // A scene's member: its NGS image, else a file of the script's own name (a LightWave scene
@@ -191,13 +192,13 @@ const SourceFile* Checker::sceneFile(const Place& at, const std::string& name) {
 
 // After a parse failure: the scenes and META files the script named before the fault.
 void Checker::checkNamesBeforeFault() {
-  const std::string script = pathOf("final.scr");
+  const std::string& script = scriptPath_;
   for (const auto& [number, f] : lastNames(EV_DEFSCENE)) sceneFile({script, f->line, ""}, f->name);
   for (const auto& [number, f] : lastNames(EV_DEFMETA)) lookUp({script, f->line, ""}, "META file", f->name);
 }
 
 void Checker::checkMetaScenes() {
-  const std::string script = pathOf("final.scr");
+  const std::string& script = scriptPath_;
   for (int m = 0; m < metaLimit; m++) {
     const MetaSlot& meta = metaTable[m];
     if (meta.sceneCount <= 0) continue;
@@ -284,8 +285,14 @@ void Checker::checkSceneMember(const SourceFile& scene, std::vector<GroupObject>
   std::vector<GroupObject> objects;
   std::string lower = scene.file;
   for (char& c : lower) c = char(std::tolower(static_cast<unsigned char>(c)));
-  bool lws = lower.size() > 4 && lower.compare(lower.size() - 4, 4, ".lws") == 0;
-  if (lws || scene.bytes.size() < 4 || std::memcmp(scene.bytes.data(), "NGSC", 4) != 0) {
+  auto endsIn = [](const std::string& name, const char* tail) {
+    return name.size() > 4 && name.compare(name.size() - 4, 4, tail) == 0;
+  };
+  bool lws = endsIn(lower, ".lws");
+  // The player reads a member named like an NGS image as one; any other scene as LightWave text.
+  bool image = !lws && (endsIn(upper(scene.member), ".NGS") ||
+                        (scene.bytes.size() >= 4 && std::memcmp(scene.bytes.data(), "NGSC", 4) == 0));
+  if (!image) {
     // A LightWave scene: the line of each object it loads. Its NGS image (made by the build,
     // or by the player from a scene under another name) holds the objects in the same order.
     std::vector<unsigned char> text;
