@@ -384,7 +384,19 @@ TEST(ShowFolder, BuildChecksWhatTheScriptLoads) {
   writeText(source.file("lyrics.txt"), "0 0.5 a_big.bmp t_small.bmp 50 40 30 1 0 1 1 0 1 90 2 270\n"
                                        "\n"
                                        "0 1.5 a_big.bmp t_bad.jpg 50 40 30 1 0 1 1 0 1 90 2 270 ; a broken JPEG\n"
-                                       "0 2 a_big.bmp\n");
+                                       "0 2 a_big.bmp\n"
+                                       "0 3 a_big.bmp t_cut.bmp 50 40 30 1 0 1 1 0 1 90 2 270\n"
+                                       "0 4 a_big.bmp t_cut.jpg 50 40 30 1 0 1 1 0 1 90 2 270\n");
+  // A BMP and a JPEG that end early: the engine would show them with their last rows blank.
+  Bytes cut = flatBmp(64, 16);
+  cut.resize(cut.size() - 100);
+  ASSERT_TRUE(writeWholeFile(source.file("t_cut.bmp"), cut));
+  std::vector<uint8_t> rgb(64 * 64 * 3);
+  for (size_t i = 0; i < rgb.size(); i++) rgb[i] = uint8_t(i * 7);
+  cut.clear();
+  writeJpeg(cut, 64, 64, 3, rgb.data());
+  cut.resize(cut.size() / 2);
+  ASSERT_TRUE(writeWholeFile(source.file("t_cut.jpg"), cut));
   ASSERT_TRUE(writeWholeFile(source.file("a_big.bmp"), flatBmp(64, 16)));
   ASSERT_TRUE(writeWholeFile(source.file("t_small.bmp"), flatBmp(32, 16)));
   writeText(source.file("t_bad.jpg"), "not a picture at all");
@@ -411,6 +423,8 @@ TEST(ShowFolder, BuildChecksWhatTheScriptLoads) {
       dir + "/lyrics.txt:1: colour picture \"t_small.bmp\" (32 x 16) is smaller than alpha picture \"a_big.bmp\" (64 x 16)",
       dir + "/lyrics.txt:3: picture \"t_bad.jpg\" cannot be read: not a JPEG the engine reads",
       dir + "/lyrics.txt:4: not a lyric line the player reads",
+      dir + "/lyrics.txt:5: picture \"t_cut.bmp\" cannot be read: the BMP ends 100 bytes before its last pixel row",
+      dir + "/lyrics.txt:6: picture \"t_cut.jpg\" cannot be read: a damaged JPEG: Premature end of JPEG file",
       dir + "/box.lwo: surface \"Stone\": picture \"deep.bmp\" cannot be read: a BMP of 24 bits per pixel",
   };
   for (const std::string& words : said) EXPECT_NE(build.output.find("makeshow: " + words), std::string::npos) << words << "\n" << build.output;
@@ -418,7 +432,7 @@ TEST(ShowFolder, BuildChecksWhatTheScriptLoads) {
   // not loaded, so its other picture's width is not known yet.
   EXPECT_EQ(build.output.find("spare.lws"), std::string::npos) << build.output;
   EXPECT_EQ(build.output.find("wide.bmp"), std::string::npos) << build.output;
-  EXPECT_NE(build.output.find("8 problems"), std::string::npos) << build.output;
+  EXPECT_NE(build.output.find("10 problems"), std::string::npos) << build.output;
   EXPECT_EQ(build.output.find("fader:"), std::string::npos) << "the readers' own log lines stay out";
   EXPECT_FALSE(std::filesystem::exists(out.file("demo.paq")));
 
