@@ -131,14 +131,23 @@ int loadLyrics(paqbinfile* archive, const char* name, float wDivisor, float hDiv
     LyricEvent& e = events[i];
     PictureNode* colour = findOrLoad(archive, e.textureName);
     PictureNode* alpha = findOrLoad(archive, e.alphaName);
+    // The warnings name the pictures, so that the show maker knows which file to mend.
+    char message[3 * LYRIC_NAME_SIZE];
     if (!colour->texture || !alpha->texture) {
-      logLine("fader: WARNING - could not load bitmap, skipping event");
+      bool both = !colour->texture && !alpha->texture;
+      std::snprintf(message, sizeof message, "fader: WARNING - could not load bitmap \"%s\"%s%s%s, skipping event",
+                    colour->texture ? alpha->name : colour->name, both ? " and \"" : "", both ? alpha->name : "",
+                    both ? "\"" : "");
+      logLine(message);
       continue;
     }
     e.textureImage = colour->texture;
     e.alphaImage = alpha->texture;
     if (colour->texture->width < alpha->texture->width || colour->texture->height < alpha->texture->height) {
-      logLine("fader: WARNING - alpha image is larger than texture, skipping event");
+      std::snprintf(message, sizeof message,
+                    "fader: WARNING - alpha image \"%s\" is larger than texture \"%s\", skipping event", alpha->name,
+                    colour->name);
+      logLine(message);
       continue;
     }
     colour->usedAsColour = 1;

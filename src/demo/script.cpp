@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "core/log.h"
 
@@ -29,16 +30,29 @@ struct ScriptReader {
   char* text = nullptr;
   int length = 0;
   int position = -1;  // index of the last character consumed
-  int line = 1;
+  int line = 1;       // the line of the read position
+  int tokenLine = 1;  // the line the last token began on (its first character or opening quote)
+  int keywordLine = 1;  // the line of the keyword being parsed
   char token[TOKEN_SIZE] = {};
   int tokenTooLong = 0;  // the last token did not fit the buffer
 };
 ScriptReader reader;
 int eventCapacity = 0;
+std::vector<ScriptFileName> fileNames;
+ScriptFailure failure;
+bool consoleMessages = true;
+
+// A failure message: kept for scriptFailure and printed on the console unless turned off.
+void report(const char* message, int line, const char* reason) {
+  failure.line = line;
+  failure.reason = reason;
+  if (consoleMessages) consoleText(message);
+}
 
 void rewind() {
   reader.position = -1;
-  reader.line = 1;
+  reader.line = reader.tokenLine = reader.keywordLine = 1;
+  fileNames.clear();
 }
 
 bool atEnd() { return reader.position >= reader.length - 1; }
@@ -82,13 +96,16 @@ bool parseNumber(const char* text, int32_t* value) {
   return true;
 }
 
-// Prints "scene.scr: " + what + " in line #" + the line counter + "\r\n".
-bool failInLine(const char* what) {
+// Prints "scene.scr: " + what + " in line #" + line + "\r\n". The line is the one that holds
+// the fault: by default the line the last token read began on (the line counter itself has
+// already passed the line feed that ended that token).
+bool failInLine(const char* what, int line) {
   char message[256];
-  std::snprintf(message, sizeof message, "scene.scr: %s in line #%d\r\n", what, reader.line);
-  consoleText(message);
+  std::snprintf(message, sizeof message, "scene.scr: %s in line #%d\r\n", what, line);
+  report(message, line, what);
   return false;
 }
+bool failInLine(const char* what) { return failInLine(what, reader.tokenLine); }
 
 bool failWithToken(const char* before, const char* token, const char* after) {
   char what[200];
@@ -126,11 +143,13 @@ bool takeTune(int32_t* number) {
   return *number >= 0 && *number < TUNE_SLOT_COUNT ? true : failInLine("tune number out of range");
 }
 
-bool takeName(char* name) {
+// The file name argument of keyword kind for slot number; where it stands is recorded.
+bool takeName(char* name, int kind, int number) {
   const char* token;
   if (!takeToken(&token)) return false;
   std::strncpy(name, token, SCRIPT_NAME_SIZE - 1);
   name[SCRIPT_NAME_SIZE - 1] = 0;
+  fileNames.push_back({kind, number, reader.tokenLine, name});
   return true;
 }
 
@@ -178,7 +197,7 @@ bool parseLoadMeta() {
   slot.sceneCount = 0;
   for (;;) {
     if (!takeToken(&token)) return false;
-    if (!*token) return failInLine("missing \"}\" at end of script");
+    if (!*token) return failInLine("missing \"}\" at end of script", reader.keywordLine);
     if (sameWord(token, "}")) break;
     int32_t scene;
     if (!parseNumber(token, &scene)) return failWithToken("argument ", token, " is not a valid number");
@@ -188,6 +207,7 @@ bool parseLoadMeta() {
   }
   slot.loaded = 0;
   if (e->first + 1 > metaLimit) metaLimit = e->first + 1;
+  fileNames.push_back({EV_LOADMETA, e->first, reader.keywordLine, ""});
   return true;
 }
 
@@ -212,7 +232,7 @@ bool parseKeyword(int kind) {
       return newEvent(kind) != nullptr;
     case EV_PLAYTUNE: {
       e = newEvent(kind);
-      if (!e || !takeTune(&e->first) || !takeName(tuneTable[e->first].name)) return false;
+      if (!e || !takeTune(&e->first) || !takeName(tuneTable[e->first].name, kind, e->first)) return false;
       tuneTable[e->first].playing = 0;
       return true;
     }
@@ -246,13 +266,13 @@ bool parseKeyword(int kind) {
       return (e = newEvent(kind)) && takeNumber(&e->second);
     case EV_DEFMETA: {
       int32_t meta;
-      return takeMeta(&meta) && takeName(metaTable[meta].fileName);
+      return takeMeta(&meta) && takeName(metaTable[meta].fileName, kind, meta);
     }
     case EV_DEFSCENE: {
       int32_t scene;
       if (!takeScene(&scene)) return false;
       SceneSlot& slot = sceneTable[scene];
-      if (!takeName(slot.name)) return false;
+      if (!takeName(slot.name, kind, scene)) return false;
       slot.inMeta = 1;
       slot.loaded = slot.playing = slot.hidden = slot.fading = 0;
       return true;
@@ -266,7 +286,7 @@ bool orderHolds() {
   if (eventCount < 2) return true;
   const ScriptEvent& before = eventTable[eventCount - 2];
   if (before.kind == EV_STOPTUNE || before.time <= eventTable[eventCount - 1].time) return true;
-  return failInLine("time argument is not in cronological order");
+  return failInLine("time argument is not in cronological order", reader.keywordLine);
 }
 
 // First pass: the number of keywords and the scene table's size. *scenesGiven: a "defscene"
@@ -296,6 +316,7 @@ bool parsePass() {
     if (!takeToken(&token)) return false;
     if (*token) {
       int kind = keywordIndex(token);
+      reader.keywordLine = reader.tokenLine;
       if (kind < 0) {
         releaseText();
         return failWithToken("unknown keyword ", token, "");
@@ -307,16 +328,28 @@ bool parsePass() {
   return true;
 }
 
+// The event and scene tables.
+void releaseTables() {
+  std::free(eventTable);
+  eventTable = nullptr;
+  eventCount = 0;
+  eventCapacity = 0;
+  std::free(sceneTable);
+  sceneTable = nullptr;
+  sceneCount = 0;
+}
+
 // Takes ownership of text (a block from malloc).
 int parseOwnedText(char* text, int length) {
   releaseScriptTables();
+  failure = ScriptFailure();
   reader.text = text;
   reader.length = length;
   int keywordCount;
   bool scenesGiven;
   countPass(&keywordCount, &scenesGiven);
   if (keywordCount == 0 || !scenesGiven) {
-    consoleText("scene.scr: nothing to do...\r\n");
+    report("scene.scr: nothing to do...\r\n", 0, "nothing to do...");
     releaseText();
     sceneCount = 0;
     return 0;
@@ -333,7 +366,7 @@ int parseOwnedText(char* text, int length) {
   bool ok = parsePass();
   releaseText();
   if (!ok) {
-    releaseScriptTables();
+    releaseTables();  // the names met before the fault stay for scriptFileName
     return 0;
   }
   return 1;
@@ -345,6 +378,7 @@ const char* nextToken() {
   bool comment = false;
   bool quote = false;
   reader.tokenTooLong = 0;
+  bool started = false;  // a character of the token (or its opening quote) was met
   while (reader.position + 1 < reader.length) {
     char c = reader.text[++reader.position];
     if (c == ';') {
@@ -357,6 +391,8 @@ const char* nextToken() {
       continue;
     }
     if (c == '"') {
+      if (!started) reader.tokenLine = reader.line;
+      started = true;
       quote = !quote;
       continue;
     }
@@ -367,11 +403,14 @@ const char* nextToken() {
         continue;
       }
     }
+    if (!started) reader.tokenLine = reader.line;
+    started = true;
     if (used < TOKEN_SIZE - 1)
       reader.token[used++] = c;
     else
       reader.tokenTooLong = 1;
   }
+  if (!started) reader.tokenLine = reader.line;
   reader.token[used] = 0;
   return reader.token;
 }
@@ -398,12 +437,16 @@ void convertEventTimes() {
   }
 }
 
+const ScriptFailure& scriptFailure() { return failure; }
+void setScriptConsoleMessages(bool on) { consoleMessages = on; }
+
+int scriptFileNameCount() { return static_cast<int>(fileNames.size()); }
+const ScriptFileName* scriptFileName(int index) {
+  return index >= 0 && index < scriptFileNameCount() ? &fileNames[static_cast<size_t>(index)] : nullptr;
+}
+
 void releaseScriptTables() {
-  std::free(eventTable);
-  eventTable = nullptr;
-  eventCount = 0;
-  eventCapacity = 0;
-  std::free(sceneTable);
-  sceneTable = nullptr;
-  sceneCount = 0;
+  releaseTables();
+  std::vector<ScriptFileName>().swap(fileNames);
+  failure = ScriptFailure();
 }

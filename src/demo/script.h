@@ -2,6 +2,7 @@
 // fills (events, scene slots, meta-scene slots, tune slots), which the main loop runs.
 #pragma once
 #include <cstdint>
+#include <string>
 
 #include "scene/scene.h"  // SceneSlot, MetaSlot, SCRIPT_NAME_SIZE
 
@@ -67,7 +68,9 @@ extern int metaLimit;
 extern TuneSlot tuneTable[TUNE_SLOT_COUNT];
 
 // Reads "final.scr" from the demo archive and parses it. Returns 1, or 0 after one console
-// message "scene.scr: ..." (the tables are then released).
+// message "scene.scr: ..." (the tables are then released). A message names the line that
+// holds the fault: the line of the token at fault, or of the keyword of an event out of time
+// order or of a "loadmeta" list without its "}", whatever the line ends.
 int parseScript();
 // Parses a script held in memory (copied; the copy is released at the end). Same result.
 int parseScriptText(const char* text, int length);
@@ -77,5 +80,26 @@ int parseScriptBuffer(char* text, int length);
 const char* nextToken();
 // Event times from script units to clock units (× 65536/24, truncated).
 void convertEventTimes();
-// Releases the event and scene tables.
+// Where the last parse met a file name: the keyword (EV_DEFSCENE, EV_DEFMETA, EV_PLAYTUNE),
+// the scene, meta-scene or tune number it gave and the line of the name, in file order; and
+// for every "loadmeta" (kind EV_LOADMETA, empty name) the meta-scene number and the keyword's
+// line. Kept until the next parse, so that a tool can say which line names a missing file.
+struct ScriptFileName {
+  int kind;
+  int number;
+  int line;
+  std::string name;
+};
+int scriptFileNameCount();
+// The last parse's failure: the line its message names (0: none, or the script as a whole)
+// and the message between "scene.scr: " and " in line #"; empty after a success.
+struct ScriptFailure {
+  int line = 0;
+  std::string reason;
+};
+const ScriptFailure& scriptFailure();
+// Off: a failure message is only kept for scriptFailure, not printed. On by default.
+void setScriptConsoleMessages(bool on);
+const ScriptFileName* scriptFileName(int index);
+// Releases the event and scene tables, the names the parse met and its failure.
 void releaseScriptTables();

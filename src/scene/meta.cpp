@@ -178,9 +178,12 @@ void setSurfaceSetup(SurfaceSetup setup) { surfaceSetup = setup; }
 
 int loadMeta(paqbinfile* archive, SceneSlot* slots, int slotCount, MetaSlot* meta) {
   allocateMetaTables(meta);
-  int ok = meta->fileName[0] && archive->memberExists(meta->fileName)
-               ? fromMetaFile(archive, slots, slotCount, meta)
-               : sceneBySceneFiles(archive, slots, slotCount, meta);
+  bool fromFile = meta->fileName[0] && archive->memberExists(meta->fileName);
+  // A META file the script names but the data lacks is not an error: the scenes load from
+  // their own files. The note names it, since the show maker most likely meant it to be there.
+  if (meta->fileName[0] && !fromFile) logSceneLine("loadMeta: Note - META file ", meta->fileName,
+                                                  " not found, loading its scenes from their own files");
+  int ok = fromFile ? fromMetaFile(archive, slots, slotCount, meta) : sceneBySceneFiles(archive, slots, slotCount, meta);
   if (!ok) return 0;
   if (surfaceSetup) surfaceSetup(meta);
   widenPalettes(meta);

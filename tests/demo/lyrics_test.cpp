@@ -347,8 +347,11 @@ TEST_F(LyricTest, LoadFromDataFolderWithCacheAndSpans) {
   EXPECT_EQ(lyricEvent(0)->textureImage, lyricEvent(1)->textureImage) << "one cached picture";
   EXPECT_EQ(lyricEvent(0)->alphaImage->palette, nullptr) << "the alpha picture's palette is released";
   std::string text = log.text();
-  EXPECT_NE(text.find("fader: WARNING - could not load bitmap, skipping event\r\n"), std::string::npos);
-  EXPECT_NE(text.find("fader: WARNING - alpha image is larger than texture, skipping event\r\n"), std::string::npos);
+  EXPECT_NE(text.find("fader: WARNING - could not load bitmap \"missing.bmp\", skipping event\r\n"), std::string::npos)
+      << text;
+  EXPECT_NE(text.find("fader: WARNING - alpha image \"big.bmp\" is larger than texture \"t.bmp\", skipping event\r\n"),
+            std::string::npos)
+      << text;
 
   prepareLyrics();
   std::vector<uint32_t> frame(40 * 30, 0);

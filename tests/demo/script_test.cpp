@@ -161,42 +161,74 @@ TEST_F(ScriptTest, OrderCheck) {
   EXPECT_EQ(eventTable, nullptr);
   // Only the event right after a stoptune may go back in time.
   r = parse(kScenes + "stoptune 5000 0\nplayscene 10 1\nplayscene 9 1\n");
-  EXPECT_EQ(r.console, "scene.scr: time argument is not in cronological order in line #5\r\n");
+  EXPECT_EQ(r.console, "scene.scr: time argument is not in cronological order in line #4\r\n");
 }
 
 TEST_F(ScriptTest, LoadtuneTakesNoArgument) {
   ParseResult r = parse(kScenes + "loadtune 3\n");
   EXPECT_EQ(r.status, 0);
-  EXPECT_EQ(r.console, "scene.scr: unknown keyword \"3\" in line #3\r\n");
+  EXPECT_EQ(r.console, "scene.scr: unknown keyword \"3\" in line #2\r\n");
 }
 
-TEST_F(ScriptTest, LineNumberOfErrorAtLineEnd) {
-  // A line feed that ends the bad token is counted before the test; with CR LF line ends the
-  // carriage return ends it and the line feed is counted with the next token.
+TEST_F(ScriptTest, ErrorNamesTheLineThatHoldsIt) {
+  // The line of the token at fault (of the keyword for an event out of order or a list without
+  // its "}"), the same with bare line feeds and with CR LF line ends, also when the fault ends
+  // its line or the text.
   struct Case {
-    const char* text;
+    const char* text;  // lines end in "\n"; each case also runs with "\r\n"
     const char* console;
   } cases[] = {
-      {"defscene 0 a\r\nbogus\r\nplayscene 0 0\r\n", "scene.scr: unknown keyword \"bogus\" in line #2\r\n"},
-      {"defscene 0 a\nbogus\nplayscene 0 0\n", "scene.scr: unknown keyword \"bogus\" in line #3\r\n"},
+      {"defscene 0 a\nbogus\nplayscene 0 0\n", "scene.scr: unknown keyword \"bogus\" in line #2\r\n"},
       {"defscene 0 a\nbogus playscene 0 0\n", "scene.scr: unknown keyword \"bogus\" in line #2\r\n"},
-      {"defscene 0 a\r\nbogus", "scene.scr: unknown keyword \"bogus\" in line #2\r\n"},
-      {"defscene 0 a\r\nplayscene 5 0\r\nplayscene 4 0\r\n",
-       "scene.scr: time argument is not in cronological order in line #3\r\n"},
+      {"defscene 0 a\nbogus", "scene.scr: unknown keyword \"bogus\" in line #2\r\n"},
+      {"defscene 0 a\n\n; comment\n  bogus  \n", "scene.scr: unknown keyword \"bogus\" in line #4\r\n"},
       {"defscene 0 a\nplayscene 5 0\nplayscene 4 0\n",
-       "scene.scr: time argument is not in cronological order in line #4\r\n"},
-      // With bare line feeds a comment glued to a token joins it to the next line: "0playscene"
-      // reads as 0 and the following "0" is taken as a keyword.
-      {"defscene 0 a\nplayscene 1 0;c\nplayscene 0 0\n", "scene.scr: unknown keyword \"0\" in line #3\r\n"},
-      {"defscene 0 a\r\nplayscene 1 0;c\r\nplayscene 0 0\r\n",
        "scene.scr: time argument is not in cronological order in line #3\r\n"},
+      {"defscene 0 a\nplayscene 5 0\nplayscene\n4\n0\n",
+       "scene.scr: time argument is not in cronological order in line #3\r\n"},
+      {"defscene 0 a\nplayscene 1 x\n", "scene.scr: argument \"x\" is not a valid number in line #2\r\n"},
+      {"defscene 0 a\nplayscene 1\n7\n", "scene.scr: scene number out of range in line #3\r\n"},
+      {"defscene 0 a\nloadmeta 0 0 { 0\n0\n", "scene.scr: missing \"}\" at end of script in line #2\r\n"},
+      {"defscene 0 a\nplaytune 0 1 \"x\ny.mp3\"\nbogus\n", "scene.scr: unknown keyword \"bogus\" in line #3\r\n"},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(c.text);
-    ParseResult r = parse(c.text);
-    EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.console, c.console);
+    for (bool crlf : {false, true}) {
+      std::string text;
+      for (const char* p = c.text; *p; p++) text += crlf && *p == '\n' ? std::string("\r\n") : std::string(1, *p);
+      SCOPED_TRACE(text);
+      ParseResult r = parse(text);
+      EXPECT_EQ(r.status, 0);
+      EXPECT_EQ(r.console, c.console);
+    }
   }
+  // With bare line feeds a comment glued to a token joins it to the next line: "0playscene"
+  // reads as 0 and the following "0", on line 3, is taken as a keyword.
+  ParseResult r = parse("defscene 0 a\nplayscene 1 0;c\nplayscene 0 0\n");
+  EXPECT_EQ(r.console, "scene.scr: unknown keyword \"0\" in line #3\r\n");
+  r = parse("defscene 0 a\r\nplayscene 1 0;c\r\nplayscene 0 0\r\n");
+  EXPECT_EQ(r.console, "scene.scr: time argument is not in cronological order in line #3\r\n");
+}
+
+TEST_F(ScriptTest, FileNamesWithTheirLines) {
+  events("; a show\r\ndefscene 1 \"a b.lws\"\r\ndefmeta 2\r\n  intro.met\r\n"
+         "playtune 0 3 lumen.mp3\r\nloadmeta 0 2 {\r\n1\r\n}\r\n");
+  ASSERT_EQ(scriptFileNameCount(), 4);
+  struct Expected {
+    int kind, number, line;
+    const char* name;
+  } expected[] = {{EV_DEFSCENE, 1, 2, "a b.lws"},
+                  {EV_DEFMETA, 2, 4, "intro.met"},
+                  {EV_PLAYTUNE, 3, 5, "lumen.mp3"},
+                  {EV_LOADMETA, 2, 6, ""}};
+  for (int i = 0; i < 4; i++) {
+    const ScriptFileName* f = scriptFileName(i);
+    ASSERT_NE(f, nullptr);
+    EXPECT_EQ(f->kind, expected[i].kind);
+    EXPECT_EQ(f->number, expected[i].number);
+    EXPECT_EQ(f->line, expected[i].line);
+    EXPECT_EQ(f->name, expected[i].name);
+  }
+  EXPECT_EQ(scriptFileName(4), nullptr);
 }
 
 TEST_F(ScriptTest, NothingToDo) {
@@ -247,7 +279,7 @@ TEST_F(ScriptTest, RefusesInputOutsideTheFormat) {
       {"stoptune 1 9\r\n", ""},
       {fifty, ""},
       {fiftyOne, "scene.scr: too many scenes in metascene in line #3\r\n"},
-      {"loadmeta 1 0 { 1 2\r\n", "scene.scr: missing \"}\" at end of script in line #4\r\n"},
+      {"loadmeta 1 0 { 1 2\r\n", "scene.scr: missing \"}\" at end of script in line #3\r\n"},
       {"loadmeta 1 0 { 1 9 }\r\n", "scene.scr: scene number out of range in line #3\r\n"},
       {"playscene 1", "scene.scr: argument \"\" is not a valid number in line #3\r\n"},
   };

@@ -12,6 +12,7 @@
 #include "core/binfile.h"
 #include "core/paq.h"
 #include "e2e/player_run.h"
+#include "writers/image_writers.h"
 #include "writers/lwo_writer.h"
 #include "writers/mp3_writer.h"
 
@@ -97,6 +98,45 @@ struct MakeshowRun {
   int status;
   std::string output;
 };
+
+// The line number of the first line of text that holds what.
+int lineOf(const std::string& text, const std::string& what) {
+  size_t at = text.find(what);
+  return at == std::string::npos ? 0 : 1 + int(std::count(text.begin(), text.begin() + long(at), '\n'));
+}
+
+// An 8-bit BMP of one colour.
+Bytes flatBmp(int width, int height) {
+  std::vector<uint8_t> palette(1024, 0), pixels(size_t(width) * height, 1);
+  palette[4 + 1] = 200;
+  Bytes bmp;
+  writeBmp8(bmp, width, height, pixels.data(), palette.data(), 256);
+  return bmp;
+}
+
+// The box with two more surfaces that name pictures as colour textures (planar maps).
+Bytes boxWithPictures(const std::string& first, const std::string& second) {
+  LwobObject o;
+  for (int i = 0; i < 8; i++) o.points.push_back({i & 1 ? 60.f : -60.f, i & 2 ? 60.f : -60.f, i & 4 ? 60.f : -60.f});
+  const unsigned faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
+  unsigned surface = 1;
+  for (const auto& f : faces) o.polygons.push_back({{f[0], f[1], f[2], f[3]}, surface++ % 3 + 1});
+  o.surfaceNames = {"BoxSkin", "Stone", "Grain"};
+  const std::string pictures[2] = {first, second};
+  Bytes plain;
+  lwoSubchunk(plain, "COLR", {255, 140, 40, 0});
+  o.surfaces.push_back({"BoxSkin", plain});
+  for (int k = 0; k < 2; k++) {
+    Bytes sub;
+    lwoSubchunk(sub, "COLR", {200, 200, 200, 0});
+    lwoSubchunk(sub, "CTEX", lwoText("Planar Image Map"));
+    lwoSubchunk(sub, "TIMG", lwoText("C:\\Pictures\\" + pictures[k]));
+    lwoSubchunk(sub, "TFLG", lwoU16(4));
+    lwoSubchunk(sub, "TSIZ", lwoFloats({120, 120, 120}));
+    o.surfaces.push_back({o.surfaceNames[size_t(k) + 1], sub});
+  }
+  return writeLwob(o);
+}
 
 MakeshowRun makeshowBuild(const std::string& source, const std::string& out) {
   std::string log = out + ".txt";
@@ -258,4 +298,182 @@ TEST(ShowFolder, OrderFileAndArchivesLeftInTheFolder) {
   std::vector<unsigned char> again;
   ASSERT_TRUE(readWholeFile(out.file("demo.paq"), again));
   EXPECT_TRUE(bytes == again);
+}
+
+// One build of a folder with many faults names every one of them, each with its file and,
+// in a text file, the line that names the faulty thing; nothing is written: the archives the
+// output folder held stay as they were.
+TEST(ShowFolder, BuildReportsEveryProblemAtOnce) {
+  TempDir source, out;
+  writeBoxShow(source);
+  MakeshowRun good = makeshowBuild(source.path(), out.path());
+  ASSERT_EQ(good.status, 0) << good.output;
+  Bytes demoBefore, soundBefore;
+  ASSERT_TRUE(readWholeFile(out.file("demo.paq"), demoBefore));
+  ASSERT_TRUE(readWholeFile(out.file("sound.paq"), soundBefore));
+
+  const std::string script =
+      "; a box that turns while a tone plays\n"
+      "defscene 0 box.lws\n"
+      "playtune 0 0 tone.mp3\n"
+      "loadmeta 0 0 { 0 }\n"
+      "playscene 0 0\n"
+      "stoptune 48 0\n"
+      "playtune 0 1 drift.mp3\n"
+      "stoptune 48 1\n"
+      "bogus 0\n"
+      "stopdemo 0\n";
+  writeText(source.file("final.scr"), script);
+  const std::string lyrics = "; alpha colour\n0 0.5 a_gone.bmp col.bmp 50 40 30 1 0 1 1 0 1 90 2 270\n";
+  writeText(source.file("lyrics.txt"), lyrics);
+  ASSERT_TRUE(writeWholeFile(source.file("col.bmp"), flatBmp(168, 28)));
+  std::string scene = kBoxScene;
+  const std::string second = "LoadObject ..\\Objects\\Missing.lwo\nObjectMotion (unnamed)\n  9\n  1\n"
+                             "  0 0 0 0 0 0 1 1 1\n  0 0 0 0 0\nEndBehavior 1\n\n";
+  scene.insert(scene.find("AmbientColor"), second);
+  writeText(source.file("box.lws"), scene);
+  ASSERT_TRUE(writeWholeFile(source.file("box.lwo"), boxWithPictures("stone.bmp", "small.bmp")));
+  ASSERT_TRUE(writeWholeFile(source.file("small.bmp"), flatBmp(128, 128)));
+  writeText(source.file("averylongname.bmp"), "BM");
+
+  MakeshowRun build = makeshowBuild(source.path(), out.path());
+  EXPECT_EQ(build.status, 1) << build.output;
+  const std::string dir = source.path();
+  const std::vector<std::string> said = {
+      dir + "/final.scr:" + std::to_string(lineOf(script, "bogus")) +
+          ": the script does not parse: unknown keyword \"bogus\"",
+      dir + "/final.scr:" + std::to_string(lineOf(script, "drift.mp3")) + ": tune \"drift.mp3\" not found in " + dir,
+      dir + "/lyrics.txt:2: alpha picture \"a_gone.bmp\" not found in " + dir,
+      dir + "/box.lws:" + std::to_string(lineOf(scene, "Missing.lwo")) + ": object \"Missing.lwo\" not found in " + dir,
+      dir + "/box.lwo: surface \"Stone\": picture \"stone.bmp\" not found in " + dir,
+      dir + "/box.lwo: picture \"small.bmp\" is a texture 128 pixels wide; textures must be 256 pixels wide",
+      dir + "/averylongname.bmp: the member name averylongname.bmp has 17 characters",
+      "7 problems in " + dir + "; nothing was written",
+  };
+  for (const std::string& words : said) EXPECT_NE(build.output.find("makeshow: " + words), std::string::npos) << words << "\n" << build.output;
+
+  Bytes demoAfter, soundAfter;
+  ASSERT_TRUE(readWholeFile(out.file("demo.paq"), demoAfter));
+  ASSERT_TRUE(readWholeFile(out.file("sound.paq"), soundAfter));
+  EXPECT_TRUE(demoBefore == demoAfter);
+  EXPECT_TRUE(soundBefore == soundAfter);
+  std::vector<std::string> left;
+  for (const auto& entry : std::filesystem::directory_iterator(out.path())) left.push_back(entry.path().filename().string());
+  std::sort(left.begin(), left.end());
+  EXPECT_EQ(left, (std::vector<std::string>{"demo.paq", "sound.paq"}));
+}
+
+// With a script that parses, the names its meta-scenes load: a META file and a scene the folder
+// lacks, pictures the engine cannot read, a lyric line it cannot read, a colour picture smaller
+// than its alpha picture, the landscape's height maps. Once mended the same folder builds.
+TEST(ShowFolder, BuildChecksWhatTheScriptLoads) {
+  TempDir source, out;
+  writeBoxShow(source);
+  const std::string script =
+      "defscene 0 box.lws\n"
+      "defscene 1 hall.lws\n"
+      "defscene 2 spare.lws\n"
+      "defmeta 1 club.met\n"
+      "playtune 0 0 tone.mp3\n"
+      "loadmeta 0 0 { 0 1 }\n"
+      "loadmeta 0 1 { 0 }\n"
+      "playscene 0 0\n"
+      "stoptune 48 0\n"
+      "stopdemo 0\n";
+  writeText(source.file("final.scr"), script);
+  writeText(source.file("lyrics.txt"), "0 0.5 a_big.bmp t_small.bmp 50 40 30 1 0 1 1 0 1 90 2 270\n"
+                                       "\n"
+                                       "0 1.5 a_big.bmp t_bad.jpg 50 40 30 1 0 1 1 0 1 90 2 270 ; a broken JPEG\n"
+                                       "0 2 a_big.bmp\n"
+                                       "0 3 a_big.bmp t_cut.bmp 50 40 30 1 0 1 1 0 1 90 2 270\n"
+                                       "0 4 a_big.bmp t_cut.jpg 50 40 30 1 0 1 1 0 1 90 2 270\n");
+  // A BMP and a JPEG that end early: the engine would show them with their last rows blank.
+  Bytes cut = flatBmp(64, 16);
+  cut.resize(cut.size() - 100);
+  ASSERT_TRUE(writeWholeFile(source.file("t_cut.bmp"), cut));
+  std::vector<uint8_t> rgb(64 * 64 * 3);
+  for (size_t i = 0; i < rgb.size(); i++) rgb[i] = uint8_t(i * 7);
+  cut.clear();
+  writeJpeg(cut, 64, 64, 3, rgb.data());
+  cut.resize(cut.size() / 2);
+  ASSERT_TRUE(writeWholeFile(source.file("t_cut.jpg"), cut));
+  ASSERT_TRUE(writeWholeFile(source.file("a_big.bmp"), flatBmp(64, 16)));
+  ASSERT_TRUE(writeWholeFile(source.file("t_small.bmp"), flatBmp(32, 16)));
+  writeText(source.file("t_bad.jpg"), "not a picture at all");
+  ASSERT_TRUE(writeWholeFile(source.file("box.lwo"), boxWithPictures("deep.bmp", "wide.bmp")));
+  Bytes deep = flatBmp(256, 4);
+  deep[28] = 24;  // 24 bits per pixel
+  ASSERT_TRUE(writeWholeFile(source.file("deep.bmp"), deep));
+  ASSERT_TRUE(writeWholeFile(source.file("wide.bmp"), flatBmp(512, 4)));
+  // The box as the landscape: the engine then reads the two height maps.
+  std::string scene = kBoxScene;
+  scene.insert(scene.find("EndBehavior 2") + 14, "Plugin ItemMotionHandler 1 LumivoraEngine\nHeightField 1\nEndPlugin\n");
+  writeText(source.file("box.lws"), scene);
+  ASSERT_TRUE(writeWholeFile(source.file("height_a.bmp"), flatBmp(256, 1024)));
+
+  MakeshowRun build = makeshowBuild(source.path(), out.path());
+  EXPECT_EQ(build.status, 1) << build.output;
+  const std::string dir = source.path();
+  const std::string box = dir + "/box.lws:" + std::to_string(lineOf(scene, "LoadObject")) + ": ";
+  const std::vector<std::string> said = {
+      box + "height map \"height_c.jpg\" not found in " + dir,
+      box + "height map \"height_a.bmp\" is 256 x 1024; the landscape's maps are 512 x 1024",
+      dir + "/final.scr:2: scene \"hall.lws\" not found in " + dir + " (nor hall.ngs)",
+      dir + "/final.scr:4: META file \"club.met\" not found in " + dir,
+      dir + "/lyrics.txt:1: colour picture \"t_small.bmp\" (32 x 16) is smaller than alpha picture \"a_big.bmp\" (64 x 16)",
+      dir + "/lyrics.txt:3: picture \"t_bad.jpg\" cannot be read: not a JPEG the engine reads",
+      dir + "/lyrics.txt:4: not a lyric line the player reads",
+      dir + "/lyrics.txt:5: picture \"t_cut.bmp\" cannot be read: the BMP ends 100 bytes before its last pixel row",
+      dir + "/lyrics.txt:6: picture \"t_cut.jpg\" cannot be read: a damaged JPEG: Premature end of JPEG file",
+      dir + "/box.lwo: surface \"Stone\": picture \"deep.bmp\" cannot be read: a BMP of 24 bits per pixel",
+  };
+  for (const std::string& words : said) EXPECT_NE(build.output.find("makeshow: " + words), std::string::npos) << words << "\n" << build.output;
+  // A scene no meta-scene loads is not looked for; the object whose picture cannot be read is
+  // not loaded, so its other picture's width is not known yet.
+  EXPECT_EQ(build.output.find("spare.lws"), std::string::npos) << build.output;
+  EXPECT_EQ(build.output.find("wide.bmp"), std::string::npos) << build.output;
+  EXPECT_NE(build.output.find("10 problems"), std::string::npos) << build.output;
+  EXPECT_EQ(build.output.find("fader:"), std::string::npos) << "the readers' own log lines stay out";
+  EXPECT_FALSE(std::filesystem::exists(out.file("demo.paq")));
+
+  // Mended but for the wide texture: now the engine loads the object and finds it.
+  ASSERT_TRUE(writeWholeFile(source.file("deep.bmp"), flatBmp(256, 4)));
+  writeText(source.file("box.lws"), kBoxScene);
+  writeText(source.file("final.scr"), "defscene 0 box.lws\nplaytune 0 0 tone.mp3\nloadmeta 0 0 { 0 }\n"
+                                      "playscene 0 0\nstoptune 48 0\nstopdemo 0\n");
+  writeText(source.file("lyrics.txt"), "0 0.5 t_small.bmp a_big.bmp 50 40 30 1 0 1 1 0 1 90 2 270\n");
+  build = makeshowBuild(source.path(), out.path());
+  EXPECT_EQ(build.status, 1) << build.output;
+  EXPECT_NE(build.output.find("makeshow: " + dir + "/box.lwo: picture \"wide.bmp\" is a texture 512 pixels wide"),
+            std::string::npos)
+      << build.output;
+  EXPECT_NE(build.output.find("1 problem in"), std::string::npos) << build.output;
+  ASSERT_TRUE(writeWholeFile(source.file("wide.bmp"), flatBmp(256, 4)));
+  build = makeshowBuild(source.path(), out.path());
+  EXPECT_EQ(build.status, 0) << build.output;
+}
+
+// A script error is reported with the line that holds it, the same by the build and by the
+// player, whether the script's lines end in "\n" or "\r\n" and also when the bad word ends
+// its line.
+TEST(ShowFolder, ScriptErrorLineAgreesBetweenBuildAndPlayer) {
+  for (const char* end : {"\n", "\r\n"}) {
+    SCOPED_TRACE(end[0] == '\r' ? "CR LF" : "LF");
+    TempDir source, out;
+    writeBoxShow(source);
+    std::string script;
+    for (const char* line : {"; a box", "defscene 0 box.lws", "playtune 0 0 tone.mp3", "loadmeta 0 0 { 0 }", "",
+                             "playscene 0 0", "bogus", "stoptune 48 0", "stopdemo 0"})
+      script += std::string(line) + end;
+    writeText(source.file("final.scr"), script);
+    MakeshowRun build = makeshowBuild(source.path(), out.path());
+    EXPECT_EQ(build.status, 1);
+    EXPECT_NE(build.output.find(source.path() + "/final.scr:7: the script does not parse: unknown keyword \"bogus\""),
+              std::string::npos)
+        << build.output;
+    // The player reads the folder's plain files as members.
+    PlayerRun run = runPlayer(source, "--data . --headless --fps 10 --seconds 1");
+    EXPECT_NE(run.status, 0);
+    EXPECT_NE(run.out.find("scene.scr: unknown keyword \"bogus\" in line #7"), std::string::npos) << run.out;
+  }
 }

@@ -107,6 +107,17 @@ TEST_F(LoadMeta, SceneBySceneWithAndWithoutVisibility) {
   EXPECT_EQ(wide[4 * 255 + 1], 2 * (1021 & 0x7F));
 }
 
+// A META file the script names but the data lacks: the scenes load from their own files, after
+// a note that names the missing file.
+TEST_F(LoadMeta, MissingMetaFileFallsBackToSceneFilesWithANote) {
+  put("s0.ngs", sceneImage(3));
+  plan({0}, "club.met");
+  ASSERT_EQ(loadMeta(&archive, slots, 4, &meta), 1) << log.text();
+  EXPECT_EQ(slots[0].scene.firstFrame, 3);
+  EXPECT_TRUE(logged("loadMeta: Note - META file club.met not found, loading its scenes from their own files\r\n"))
+      << log.text();
+}
+
 TEST_F(LoadMeta, FreeMetaGivesBackEverything) {
   if (!allocInterposed()) GTEST_SKIP() << "sanitizer build: the heap is not interposed";
   put("s0.ngs", sceneImage(1));

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "core/log.h"
+#include "makeshow/check.h"
 #include "makeshow/show.h"
 #include "writers/file_util.h"
 #include "writers/lws_writer.h"
@@ -211,6 +212,9 @@ bool readShowSources(const std::string& dir, Members& demo, Members& sound, cons
     std::fprintf(stderr, "makeshow: %s is not a folder\n", dir.c_str());
     return false;
   }
+  // Every problem of the folder is gathered, and all are printed before the build stops.
+  ShowProblems problems;
+  auto problem = [&](const std::string& file, const std::string& what) { problems.push_back({file, 0, what}); };
   // Every ordinary file of the folder, by name; hidden files, the archives a build may have
   // left there and the order file are not members.
   std::map<std::string, std::string> files;  // name -> path
@@ -226,9 +230,8 @@ bool readShowSources(const std::string& dir, Members& demo, Members& sound, cons
     std::error_code typeError;
     if (!leaveOut.empty() && fs::equivalent(it->path(), leaveOut, typeError)) continue;
     if (!it->is_regular_file(typeError)) {
-      std::fprintf(stderr, "makeshow: %s: not an ordinary file (an archive holds files only)\n",
-                   it->path().string().c_str());
-      return false;
+      problem(it->path().string(), "not an ordinary file (an archive holds files only)");
+      continue;
     }
     files[name] = it->path().string();
   }
@@ -238,10 +241,7 @@ bool readShowSources(const std::string& dir, Members& demo, Members& sound, cons
   }
   bool haveScript = false;
   for (const auto& f : files) haveScript |= lower(f.first) == "final.scr";
-  if (!haveScript) {
-    std::fprintf(stderr, "makeshow: %s has no final.scr\n", dir.c_str());
-    return false;
-  }
+  if (!haveScript) problem("", dir + " has no final.scr");
   // The listed files first, in the order file's order; the others after them by name.
   std::vector<std::string> order;
   if (haveOrder && !readOrder(dir + "/" + kOrderFile, order)) return false;
@@ -249,9 +249,8 @@ bool readShowSources(const std::string& dir, Members& demo, Members& sound, cons
   std::set<std::string> placed;
   for (const std::string& name : order) {
     if (!files.count(name)) {
-      std::fprintf(stderr, "makeshow: %s/%s lists %s, which is not a file of the folder\n", dir.c_str(), kOrderFile,
-                   name.c_str());
-      return false;
+      problem(dir + "/" + kOrderFile, "lists " + name + ", which is not a file of the folder");
+      continue;
     }
     names.push_back(name);
     placed.insert(name);
@@ -259,59 +258,75 @@ bool readShowSources(const std::string& dir, Members& demo, Members& sound, cons
   for (const auto& f : files)
     if (!placed.count(f.first)) names.push_back(f.first);
 
+  std::vector<SourceFile> sources;
   std::map<std::string, std::string> entries;  // archive entry name -> the file that holds it
   size_t demoBytes = 0, soundBytes = 0;
   for (const std::string& name : names) {
-    const std::string& path = files[name];
-    std::string member = name;
-    if (endsWith(name, ".lws")) member = name.substr(0, name.size() - 4) + ".ngs";
+    SourceFile source;
+    source.file = name;
+    source.path = files[name];
+    source.member = name;
+    if (endsWith(name, ".lws")) source.member = name.substr(0, name.size() - 4) + ".ngs";
+    source.toSound = endsWith(name, ".mp3");
+    const std::string& path = source.path;
+    const std::string& member = source.member;
+    bool fits = true;
     if (member.size() > 12) {
-      std::fprintf(stderr, "makeshow: %s: the member name %s has %zu characters; archive members have at most 12\n",
-                   path.c_str(), member.c_str(), member.size());
-      return false;
+      problem(path, "the member name " + member + " has " + std::to_string(member.size()) +
+                        " characters; archive members have at most 12");
+      fits = false;
     }
     std::string entry = paqEntryName(member);
-    if (entry.empty()) {
-      std::fprintf(stderr, "makeshow: %s: %s cannot be the name of an archive member\n", path.c_str(), member.c_str());
-      return false;
+    if (fits && entry.empty()) {
+      problem(path, member + " cannot be the name of an archive member");
+      fits = false;
     }
-    bool toSound = endsWith(name, ".mp3");
-    std::string key = (toSound ? "sound.paq:" : "demo.paq:") + entry;
-    auto clash = entries.emplace(key, path);
-    if (!clash.second) {
-      std::fprintf(stderr, "makeshow: %s and %s are both member %s of %s\n", clash.first->second.c_str(), path.c_str(),
-                   entry.c_str(), toSound ? "sound.paq" : "demo.paq");
-      return false;
+    if (fits) {
+      std::string key = (source.toSound ? "sound.paq:" : "demo.paq:") + entry;
+      auto clash = entries.emplace(key, path);
+      if (!clash.second) {
+        problems.push_back({"", 0, clash.first->second + " and " + path + " are both member " + entry + " of " +
+                                       (source.toSound ? "sound.paq" : "demo.paq")});
+        fits = false;
+      }
     }
-    std::vector<unsigned char> bytes;
     std::string readError;
-    if (!readBoundedFile(path, kMaxMemberBytes, bytes, readError)) {
-      std::fprintf(stderr, "makeshow: cannot read %s: %s\n", path.c_str(), readError.c_str());
-      return false;
+    if (!readBoundedFile(path, kMaxMemberBytes, source.bytes, readError)) {
+      problem(path, "cannot read it: " + readError);
+      sources.push_back(std::move(source));
+      continue;
     }
-    size_t& total = toSound ? soundBytes : demoBytes;
-    total += bytes.size();
+    size_t& total = source.toSound ? soundBytes : demoBytes;
+    total += source.bytes.size();
     if (total > kMaxArchiveBytes) {
-      std::fprintf(stderr, "makeshow: %s: the members of %s pass the %zu bytes an archive can hold\n", path.c_str(),
-                   toSound ? "sound.paq" : "demo.paq", kMaxArchiveBytes);
-      return false;
+      problem(path, std::string("the members of ") + (source.toSound ? "sound.paq" : "demo.paq") + " pass the " +
+                        std::to_string(kMaxArchiveBytes) + " bytes an archive can hold");
+      sources.push_back(std::move(source));
+      continue;
     }
+    bool converted = true;
     if (endsWith(name, ".lws")) {
       // The converter logs what it refuses; the message is printed here, once, with the file.
-      std::string text(bytes.begin(), bytes.end()), error;
+      std::string text(source.bytes.begin(), source.bytes.end()), error;
       Bytes image;
       logPause(1);
-      bool converted = lwsToNgs(text, image, error);
+      converted = lwsToNgs(text, image, error);
       logPause(0);
-      if (!converted) {
-        std::fprintf(stderr, "makeshow: %s: %s\n", path.c_str(), error.c_str());
-        return false;
-      }
-      bytes = std::move(image);
+      if (converted) source.bytes = std::move(image);
+      else problem(path, error);
     } else if (isTextSource(name)) {
-      bytes = withCrLf(bytes);
+      source.bytes = withCrLf(source.bytes);
     }
-    addMember(toSound ? sound : demo, member, std::move(bytes));
+    source.usable = converted && fits;
+    sources.push_back(std::move(source));
   }
+  if (haveScript) checkShow(dir, sources, problems);
+  if (!problems.empty()) {
+    for (const ShowProblem& p : problems) printProblem(p);
+    std::fprintf(stderr, "makeshow: %zu problem%s in %s; nothing was written\n", problems.size(),
+                 problems.size() == 1 ? "" : "s", dir.c_str());
+    return false;
+  }
+  for (SourceFile& source : sources) addMember(source.toSound ? sound : demo, source.member, std::move(source.bytes));
   return true;
 }
