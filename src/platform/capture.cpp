@@ -259,13 +259,18 @@ FILE* openForWriting(const std::string& name) {
   return f;
 }
 
+// libpng's failures come back through the jump in writePng, which reports them once with the
+// file's name; its own lines on standard error would only repeat them.
+void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngWarning(png_structp, png_const_charp) {}
+
 bool writePng(const std::string& name, const uint32_t* frame, int width, int height) {
   FILE* f = openForWriting(name);
   if (!f) {
     fail(name, std::strerror(errno));
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   errno = 0;
   if (!info || setjmp(png_jmpbuf(png))) {
@@ -544,6 +549,9 @@ void captureFrame(const uint32_t* frame, int width, int height, void*) {
   if (capture.audio && !capture.inTune) capture.audio->padTo(audioFramesOf(capture.frames));
   checkAudio();
   if (capture.failed) return;
+  // The rate of the progress line counts from the first frame written: a start's catch-up
+  // before it is no part of the capture's pace.
+  if (capture.frames == capture.first) capture.started = systemClock();
   if (!writeVideoFrame(frame, width, height)) {
     postQuitMessage();  // reported by the writer
     return;

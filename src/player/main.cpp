@@ -32,7 +32,20 @@ int64_t captureLimit = -1;  // the frames --frames or --seconds allow, counted f
 int32_t catchUpBegan = 0, catchUpShown = 0;
 bool catchingUp = false, catchUpLineShown = false;
 
+void endCatchUpProgress() {
+  if (catchUpLineShown) std::fputs("\n", stderr);
+  catchingUp = catchUpLineShown = false;
+}
+
 void catchUpProgress() {
+  int64_t frames = 0;
+  showStartReached(&frames);
+  // This frame is the last one before the start: the line is finished before the first frame
+  // shown (and the capture's own line).
+  if (frames + 1 >= showStartFrame()) {
+    endCatchUpProgress();
+    return;
+  }
   int32_t now = systemClock();
   if (!catchingUp) {
     catchingUp = true;
@@ -41,18 +54,11 @@ void catchUpProgress() {
   }
   if (clockElapsed(now, catchUpBegan) < 65536 / 2 || (catchUpLineShown && clockElapsed(now, catchUpShown) < 65536 / 4))
     return;
-  int64_t frames = 0;
-  showStartReached(&frames);
   std::fprintf(stderr, "\rcatching up with the start: frame %lld of %lld   ", static_cast<long long>(frames),
                static_cast<long long>(showStartFrame()));
   std::fflush(stderr);
   catchUpShown = now;
   catchUpLineShown = true;
-}
-
-void endCatchUpProgress() {
-  if (catchUpLineShown) std::fputs("\n", stderr);
-  catchingUp = catchUpLineShown = false;
 }
 
 void afterPresent() {

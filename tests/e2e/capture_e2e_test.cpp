@@ -157,6 +157,22 @@ TEST(CaptureE2E, ACaptureFolderHoldsOnlyThatCapture) {
   EXPECT_TRUE(std::filesystem::exists(dir.file("cap/frame_7.png")));
 }
 
+// A disk that fills in the middle of a frame (here a file size limit, which cuts the first
+// frame's PNG): the capture fails with status 8 naming the frame, and the part written is
+// removed, not left as a truncated picture.
+TEST(CaptureE2E, AFrameCutByAFullDiskIsRemoved) {
+  if (std::system("which prlimit > /dev/null 2>&1") != 0) GTEST_SKIP() << "prlimit is not installed";
+  TempDir dir;
+  writeTwoTuneShow(dir);
+  // A write beyond the limit then fails with EFBIG instead of ending the player.
+  auto previous = signal(SIGXFSZ, SIG_IGN);
+  PlayerRun run = runPlayer(dir, "--data . --headless --fps 10 --mode 1600x1200 --capture cap", "prlimit --fsize=20000");
+  signal(SIGXFSZ, previous);
+  EXPECT_EQ(run.status, 8) << run.err;
+  EXPECT_NE(run.err.find("\"cap/frame_000000.png\": File too large"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("cap/frame_000000.png")));
+}
+
 // A .wav capture is the sound track alone, the same bytes as a folder capture's audio.wav; a
 // name of a file kind the capture does not write is a usage error, not a folder of that name.
 TEST(CaptureE2E, AWavCaptureIsTheTrackAlone) {
