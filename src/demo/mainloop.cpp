@@ -141,7 +141,7 @@ void noteFailure(int code, const std::string& what) {
     size_t n = end ? static_cast<size_t>(end - at) : std::strlen(at);
     std::string line(at, n);
     // Notes are not reasons; a line cut at the front of the kept text is incomplete.
-    if (!line.empty() && line.find("Note") == std::string::npos && !(at == text && std::strlen(text) >= kLogKeptBytes))
+    if (!line.empty() && line.find(": Note - ") == std::string::npos && !(at == text && std::strlen(text) >= kLogKeptBytes))
       lines.push_back(line);
     at += n + (end ? 2 : 0);
   }
