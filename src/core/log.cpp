@@ -1,5 +1,7 @@
 #include "core/log.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -14,6 +16,9 @@ bool pausedSwitch = false;
 bool toStderr = false;
 int redirectFd = -1;
 char numberBuffer[20];
+bool keeping = false;
+char kept[kLogKeptBytes + 1];
+size_t keptLength = 0;
 const char digitTable[] = "0123456789abcdef";
 
 void writeAll(int fd, const char* data, size_t len) {
@@ -25,14 +30,44 @@ void writeAll(int fd, const char* data, size_t len) {
   }
 }
 
+// Appends to the kept text, dropping its oldest bytes when it is full.
+void keep(const char* data, size_t len) {
+  if (len >= static_cast<size_t>(kLogKeptBytes)) {
+    data += len - kLogKeptBytes;
+    len = kLogKeptBytes;
+  }
+  if (keptLength + len > static_cast<size_t>(kLogKeptBytes)) {
+    size_t drop = keptLength + len - kLogKeptBytes;
+    std::memmove(kept, kept + drop, keptLength - drop);
+    keptLength -= drop;
+  }
+  std::memcpy(kept + keptLength, data, len);
+  keptLength += len;
+  kept[keptLength] = 0;
+}
+
+// The log file that cannot be created or written is said once on standard error (logging
+// then stays off, or goes on trying).
+const char* logName = nullptr;
+bool logFailureSaid = false;
+void sayLogFailure(int error) {
+  if (logFailureSaid) return;
+  logFailureSaid = true;
+  std::fprintf(stderr, "log: cannot write \"%s\" (ZYNOUT): %s\n", logName ? logName : "", std::strerror(error));
+  std::fflush(stderr);
+}
+
 void logBytes(const char* data, size_t len) {
+  if (keeping) keep(data, len);
   if (!loggingSwitch || pausedSwitch) return;
-  if (redirectFd >= 0)
+  if (redirectFd >= 0) {
     writeAll(redirectFd, data, len);
-  else if (toStderr)
+  } else if (toStderr) {
     writeAll(2, data, len);
-  else
-    logStream.write(data, static_cast<int>(len));
+  } else {
+    errno = 0;
+    if (logStream.write(data, static_cast<int>(len)) != static_cast<int>(len)) sayLogFailure(errno != 0 ? errno : EIO);
+  }
 }
 
 const char* formatNumber(uint64_t magnitude, bool negative, unsigned base, int width, char fill) {
@@ -58,7 +93,13 @@ void openStream() {
   pausedSwitch = false;
   toStderr = false;
   const char* name = std::getenv("ZYNOUT");
-  if (name && logStream.openFile(name, 9) == 0) loggingSwitch = 1;
+  if (!name || !*name) return;  // no log asked for
+  logName = name;
+  errno = 0;
+  if (logStream.openFile(name, 9) == 0)
+    loggingSwitch = 1;
+  else
+    sayLogFailure(errno != 0 ? errno : EIO);
 }
 }  // namespace
 
@@ -106,6 +147,16 @@ void logClose() {
   toStderr = false;
   setAllocWarnings(0);
 }
+
+void logKeepLines(int on) {
+  if (on && !keeping) {
+    keptLength = 0;
+    kept[0] = 0;
+  }
+  keeping = on != 0;
+}
+
+const char* logKeptLines() { return kept; }
 
 bool loggingOn() { return loggingSwitch != 0; }
 

@@ -3,7 +3,8 @@
 #include <cstdint>
 
 // Opens the log when ZYNOUT names a file that can be created (cut to zero length), resets the
-// allocation totals. Returns 1.
+// allocation totals. Returns 1. A log that cannot be created, or a write to it that fails (a
+// full disk), is said once on standard error, naming the file and the reason.
 int logOpen();
 // For the tools: opens the log like logOpen and turns the allocation warnings on, but keeps the
 // totals. The accounting heap counts every block from process start, so a block allocated
@@ -21,6 +22,12 @@ void logText(const char* text);
 void logLine(const char* text);
 void logClose();
 bool loggingOn();
+// From logKeepLines(1) on, the text of every log call is also kept (whether or not the log is
+// on), the last kLogKeptBytes of it, until logKeepLines(0); logKeptLines returns what was kept
+// (lines ending in "\r\n"). A caller that reports a loader's failure names its reasons so.
+constexpr int kLogKeptBytes = 1024;
+void logKeepLines(int on);
+const char* logKeptLines();
 
 // Writes the text unchanged to standard output.
 void consoleText(const char* text);

@@ -7,7 +7,11 @@
 
 #include <atomic>
 #include <cfenv>
+#include <cstdio>
+#include <system_error>
 #include <thread>
+
+#include "core/log.h"
 
 namespace {
 
@@ -67,16 +71,47 @@ int requestedRenderThreads() {
 // nothing waits for workers the child does not have.
 void poolAfterForkInChild() { pool.participants = 1; }
 
+// Starts up to threads - 1 workers; returns the participants (1 and the workers made).
+int startWorkers(int threads) {
+  pool.stopping.store(false);
+  // No job is dispatched before the count is final: the workers read it only in a job.
+  int made = 1;
+  for (int i = 1; i < threads; i++) {
+    try {
+      pool.threads[i] = std::thread(worker, i, pool.generation.load());
+    } catch (const std::system_error&) {
+      break;  // no room for another thread
+    }
+    made++;
+  }
+  pool.participants = made;
+  return made;
+}
+
 int poolStart(int threads) {
   static bool forkHandled = false;
   if (!forkHandled) forkHandled = pthread_atfork(nullptr, nullptr, poolAfterForkInChild) == 0;
   poolStop();
   if (threads < 1) threads = 1;
   if (threads > kMaxRenderThreads) threads = kMaxRenderThreads;
-  pool.stopping.store(false);
-  pool.participants = threads;
-  for (int i = 1; i < threads; i++) pool.threads[i] = std::thread(worker, i, pool.generation.load());
-  return threads;
+  int made = startWorkers(threads);
+  if (made < threads) {
+    // The system refused a thread (an address-space or process limit): the threads made have
+    // taken the room the show needs for its own memory. Half of them are kept.
+    int firstMade = made;
+    int keep = made / 2 > 1 ? made / 2 : 1;
+    poolStop();
+    made = startWorkers(keep);
+    // One note: the drawing goes on with fewer threads, to the same pixels.
+    char note[160];
+    std::snprintf(note, sizeof note,
+                  "renderer: only %d of %d drawing threads could be started; drawing with %d to leave memory for the show",
+                  firstMade, threads, made);
+    logLine(note);
+    std::fprintf(stderr, "%s\n", note);
+    std::fflush(stderr);
+  }
+  return made;
 }
 
 void poolStop() {

@@ -16,7 +16,9 @@ using PoolJob = void (*)(void* arg, int participant, int participants);
 void setRenderThreads(int threads);
 int requestedRenderThreads();
 
-// Starts threads - 1 threads (none for 1). Returns the participant count.
+// Starts threads - 1 threads (none for 1). Returns the participant count: when the system
+// refuses a thread (a memory limit), half of those it made, leaving their room to the show's
+// memory, with one note in the log and on standard error.
 int poolStart(int threads);
 void poolStop();
 // Participants of the running pool (1 when none is started).

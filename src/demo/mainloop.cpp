@@ -3,13 +3,17 @@
 // writes the labels and the status overlay, and presents the frame.
 #include "demo/mainloop.h"
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 #include "core/alloc.h"
 #include "core/clock.h"
+#include "core/fatal.h"
 #include "core/log.h"
 #include "demo/effects.h"
 #include "demo/font.h"
@@ -65,8 +69,37 @@ struct StartPoint {
   // Without the device: the frames since the playing tune's time 0, and its clock from them.
   int64_t tuneFrames = 0;
   int32_t tuneClock = 0;
+  // A show that goes round: the frames at which the timeline restarted while catching up (the
+  // first two), to take a start in a later round at its place in the third.
+  int restarts = 0;
+  int64_t restartFrames[2] = {0, 0};
 };
 StartPoint start;
+void (*startMovedHook)(int64_t from, int64_t to, int64_t round) = nullptr;
+
+// Catching up with a start in a show that goes round costs the drawing of every round before
+// it (a day of show at 60 frames a second is hours of drawing). Rounds after the first two are
+// alike (the same events from the state the round before left), so once the second round's
+// length is known, a start more than a round ahead is taken at the same place in the round
+// that begins now: the catch-up runs at most three rounds.
+void noteRestartWhileCatchingUp() {
+  if (!start.catchingUp || start.restarts >= 2) return;
+  start.restartFrames[start.restarts++] = start.framesReplayed;
+  if (start.restarts < 2) return;
+  int64_t now = start.restartFrames[1];
+  int64_t round = now - start.restartFrames[0];
+  int64_t ahead = start.frame - now;
+  if (round <= 0 || ahead <= round) return;
+  int64_t from = start.frame;
+  start.frame = now + (ahead - 1) % round + 1;
+  logText("exemain: the start frame ");
+  logText(decimal(from));
+  logText(" lies rounds ahead; a round is ");
+  logText(decimal(round));
+  logText(" frames: going on to frame ");
+  logLine(decimal(start.frame));
+  if (startMovedHook) startMovedHook(from, start.frame, round);
+}
 
 bool catchingUpWithoutDevice() { return start.catchingUp && !start.withDevice; }
 
@@ -92,7 +125,36 @@ int32_t playTime() {
   return player.getPlayTime ? player.getPlayTime() : 0;
 }
 
-int failTune() {
+// Why the loop ended early (showFailure): a termination code and the text naming what failed.
+int failureCode = 0;
+std::string failureText;
+
+// Notes the failure of a member loaded during the show: what could not be loaded, and the
+// reasons its loaders logged while it was tried (kept by the log since beginFailureNotes).
+void beginFailureNotes() { logKeepLines(1); }
+void noteFailure(int code, const std::string& what) {
+  std::string reasons;
+  const char* text = logKeptLines();
+  std::vector<std::string> lines;
+  for (const char* at = text; *at;) {
+    const char* end = std::strstr(at, "\r\n");
+    size_t n = end ? static_cast<size_t>(end - at) : std::strlen(at);
+    std::string line(at, n);
+    // Notes are not reasons; a line cut at the front of the kept text is incomplete.
+    if (!line.empty() && line.find(": Note - ") == std::string::npos && !(at == text && std::strlen(text) >= kLogKeptBytes))
+      lines.push_back(line);
+    at += n + (end ? 2 : 0);
+  }
+  logKeepLines(0);
+  // The last few lines: the loader's own message and the steps that gave up after it.
+  size_t from = lines.size() > 4 ? lines.size() - 4 : 0;
+  for (size_t i = from; i < lines.size(); i++) reasons += (reasons.empty() ? "" : "; ") + lines[i];
+  failureCode = code;
+  failureText = what + (reasons.empty() ? "" : ": " + reasons);
+}
+
+int failTune(const char* name) {
+  noteFailure(TC_LOADER, std::string("the tune \"") + name + "\" could not be played");
   soundArchive.close();
   vidCloseScreen();
   consoleText("could not load/play tune\r\n");
@@ -132,7 +194,9 @@ int reachStart(LoopState* s, bool tuneEnding) {
   if (start.withDevice || !currentTune || tuneEnding) return 1;
   TuneSlot& tune = tuneTable[currentTune - 1];
   int32_t position = start.tuneClock;
-  if (soundArchive.openMember(tune.name) != 0 || !startTuneAt(&soundArchive, 4096, position)) return failTune();
+  beginFailureNotes();
+  if (soundArchive.openMember(tune.name) != 0 || !startTuneAt(&soundArchive, 4096, position)) return failTune(tune.name);
+  logKeepLines(0);
   int32_t shown = s->currentTime;
   s->clockOffset += position;
   waitForClock(s, s->clockOffset);
@@ -162,6 +226,15 @@ void setShowStart(int64_t frame, int fps, int withDevice, void (*replayedFrame)(
   start.replayedFrame = replayedFrame;
   start.reached = start.frame == 0;
 }
+
+int showFailure(const char** text) {
+  if (text) *text = failureText.c_str();
+  return failureCode;
+}
+
+void setShowStartMovedHook(void (*hook)(int64_t from, int64_t to, int64_t round)) { startMovedHook = hook; }
+
+int64_t showStartFrame() { return start.frame; }
 
 int showStartReached(int64_t* frames) {
   if (frames) *frames = start.framesReplayed;
@@ -241,6 +314,7 @@ void applyTimeMode(LoopState* s) {
 }
 
 void restartTimeline(LoopState* s) {
+  noteRestartWhileCatchingUp();
   bool escape = keyPressed(KEY_ESCAPE);
   s->nextEvent = 0;
   s->clockOffset = 0;
@@ -307,7 +381,9 @@ int playTune(LoopState* s, const ScriptEvent& e) {
   if (catchingUpWithoutDevice()) {
     // Only looked up: the tune starts on the device when the show reaches its start. Its
     // clock stands at 0 at once, as the device's after the wait.
-    if (soundArchive.openMember(tune.name) != 0) return failTune();
+    beginFailureNotes();
+    if (soundArchive.openMember(tune.name) != 0) return failTune(tune.name);
+    logKeepLines(0);
     soundArchive.close();
     tune.playing = 1;
     currentTune = e.first + 1;
@@ -317,7 +393,9 @@ int playTune(LoopState* s, const ScriptEvent& e) {
     s->previousTime = -1;
     return 1;
   }
-  if (soundArchive.openMember(tune.name) != 0 || !startTune(&soundArchive, 4096)) return failTune();
+  beginFailureNotes();
+  if (soundArchive.openMember(tune.name) != 0 || !startTune(&soundArchive, 4096)) return failTune(tune.name);
+  logKeepLines(0);
   tune.playing = 1;
   currentTune = e.first + 1;
   waitForTuneStart(s);
@@ -386,11 +464,24 @@ int loadMetaEvent(const ScriptEvent& e) {
   logLine(" ...");
   logText("alloc'ed mem before loading: ");
   logLine(decimal(allocatedBytes.load()));
+  beginFailureNotes();
   if (!parts.loadMeta || !parts.loadMeta(&demoArchive, sceneTable, &meta)) {
+    std::string what = "meta-scene " + std::to_string(e.first);
+    if (meta.fileName[0]) {
+      what += std::string(" (\"") + meta.fileName + "\")";
+    } else {
+      // Loaded scene by scene from their own files.
+      what += " (scenes";
+      for (int i = 0; i < meta.sceneCount && i < META_SCENE_CAPACITY; i++)
+        if (SceneSlot* slot = sceneAt(meta.sceneIndex[i])) what += std::string(i ? ", \"" : " \"") + slot->name + "\"";
+      what += ")";
+    }
+    noteFailure(TC_LOADER, what + " could not be loaded");
     vidCloseScreen();
     consoleText("could not load scene ...\r\n");
     return 0;
   }
+  logKeepLines(0);
   meta.loaded = 1;
   return 1;
 }
@@ -619,6 +710,7 @@ namespace {
 void beginCatchUp(LoopState* s, int64_t frame) {
   start.frame = frame;
   start.reached = frame <= 0;
+  start.restarts = 0;
   start.framesReplayed = 1;
   start.tuneFrames = 0;
   start.tuneClock = 0;
@@ -659,16 +751,22 @@ int reloadShow(LoopState* s) {
 }  // namespace
 
 void exemain() {
+  failureCode = 0;
+  failureText.clear();
   quitRequested = 0;
   currentTune = 0;
   prepareLyrics();
   if (parts.startRenderer && !parts.startRenderer()) {
+    failureCode = TC_MEMORY;
+    failureText = "the renderer could not be started";
     consoleText("could not intialize engine\r\n");
     return;
   }
   uint32_t* transition = static_cast<uint32_t*>(std::malloc(static_cast<size_t>(screenWidth) * screenHeight * 4 + 4));
   if (!vidOpenScreen()) {
     vidCloseScreen();
+    failureCode = TC_VIDEO;
+    failureText = "the screen could not be opened";
     consoleText("could not open screen\r\n");
     std::free(transition);
     if (parts.stopRenderer) parts.stopRenderer();
@@ -711,12 +809,36 @@ void exemain() {
   leaveLoop(&s);
 }
 
+namespace {
+// A screenshot that cannot be written is said once a run on standard error (the log has its
+// line each time).
+void sayScreenshotFailure(const char* name, int error) {
+  static bool said = false;
+  if (said) return;
+  said = true;
+  std::fprintf(stderr, "cannot write the screenshot \"%s\": %s\n", name, std::strerror(error));
+  std::fflush(stderr);
+}
+}  // namespace
+
 int writeScreenshot(const char* name, const uint32_t* pixels, int width, int height) {
   sbinfile file;
+  errno = 0;
   if (file.openFile(name, 9) != 0) {
+    int error = errno != 0 ? errno : EIO;
     logLine("file creation failed!");
+    sayScreenshotFailure(name, error);
     return 0;
   }
+  bool written = true;
+  int error = 0;
+  auto put = [&](const void* bytes, int count) {
+    errno = 0;
+    if (written && file.write(bytes, count) != count) {
+      written = false;
+      error = errno != 0 ? errno : EIO;
+    }
+  };
   uint8_t header[54] = {};
   auto put32 = [&](int at, uint32_t v) {
     for (int k = 0; k < 4; k++) header[at + k] = static_cast<uint8_t>(v >> (8 * k));
@@ -732,7 +854,7 @@ int writeScreenshot(const char* name, const uint32_t* pixels, int width, int hei
   header[26] = 1;
   header[28] = 24;
   put32(34, imageBytes);
-  file.write(header, 54);
+  put(header, 54);
   uint8_t* row = static_cast<uint8_t*>(std::malloc(static_cast<size_t>(width) * 3 + 1));
   for (int y = height - 1; y >= 0; y--) {
     const uint32_t* src = pixels + static_cast<size_t>(y) * width;
@@ -741,9 +863,16 @@ int writeScreenshot(const char* name, const uint32_t* pixels, int width, int hei
       row[x * 3 + 1] = static_cast<uint8_t>(src[x] >> 8);
       row[x * 3 + 2] = static_cast<uint8_t>(src[x] >> 16);
     }
-    file.write(row, width * 3);
+    put(row, width * 3);
   }
   std::free(row);
   file.close();
+  if (!written) {
+    // A full disk: the part written is no picture.
+    std::remove(name);
+    logLine("file write failed!");
+    sayScreenshotFailure(name, error);
+    return 0;
+  }
   return 1;
 }

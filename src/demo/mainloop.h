@@ -44,9 +44,22 @@ void setTuneWaitHook(void (*hook)());
 // in for the device's, and the tune that plays at the start frame is then started on the device
 // from its position there. frame 0: the show starts at its beginning.
 void setShowStart(int64_t frame, int fps, int withDevice, void (*replayedFrame)());
+// A show that goes round (the timeline restarts) runs at most three rounds to catch up: once
+// the second round's length is known, a start more than a round ahead is moved to its place
+// in the round that begins (the log says so) and the hook (may be null) is told the frame
+// before and after, and the round's length in frames.
+void setShowStartMovedHook(void (*hook)(int64_t from, int64_t to, int64_t round));
+// The frame being caught up with (the start, or the frame a reload goes on at).
+int64_t showStartFrame();
 // After exemain: 1 when the show reached its start frame (always when it had none), 0 when it
 // ended before; frames: the frames it ran through (presented or not).
 int showStartReached(int64_t* frames);
+
+// After exemain: why the loop ended early, when its start or an event failed (the console
+// message written): the termination code (TC_LOADER for a meta-scene or a tune that could not
+// be loaded, TC_VIDEO for the screen, TC_MEMORY for the renderer) and, in text, what failed
+// with the reasons its loaders logged. 0 and "" when the show ended as a show does.
+int showFailure(const char** text);
 
 // Reloading the show's content while it plays (the player's --watch). poll runs once after
 // every presented frame and returns 1 when the show's content changed and was found loadable:
@@ -107,5 +120,7 @@ void restartTimeline(LoopState* s);
 // seconds of system clock.
 void waitForTuneStart(LoopState* s);
 
-// "scrnshot.bmp": a 24-bit bottom-up BMP of the 32-bit pixels. 1 written, 0 not created.
+// "scrnshot.bmp": a 24-bit bottom-up BMP of the 32-bit pixels. 1 written, 0 not created or not
+// written whole (a full disk; the part written is removed). A failure is logged each time and
+// said once a run on standard error, with the file and the reason.
 int writeScreenshot(const char* name, const uint32_t* pixels, int width, int height);

@@ -7,7 +7,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <poll.h>
 #include <spawn.h>
 #include <string>
 #include <sys/stat.h>
@@ -26,6 +28,7 @@ namespace {
 struct Capture {
   std::string path;
   bool videoFile = false;
+  bool soundOnly = false;  // a .wav file: the track alone, no pictures
   bool open = false;
   int fps = 60;
   int64_t frames = 0;      // frames of the show since its beginning, written or left out
@@ -44,7 +47,14 @@ struct Capture {
   int64_t expectedFrames = -1;          // the frames the run will write, -1 when not known
 };
 Capture capture;
+// The first SIGINT or SIGTERM that ended the capture (0: none).
+volatile sig_atomic_t interruptedBy = 0;
 const char* const kEncoderPreset = "veryfast";
+// How long ffmpeg may go without taking a frame or, once its input is closed, without its
+// output growing, before it is taken as stuck (a target that blocks it, a hung encoder).
+constexpr int kEncoderStallSeconds = 60;
+// The status waitFor gives for a child it ended because it was stuck.
+constexpr int kStuck = -2;
 
 bool endsWith(const char* s, const char* tail) {
   size_t n = std::strlen(s), m = std::strlen(tail);
@@ -89,18 +99,42 @@ void failAndQuit(const std::string& file, const std::string& reason) {
 }
 
 std::string describeStatus(int status) {
+  if (status == kStuck)
+    return "ffmpeg made no progress for " + std::to_string(kEncoderStallSeconds) + " s and was stopped";
   if (WIFEXITED(status)) return "ffmpeg ended with status " + std::to_string(WEXITSTATUS(status));
   if (WIFSIGNALED(status)) return "ffmpeg was ended by signal " + std::to_string(WTERMSIG(status));
   return "ffmpeg ended abnormally";
 }
 
-// Waits for a child, through interruptions by signals. Returns its status, or -1.
-int waitFor(pid_t pid) {
+
+off_t fileSize(const std::string& path) {
+  struct stat st;
+  return stat(path.c_str(), &st) == 0 ? st.st_size : -1;
+}
+
+// Waits for a child, through interruptions by signals, while it makes progress: a child whose
+// output file (may be empty) has not grown for kEncoderStallSeconds is killed. Returns its
+// status, kStuck when it was killed so, or -1.
+int waitFor(pid_t pid, const std::string& output = "") {
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0) {
-    if (errno != EINTR) return -1;
+  int32_t lastProgress = systemClock();
+  off_t lastSize = output.empty() ? -1 : fileSize(output);
+  for (;;) {
+    pid_t done = waitpid(pid, &status, WNOHANG);
+    if (done == pid) return status;
+    if (done < 0 && errno != EINTR) return -1;
+    off_t size = output.empty() ? -1 : fileSize(output);
+    if (size != lastSize) {
+      lastSize = size;
+      lastProgress = systemClock();
+    } else if (clockElapsed(systemClock(), lastProgress) > kEncoderStallSeconds * 65536) {
+      kill(pid, SIGKILL);
+      while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+      }
+      return kStuck;
+    }
+    usleep(10000);
   }
-  return status;
 }
 
 // Starts ffmpeg with the given arguments in a process group of its own (so that an interrupt
@@ -175,7 +209,7 @@ int stopEncoder() {
   if (capture.encoder < 0) return -1;
   close(capture.encoderInput);
   capture.encoderInput = -1;
-  int status = waitFor(capture.encoder);
+  int status = waitFor(capture.encoder, capture.videoTemp);
   capture.encoder = -1;
   return status;
 }
@@ -183,8 +217,18 @@ int stopEncoder() {
 bool writeToEncoder(const void* data, size_t bytes) {
   const char* at = static_cast<const char*>(data);
   while (bytes > 0) {
-    ssize_t n = write(capture.encoderInput, at, bytes);
+    // A pipe that stays full that long belongs to an ffmpeg that no longer reads.
+    pollfd ready{capture.encoderInput, POLLOUT, 0};
+    int polled = poll(&ready, 1, kEncoderStallSeconds * 1000);
+    if (polled < 0 && errno == EINTR) continue;
+    ssize_t n = polled > 0 ? write(capture.encoderInput, at, bytes) : -1;
     if (n < 0 && errno == EINTR) continue;
+    if (polled == 0) {
+      kill(capture.encoder, SIGKILL);
+      stopEncoder();
+      fail(capture.path, "ffmpeg took no frame for " + std::to_string(kEncoderStallSeconds) + " s and was stopped");
+      return false;
+    }
     if (n <= 0) {
       int error = n < 0 ? errno : EIO;
       std::string reason = std::string("ffmpeg stopped reading the frames (") + std::strerror(error) + ")";
@@ -199,19 +243,41 @@ bool writeToEncoder(const void* data, size_t bytes) {
   return true;
 }
 
+// Opens a file of the capture for writing without waiting: a FIFO nobody reads fails at once
+// (ENXIO) instead of holding the show for ever.
+FILE* openForWriting(const std::string& name) {
+  int fd = open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return nullptr;
+  int flags = fcntl(fd, F_GETFL);
+  if (flags >= 0) fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  FILE* f = fdopen(fd, "wb");
+  if (!f) {
+    int error = errno;
+    close(fd);
+    errno = error;
+  }
+  return f;
+}
+
+// libpng's failures come back through the jump in writePng, which reports them once with the
+// file's name; its own lines on standard error would only repeat them.
+void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void pngWarning(png_structp, png_const_charp) {}
+
 bool writePng(const std::string& name, const uint32_t* frame, int width, int height) {
-  FILE* f = std::fopen(name.c_str(), "wb");
+  FILE* f = openForWriting(name);
   if (!f) {
     fail(name, std::strerror(errno));
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
   png_infop info = png ? png_create_info_struct(png) : nullptr;
   errno = 0;
   if (!info || setjmp(png_jmpbuf(png))) {
     int error = errno != 0 ? errno : EIO;
     png_destroy_write_struct(&png, info ? &info : nullptr);
     std::fclose(f);
+    std::remove(name.c_str());  // a partly written frame is no frame
     fail(name, std::strerror(error));
     return false;
   }
@@ -231,11 +297,14 @@ bool writePng(const std::string& name, const uint32_t* frame, int width, int hei
   if (std::fflush(f) != 0 || std::ferror(f)) {
     int error = errno != 0 ? errno : EIO;
     std::fclose(f);
+    std::remove(name.c_str());
     fail(name, std::strerror(error));
     return false;
   }
   if (std::fclose(f) != 0) {
-    fail(name, std::strerror(errno));
+    int error = errno;
+    std::remove(name.c_str());
+    fail(name, std::strerror(error));
     return false;
   }
   return true;
@@ -331,6 +400,31 @@ void captureSetFrameSize(int width, int height) {
 void captureSetExpectedFrames(int64_t frames) { capture.expectedFrames = frames; }
 
 bool captureIsVideoFile(const char* path) { return endsWith(path, ".mp4") || endsWith(path, ".mkv"); }
+bool captureIsSoundFile(const char* path) { return endsWith(path, ".wav"); }
+
+bool captureNameIsRefused(const char* path) {
+  // Files of kinds the capture does not write: a folder of that name would only mislead.
+  static const char* const kOther[] = {".avi", ".mov", ".webm", ".mp3", ".ogg", ".flac", ".aac", ".m4a",
+                                       ".png", ".jpg", ".jpeg", ".gif", ".bmp"};
+  for (const char* extension : kOther)
+    if (endsWith(path, extension)) return true;
+  return false;
+}
+
+namespace {
+// A file the capture writes must be a regular file or not exist yet: a FIFO, a socket or a
+// device would block the show or its encoder, or swallow the capture. Inside a capture folder
+// (the frames, audio.wav) devices are allowed; FIFOs and sockets are not. Returns 0 after the
+// message when it is refused.
+int checkTarget(const std::string& name, bool devicesAllowed) {
+  struct stat st;
+  if (stat(name.c_str(), &st) != 0) return 1;  // not there yet (or unreachable: the open says why)
+  if (S_ISREG(st.st_mode)) return 1;
+  if (devicesAllowed && (S_ISCHR(st.st_mode) || S_ISBLK(st.st_mode))) return 1;
+  fail(name, S_ISDIR(st.st_mode) ? "it exists and is a folder" : "it exists and is not a regular file");
+  return 0;
+}
+}  // namespace
 
 int captureOpen(const char* path, int fps) {
   capture = Capture{};
@@ -344,6 +438,13 @@ int captureOpen(const char* path, int fps) {
     }
     capture.videoTemp = capture.path + ".video.mkv";
     capture.audioPath = capture.path + ".audio.wav";
+    if (!checkTarget(capture.path, false) || !checkTarget(capture.videoTemp, false) ||
+        !checkTarget(capture.audioPath, false))
+      return 0;
+  } else if (captureIsSoundFile(path)) {
+    capture.soundOnly = true;
+    capture.audioPath = capture.path;
+    if (!checkTarget(capture.path, false)) return 0;
   } else {
     if (mkdir(path, 0777) != 0) {
       int error = errno;
@@ -358,6 +459,7 @@ int captureOpen(const char* path, int fps) {
       }
     }
     capture.audioPath = capture.path + "/audio.wav";
+    if (!checkTarget(capture.audioPath, true)) return 0;
   }
   // The audio track is created now, so that a folder that cannot take files is known before
   // the show starts.
@@ -376,8 +478,31 @@ int captureOpen(const char* path, int fps) {
   return 1;
 }
 
+namespace {
+// SIGINT and SIGTERM end the show through the quit message, as the headless backend's own
+// handler does, and are remembered for the exit status. Kept until the process ends, so that a
+// second signal while the video is finished cannot end the player before it (ffmpeg, in a
+// process group of its own, would then write on alone).
+void onInterrupt(int signalNumber) {
+  if (!interruptedBy) interruptedBy = signalNumber;
+  postQuitMessage();
+}
+
+void catchInterrupts() {
+  struct sigaction action {};
+  action.sa_handler = onInterrupt;
+  action.sa_flags = SA_RESTART;
+  sigemptyset(&action.sa_mask);
+  sigaction(SIGINT, &action, nullptr);
+  sigaction(SIGTERM, &action, nullptr);
+}
+}  // namespace
+
+int captureInterruptSignal() { return interruptedBy; }
+
 int captureStartAudio() {
   if (!capture.open || !capture.audio) return 0;
+  catchInterrupts();
   virtualSetCapture(CaptureHooks{onPlay, onTimeZero, onRingClosed, capture.audio});
   capture.audioConnected = true;
   return 1;
@@ -385,7 +510,9 @@ int captureStartAudio() {
 
 namespace {
 bool writeVideoFrame(const uint32_t* frame, int width, int height) {
-  if (capture.videoFile) {
+  if (capture.soundOnly) {
+    // The frame is counted: the track follows the frames.
+  } else if (capture.videoFile) {
     if (capture.encoder < 0 && !startEncoder(width, height)) return false;
     if (!writeToEncoder(frame, static_cast<size_t>(width) * height * 4)) return false;
   } else {
@@ -422,6 +549,9 @@ void captureFrame(const uint32_t* frame, int width, int height, void*) {
   if (capture.audio && !capture.inTune) capture.audio->padTo(audioFramesOf(capture.frames));
   checkAudio();
   if (capture.failed) return;
+  // The rate of the progress line counts from the first frame written: a start's catch-up
+  // before it is no part of the capture's pace.
+  if (capture.frames == capture.first) capture.started = systemClock();
   if (!writeVideoFrame(frame, width, height)) {
     postQuitMessage();  // reported by the writer
     return;
@@ -429,8 +559,36 @@ void captureFrame(const uint32_t* frame, int width, int height, void*) {
   progress();
 }
 
+namespace {
+// The frame number of a capture's frame file name ("frame_" and six or more digits, ".png"),
+// or -1 for any other name.
+int64_t frameNumberOf(const char* name) {
+  if (std::strncmp(name, "frame_", 6) != 0) return -1;
+  const char* at = name + 6;
+  int64_t number = 0;
+  int digits = 0;
+  for (; *at >= '0' && *at <= '9' && digits < 18; at++, digits++) number = number * 10 + (*at - '0');
+  return digits >= 6 && std::strcmp(at, ".png") == 0 ? number : -1;
+}
+
+// A folder holds one capture: the frame files of an earlier one from `written` on go (the
+// capture's own are 0 .. written - 1, audio.wav was replaced). Other files are left alone.
+void clearEarlierFrames(int64_t written) {
+  DIR* folder = opendir(capture.path.c_str());
+  if (!folder) return;
+  std::vector<std::string> stale;
+  while (dirent* entry = readdir(folder))
+    if (frameNumberOf(entry->d_name) >= written) stale.push_back(capture.path + "/" + entry->d_name);
+  closedir(folder);
+  for (const std::string& name : stale) std::remove(name.c_str());
+}
+}  // namespace
+
 int captureClose() {
   if (!capture.open) return 1;
+  // The screen's backend gave the signals back to their default on closing.
+  catchInterrupts();
+  if (!capture.videoFile && !capture.soundOnly) clearEarlierFrames(capture.frames - capture.first);
   capture.open = false;
   if (capture.progressShown) std::fprintf(stderr, "\n");
   capture.progressShown = false;
@@ -453,12 +611,19 @@ int captureClose() {
       // The index at the front: a browser starts playing before the whole file is loaded.
       if (endsWith(capture.path.c_str(), ".mp4")) arguments.insert(arguments.end(), {"-movflags", "+faststart"});
       arguments.push_back(capture.path);
+      // An earlier file of the name would pass the check below for an ffmpeg that writes
+      // nothing; ffmpeg replaces it anyway.
+      std::remove(capture.path.c_str());
       pid_t muxer = spawnFfmpeg(arguments, -1);
       if (muxer < 0) {
         fail(capture.path, std::string("ffmpeg could not be started: ") + std::strerror(errno));
       } else {
-        int muxed = waitFor(muxer);
-        if (muxed != 0) fail(capture.path, "adding the sound failed: " + describeStatus(muxed));
+        int muxed = waitFor(muxer, capture.path);
+        struct stat st;
+        if (muxed != 0)
+          fail(capture.path, "adding the sound failed: " + describeStatus(muxed));
+        else if (stat(capture.path.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_size == 0)
+          fail(capture.path, "ffmpeg ended with status 0 but wrote no video");
       }
     }
     std::remove(capture.videoTemp.c_str());

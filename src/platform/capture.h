@@ -1,5 +1,6 @@
 // Capture of a deterministic run: every presented frame and the audio the virtual device plays.
-// A folder receives frame_NNNNNN.png files and audio.wav; a .mp4 or .mkv file is encoded by
+// A folder receives frame_NNNNNN.png files and audio.wav; a .wav file receives the track alone
+// (what a folder's audio.wav holds); a .mp4 or .mkv file is encoded by
 // ffmpeg with the music (H.264 in yuv420p with AAC sound; an .mp4 has its index at the front,
 // so that a browser plays it while it loads). A progress line goes to standard error, with the
 // time left when the length of the run is known.
@@ -41,10 +42,19 @@ void captureSetExpectedFrames(int64_t frames);
 std::string captureFrameFilter(int pictureWidth, int pictureHeight, int frameWidth, int frameHeight);
 // Formats seconds as the progress line's time left: "m:ss", or "h:mm:ss" from an hour on.
 std::string formatTimeLeft(double seconds);
-// Connects the audio track to the virtual device. Returns 1, or 0 when no capture is open.
+// Connects the audio track to the virtual device, and from then on SIGINT and SIGTERM end
+// the show (the quit message) with the capture finished. Returns 1, or 0 when no capture is open.
 int captureStartAudio();
+// The signal (SIGINT or SIGTERM) that interrupted the capture, or 0. The player then exits
+// with 128 + the signal once the capture is finished.
+int captureInterruptSignal();
 // Finishes the files (muxes the video). Returns 1, or 0 when anything of the capture failed
 // (reported on standard error). Safe to call twice.
 int captureClose();
 // True when path names a video file (.mp4 or .mkv) rather than a folder.
 bool captureIsVideoFile(const char* path);
+// True when path names a sound file (.wav): the capture's track alone, as a folder's audio.wav.
+bool captureIsSoundFile(const char* path);
+// True when path ends in the extension of a file kind the capture does not write (.avi, .mp3,
+// .png and the like): refused, rather than made a folder of that name.
+bool captureNameIsRefused(const char* path);

@@ -20,11 +20,49 @@
 #include "player/watch.h"
 
 namespace {
+// The frame the show starts at (--start), 0 for a run from the beginning.
+int64_t startFrame = 0;
 int64_t framesShown = 0;
 int32_t firstFrameClock = 0;
 int captureStatus = 0;  // CAPTURE_FAILED_STATUS once the capture failed
+int64_t captureLimit = -1;  // the frames --frames or --seconds allow, counted from the start
+
+// The progress of a catch-up (--start, a reload under --watch) that takes longer than half a
+// second: a line on standard error, written over itself, finished when the show is reached.
+int32_t catchUpBegan = 0, catchUpShown = 0;
+bool catchingUp = false, catchUpLineShown = false;
+
+void endCatchUpProgress() {
+  if (catchUpLineShown) std::fputs("\n", stderr);
+  catchingUp = catchUpLineShown = false;
+}
+
+void catchUpProgress() {
+  int64_t frames = 0;
+  showStartReached(&frames);
+  // This frame is the last one before the start: the line is finished before the first frame
+  // shown (and the capture's own line).
+  if (frames + 1 >= showStartFrame()) {
+    endCatchUpProgress();
+    return;
+  }
+  int32_t now = systemClock();
+  if (!catchingUp) {
+    catchingUp = true;
+    catchUpBegan = now;
+    return;
+  }
+  if (clockElapsed(now, catchUpBegan) < 65536 / 2 || (catchUpLineShown && clockElapsed(now, catchUpShown) < 65536 / 4))
+    return;
+  std::fprintf(stderr, "\rcatching up with the start: frame %lld of %lld   ", static_cast<long long>(frames),
+               static_cast<long long>(showStartFrame()));
+  std::fflush(stderr);
+  catchUpShown = now;
+  catchUpLineShown = true;
+}
 
 void afterPresent() {
+  endCatchUpProgress();
   // The screen's first frame may come before the start (--start): not counted as shown.
   if (!showStartReached(nullptr)) {
     advanceVirtualClock();
@@ -48,11 +86,16 @@ void afterPresent() {
 
 // Also the last step of the quit message's path: a capture that cannot be finished turns the
 // exit status 0 into CAPTURE_FAILED_STATUS.
+// A capture interrupted by SIGINT or SIGTERM is finished with what it holds and ends with
+// 128 + the signal (130, 143), as an interrupted program does; a failure to finish it wins.
 void finishCapture() {
-  if (playerOptions.capture && !captureClose()) {
+  if (!playerOptions.capture) return;
+  if (!captureClose()) {
     captureStatus = CAPTURE_FAILED_STATUS;
-    setOutputFailureStatus(CAPTURE_FAILED_STATUS);
+  } else if (captureStatus == 0 && captureInterruptSignal() != 0) {
+    captureStatus = 128 + captureInterruptSignal();
   }
+  setOutputFailureStatus(captureStatus);
 }
 
 int usage(FILE* out, const char* reason) {
@@ -77,9 +120,6 @@ void chooseBackend() {
   if (playerOptions.headless && !playerOptions.sound) setenv("SDL_AUDIODRIVER", "dummy", 0);
 }
 
-// The frame the show starts at (--start), 0 for a run from the beginning.
-int64_t startFrame = 0;
-
 // Once the show is loaded: the sound of the capture, and the frames it will hold for the
 // progress line's time left.
 void startCapture() {
@@ -90,9 +130,28 @@ void startCapture() {
   double bySeconds = std::ceil(playerOptions.seconds * playerOptions.fps);
   if (playerOptions.seconds >= 0 && bySeconds < 1e15 && (limit < 0 || bySeconds < static_cast<double>(limit)))
     limit = static_cast<int64_t>(bySeconds);
+  captureLimit = limit;
   if (limit >= 0) limit += startFrame;  // --frames and --seconds count from the start
   if (limit >= 0 && (expected < 0 || limit < expected)) expected = limit;
   captureSetExpectedFrames(expected);
+}
+
+// A start rounds ahead in a show that goes round, taken at its place in an earlier round.
+void startMoved(int64_t from, int64_t to, int64_t round) {
+  startFrame = to;
+  int fps = playerOptions.fps > 0 ? playerOptions.fps : 60;
+  endCatchUpProgress();
+  // The show time of the frame, rounded down to the microsecond: --start names that frame.
+  long long micros = static_cast<long long>(to * 1000000 / fps);
+  std::fprintf(stderr,
+               "lumivora: the show goes round every %.2f s; --start %s is taken at its place in the round now "
+               "beginning, show time %lld.%06lld (%lld rounds fewer)\n",
+               static_cast<double>(round) / fps, playerOptions.startText ? playerOptions.startText : "", micros / 1000000,
+               micros % 1000000, static_cast<long long>((from - to) / round));
+  if (!playerOptions.capture) return;
+  captureSetStart(to);
+  // A show that goes round has no end of its own: only --frames or --seconds give the count.
+  captureSetExpectedFrames(captureLimit >= 0 ? captureLimit + to : -1);
 }
 
 // A frame before the start (--start): run but not shown. The capture counts it, and the
@@ -100,6 +159,7 @@ void startCapture() {
 void replayedFrame() {
   if (playerOptions.capture) captureSkipFrame();
   advanceVirtualClock();
+  catchUpProgress();
 }
 
 // The frame the show starts at, on the time axis of a capture: frames at --fps, or at 60 per
@@ -110,6 +170,7 @@ int startShowLater() {
   int64_t frame = startFrameOf(playerOptions.startMicros, fps);
   startFrame = frame;
   setShowStart(frame, fps, playerOptions.fps > 0, replayedFrame);
+  setShowStartMovedHook(startMoved);
   if (playerOptions.capture) captureSetStart(frame);
   return fps;
 }
@@ -157,6 +218,7 @@ int main(int argc, char** argv) {
   }
 
   int code = runShow(startCapture);
+  endCatchUpProgress();
   if (playerOptions.watch) watchStop();
   if (code != SHOW_REFUSED) reportStartPastTheEnd(startFps);
   if (code == SHOW_REFUSED) {
@@ -167,12 +229,14 @@ int main(int argc, char** argv) {
   logClose();
   finishCapture();
   if (code != 0 && code != TC_EXIT_CHOSEN) {
-    char text[512];
-    terminationText(code, "", text, sizeof text);
-    if (playerOptions.headless)
-      std::fprintf(stderr, "%s\n", text);
-    else
-      fatalMessageBox("winZYN", text);
+    // The text of a main loop that ended early names what failed (the console has the
+    // loop's own line).
+    const char* failed = "";
+    showFailure(&failed);
+    char text[1024];
+    terminationText(code, failed, text, sizeof text);
+    std::fprintf(stderr, "%s\n", text);
+    if (!playerOptions.headless) fatalMessageBox("winZYN", text);
   }
   int status = (-code) & 0xFF;
   return status != 0 ? status : captureStatus;

@@ -106,15 +106,17 @@ const char* playerUsage() {
          "                   filtering (smooth, the default) or by whole numbers (sharp)\n"
          "  --loop           \"Loop Demo\" on\n"
          "  --fps N          deterministic clock: every frame advances the show by 1/N s\n"
-         "  --frames N       end the show after N frames\n"
-         "  --seconds S      end the show after S seconds of show time\n"
+         "  --frames N       end the show after N frames (1 or more; 0 is a usage error)\n"
+         "  --seconds S      end the show after S seconds of show time (above 0; with --fps,\n"
+         "                   S x fps frames rounded up; 0 is a usage error)\n"
          "  --start T        begin at show time T, seconds or m:ss (\"95\", \"1:35.5\"), the\n"
          "                   time a capture counts: what comes before runs unseen, the tune\n"
          "                   playing at T starts there; --frames, --seconds and --keys count\n"
          "                   from T; a T past the end of the show plays nothing\n"
          "  --capture PATH   write every frame: a folder gets PNG files and audio.wav,\n"
-         "                   a .mp4 or .mkv file is encoded by ffmpeg (implies --fps 60);\n"
-         "                   a capture that cannot be written ends the show, exit status 8\n"
+         "                   a .mp4 or .mkv file is encoded by ffmpeg, a .wav file gets the\n"
+         "                   sound track alone (implies --fps 60); a capture that cannot be\n"
+         "                   written ends the show, exit status 8\n"
          "  --capture-size WxH  the frame of a .mp4 or .mkv capture: the picture scaled to fit\n"
          "                   it, with black bars (1920x1080 holds a 1440x1080 picture as it is)\n"
          "  --keys FILE      scripted key presses, lines \"FRAME KEYNAME\"\n"
@@ -180,7 +182,8 @@ int parsePlayerOptions(int argc, char** argv, PlayerOptions* o, char* error, int
         if (!parseInt(value, 1, 64, &n)) return fail("--threads expects 1 to 64, not", value);
         o->threads = static_cast<int>(n);
       } else if (!std::strcmp(a, "--frames")) {
-        if (!parseInt(value, 0, 1000000000LL, &n)) return fail("--frames expects a count, not", value);
+        // No frames at all is no run: zero is refused rather than taken as one frame.
+        if (!parseInt(value, 1, 1000000000LL, &n)) return fail("--frames expects a count of 1 or more, not", value);
         o->frames = n;
       } else if (!std::strcmp(a, "--start")) {
         if (!parseShowTime(value, &o->startMicros)) return fail("--start expects seconds or m:ss, not", value);
@@ -188,13 +191,15 @@ int parsePlayerOptions(int argc, char** argv, PlayerOptions* o, char* error, int
       } else {
         char* end = nullptr;
         double s = std::strtod(value, &end);
-        if (!*value || *end || !(s >= 0) || !std::isfinite(s)) return fail("--seconds expects seconds, not", value);
+        if (!*value || *end || !(s > 0) || !std::isfinite(s)) return fail("--seconds expects seconds above 0, not", value);
         o->seconds = s;
       }
     } else {
       return fail("unknown option", a);
     }
   }
+  if (o->capture && captureNameIsRefused(o->capture))
+    return fail("--capture writes a folder, a .mp4 or .mkv video or a .wav sound track, not", o->capture);
   if (o->captureWidth > 0 && !(o->capture && captureIsVideoFile(o->capture)))
     return fail("--capture-size needs a .mp4 or .mkv capture, not", o->capture ? o->capture : "none");
   // A capture is one run of the show as it stands: content changing under it would make a

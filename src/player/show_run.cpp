@@ -126,6 +126,7 @@ int runShow(void (*beforeLoop)()) {
     if (beforeLoop) beforeLoop();
     exemain();
     zynClose();
+    code = showFailure(nullptr);  // a meta-scene or tune that could not be loaded, the screen
   }
   shutdownDemo();
   return code;

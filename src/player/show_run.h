@@ -19,7 +19,8 @@ void advanceVirtualClock();
 // The devices, the show's start-up with playerOptions' mode, the main loop, and the ending.
 // A deterministic run (playerOptions.fps) plays on the virtual device, a headless one on the
 // null device. beforeLoop (may be null) runs once the devices are up. Returns the termination
-// code (0 when the show ended), or SHOW_REFUSED.
+// code (0 when the show ended; for a main loop that ended early, showFailure's code, whose text
+// names what failed), or SHOW_REFUSED.
 int runShow(void (*beforeLoop)());
 
 // The frames a deterministic run at fps presents when nobody steers it, from the loaded event

@@ -91,3 +91,26 @@ TEST(Log, RedirectedLogGoesToTheDescriptor) {
   close(fds[0]);
   close(fds[1]);
 }
+
+// While asked, the log keeps the text of its calls, the last kLogKeptBytes of it, whether or
+// not a log file is open; a new keeping starts empty, and nothing is kept once it is off.
+TEST(Log, KeptLinesAreTheLastOnesEvenWithTheLogOff) {
+  unsetenv("ZYNOUT");
+  logOpen();
+  logKeepLines(1);
+  logLine("first");
+  for (int i = 0; i < 200; i++) logLine(("line " + std::to_string(i)).c_str());
+  std::string kept = logKeptLines();
+  EXPECT_EQ(kept.size(), static_cast<size_t>(kLogKeptBytes));
+  EXPECT_EQ(kept.find("first"), std::string::npos);
+  EXPECT_EQ(kept.substr(kept.size() - 10), "line 199\r\n");
+  logKeepLines(0);
+  logLine("after");
+  EXPECT_EQ(std::string(logKeptLines()), kept);
+  logKeepLines(1);
+  logText("new ");
+  logLine("start");
+  EXPECT_EQ(std::string(logKeptLines()), "new start\r\n");
+  logKeepLines(0);
+  logClose();
+}

@@ -123,6 +123,76 @@ TEST(CaptureE2E, FramesAndSecondsPresentExactlyThatMany) {
   }
 }
 
+// No frames is no run: --frames 0 and --seconds 0 are usage errors (status 2), and nothing is
+// captured.
+TEST(CaptureE2E, ZeroFramesOrSecondsIsAUsageError) {
+  for (const char* bad : {"--frames 0", "--seconds 0", "--seconds 0.0", "--frames -1"}) {
+    SCOPED_TRACE(bad);
+    TempDir dir;
+    writeTwoTuneShow(dir);
+    PlayerRun run = runPlayer(dir, std::string("--data . --headless --fps 10 --capture cap ") + bad);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(std::string(bad).substr(0, 8)), std::string::npos) << run.err;
+    EXPECT_NE(run.err.find("usage: lumivora"), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("cap")));
+  }
+}
+
+// A folder holds one capture: a shorter capture into a folder that held a longer one replaces
+// its frames and track, the earlier frames beyond it go, and files that are not the capture's
+// stay.
+TEST(CaptureE2E, ACaptureFolderHoldsOnlyThatCapture) {
+  TempDir dir;
+  writeTwoTuneShow(dir, 120);
+  ASSERT_EQ(runPlayer(dir, "--data . --headless --fps 10 --frames 30 --capture cap").status, 0);
+  ASSERT_EQ(countFrames(dir.file("cap")), 30);
+  writeText(dir.file("cap/notes.txt"), "mine");
+  writeText(dir.file("cap/frame_7.png"), "not a frame name of the capture");
+  PlayerRun run = runPlayer(dir, "--data . --headless --fps 10 --frames 10 --capture cap");
+  ASSERT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(countFrames(dir.file("cap")), 10);
+  EXPECT_FALSE(std::filesystem::exists(dir.file("cap/" + frameName(29))));
+  EXPECT_EQ(static_cast<int64_t>(trackOf(dir.file("cap")).size()), 2 * trackFramesOf(10, 10));
+  EXPECT_EQ(readText(dir.file("cap/notes.txt")), "mine");
+  EXPECT_TRUE(std::filesystem::exists(dir.file("cap/frame_7.png")));
+}
+
+// A disk that fills in the middle of a frame (here a file size limit, which cuts the first
+// frame's PNG): the capture fails with status 8 naming the frame, and the part written is
+// removed, not left as a truncated picture.
+TEST(CaptureE2E, AFrameCutByAFullDiskIsRemoved) {
+  if (std::system("which prlimit > /dev/null 2>&1") != 0) GTEST_SKIP() << "prlimit is not installed";
+  TempDir dir;
+  writeTwoTuneShow(dir);
+  // A write beyond the limit then fails with EFBIG instead of ending the player.
+  auto previous = signal(SIGXFSZ, SIG_IGN);
+  PlayerRun run = runPlayer(dir, "--data . --headless --fps 10 --mode 1600x1200 --capture cap", "prlimit --fsize=20000");
+  signal(SIGXFSZ, previous);
+  EXPECT_EQ(run.status, 8) << run.err;
+  EXPECT_NE(run.err.find("\"cap/frame_000000.png\": File too large"), std::string::npos) << run.err;
+  EXPECT_FALSE(std::filesystem::exists(dir.file("cap/frame_000000.png")));
+}
+
+// A .wav capture is the sound track alone, the same bytes as a folder capture's audio.wav; a
+// name of a file kind the capture does not write is a usage error, not a folder of that name.
+TEST(CaptureE2E, AWavCaptureIsTheTrackAlone) {
+  TempDir dir;
+  writeTwoTuneShow(dir);
+  PlayerRun folder = runPlayer(dir, "--data . --headless --fps 10 --capture cap");
+  ASSERT_EQ(folder.status, 0) << folder.err;
+  PlayerRun wav = runPlayer(dir, "--data . --headless --fps 10 --capture track.wav");
+  ASSERT_EQ(wav.status, 0) << wav.err;
+  ASSERT_TRUE(std::filesystem::is_regular_file(dir.file("track.wav")));
+  EXPECT_EQ(fileBytes(dir.file("track.wav")), fileBytes(dir.file("cap/audio.wav")));
+  for (const char* name : {"show.avi", "tune.mp3", "still.png"}) {
+    SCOPED_TRACE(name);
+    PlayerRun run = runPlayer(dir, std::string("--data . --headless --fps 10 --capture ") + name);
+    EXPECT_EQ(run.status, 2);
+    EXPECT_NE(run.err.find(std::string("a .wav sound track, not: ") + name), std::string::npos) << run.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.file(name)));
+  }
+}
+
 // A capture that cannot be written ends with status 8 and one message naming the file and the
 // reason, before the show or, mid-run, through the quit (the devices closed in order); never
 // with status 0 or by SIGPIPE.
@@ -161,6 +231,36 @@ TEST(CaptureE2E, ACaptureThatCannotBeWrittenFailsWithStatus8) {
        "show.mp4", "ffmpeg ended with status 3", kMidRun},
       {"ffmpeg fails at the end", "show.mp4", [](const TempDir& d) { return fakeFfmpeg(d, "cat > /dev/null; exit 1"); },
        "show.mp4", "encoding the frames failed", kAtTheEnd},
+      // An earlier video of the name does not count as written.
+      {"ffmpeg writes nothing", "show.mp4",
+       [](const TempDir& d) { writeText(d.file("show.mp4"), "an earlier video"); return fakeFfmpeg(d, "cat > /dev/null"); },
+       "show.mp4", "ffmpeg ended with status 0 but wrote no video", kAtTheEnd},
+      // Targets that would block the show or its encoder for ever: a FIFO nobody reads is
+      // refused before the show (a file of the capture) or fails at once (a frame); the run is
+      // killed after a minute should it hang all the same.
+      {"a video file that is a FIFO", "show.mp4",
+       [](const TempDir& d) { mkfifo(d.file("show.mp4").c_str(), 0666); return fakeFfmpeg(d, "cat > /dev/null") + " timeout -s KILL 60"; },
+       "show.mp4", "it exists and is not a regular file", kBeforeTheShow},
+      {"a temporary file that is a FIFO", "show.mp4",
+       [](const TempDir& d) { mkfifo(d.file("show.mp4.video.mkv").c_str(), 0666); return fakeFfmpeg(d, "cat > /dev/null") + " timeout -s KILL 60"; },
+       "show.mp4.video.mkv", "it exists and is not a regular file", kBeforeTheShow},
+      {"a sound file that is a FIFO", "track.wav",
+       [](const TempDir& d) { mkfifo(d.file("track.wav").c_str(), 0666); return std::string("timeout -s KILL 60"); },
+       "track.wav", "it exists and is not a regular file", kBeforeTheShow},
+      {"audio.wav that is a FIFO", "cap",
+       [](const TempDir& d) {
+         mkdir(d.file("cap").c_str(), 0777);
+         mkfifo(d.file("cap/audio.wav").c_str(), 0666);
+         return std::string("timeout -s KILL 60");
+       },
+       "cap/audio.wav", "it exists and is not a regular file", kBeforeTheShow},
+      {"a frame that is a FIFO", "cap",
+       [](const TempDir& d) {
+         mkdir(d.file("cap").c_str(), 0777);
+         mkfifo(d.file("cap/frame_000002.png").c_str(), 0666);
+         return std::string("timeout -s KILL 60");
+       },
+       "cap/frame_000002.png", "No such device or address", kMidRun},
       {"ffmpeg missing", "show.mp4", [](const TempDir&) { return std::string("PATH=/nonexistent"); }, "show.mp4",
        "needs ffmpeg", kBeforeTheShow},
   };
@@ -177,6 +277,11 @@ TEST(CaptureE2E, ACaptureThatCannotBeWrittenFailsWithStatus8) {
     if (c.when == kBeforeTheShow) {
       EXPECT_EQ(log.find("memory after event"), std::string::npos) << "the show did not start";
       continue;
+    }
+    // A frame that failed is not left behind, written in part or not at all.
+    if (std::string(c.file).rfind("cap/frame_", 0) == 0) {
+      struct stat st;
+      EXPECT_NE(lstat(dir.file(c.file).c_str(), &st), 0) << c.file << " is left";
     }
     // Through the usual shutdown; ended at the failure when it came mid-run.
     EXPECT_NE(log.find("zynClose: Closing sound and video devices"), std::string::npos) << log;
@@ -195,36 +300,65 @@ TEST(CaptureE2E, AnUnwritableFolderFailsWithStatus8) {
 }
 
 namespace {
+// Waits (up to a minute) until the condition holds or the process has ended; true when it holds.
+template <class F>
+bool waitUntil(pid_t pid, F condition) {
+  for (int i = 0; i < 6000; i++) {
+    if (condition()) return true;
+    siginfo_t ended{};
+    if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  return false;
+}
+
 // Starts the player on a long show, waits until it has captured a few frames (or has ended),
-// then sends the signal; returns the exit status (-1: ended by a signal).
-int signalMidRun(const TempDir& dir, const std::string& capture, int signalNumber) {
-  std::string command = "cd '" + dir.path() + "' && exec env ZYNOUT=log.txt " + std::string(ZYN_BIN_DIR) +
-                        "/lumivora --data . --headless --fps 10 --capture " + capture + " > out.txt 2> err.txt";
+// then sends the signal; with secondSignalAt, sends it again once that file exists (a step of
+// the ending has begun). Returns the exit status (-1: ended by a signal, -2: ended before).
+int signalMidRun(const TempDir& dir, const std::string& capture, int signalNumber, const std::string& environment = "",
+                 const std::string& secondSignalAt = "") {
+  std::string command = "cd '" + dir.path() + "' && exec env ZYNOUT=log.txt " + environment + " " +
+                        std::string(ZYN_BIN_DIR) + "/lumivora --data . --headless --fps 10 --capture " + capture +
+                        " > out.txt 2> err.txt";
   pid_t pid = fork();
   if (pid == 0) {
     execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
     _exit(127);
   }
   // The progress line says how many frames are written.
-  for (int i = 0; i < 6000; i++) {
-    if (readText(dir.file("err.txt")).find("capture: 6 frames") != std::string::npos) break;
-    if (waitpid(pid, nullptr, WNOHANG) == pid) return -2;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  if (!waitUntil(pid, [&] { return readText(dir.file("err.txt")).find("capture: 6 frames") != std::string::npos; })) {
+    waitpid(pid, nullptr, 0);
+    return -2;
   }
   kill(pid, signalNumber);
+  if (!secondSignalAt.empty() && waitUntil(pid, [&] { return std::filesystem::exists(dir.file(secondSignalAt)); }))
+    kill(pid, signalNumber);
   int raw = 0;
   waitpid(pid, &raw, 0);
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }
+
+// The processes (ffmpeg among them) still running in the folder.
+std::vector<std::string> processesIn(const std::string& folder) {
+  std::vector<std::string> found;
+  for (auto& entry : std::filesystem::directory_iterator("/proc")) {
+    std::error_code error;
+    auto cwd = std::filesystem::read_symlink(entry.path() / "cwd", error);
+    if (!error && cwd == folder) found.push_back(readText((entry.path() / "cmdline").string()));
+  }
+  return found;
+}
 }  // namespace
 
 // Ended early by Escape, SIGINT or SIGTERM: a folder's frames and audio.wav agree in length to
-// the sample, and a video file is finished with its sound and plays.
+// the sample, and a video file is finished with its sound and plays. Escape ends the show as
+// asked (status 0); a signal is an interruption (130, 143).
 TEST(CaptureE2E, ACaptureEndedEarlyIsFinished) {
   struct Case {
     const char* name;
     int signalNumber;  // 0: the Escape key
-  } cases[] = {{"Escape", 0}, {"SIGINT", SIGINT}, {"SIGTERM", SIGTERM}};
+    int status;
+  } cases[] = {{"Escape", 0, 0}, {"SIGINT", SIGINT, 130}, {"SIGTERM", SIGTERM, 143}};
   bool video = haveProgram("ffmpeg") && haveProgram("ffprobe");
   for (const Case& c : cases) {
     for (const char* capture : {"cap", "show.mp4"}) {
@@ -240,7 +374,7 @@ TEST(CaptureE2E, ACaptureEndedEarlyIsFinished) {
       } else {
         status = signalMidRun(dir, capture, c.signalNumber);
       }
-      ASSERT_EQ(status, 0) << readText(dir.file("err.txt"));
+      ASSERT_EQ(status, c.status) << readText(dir.file("err.txt"));
       EXPECT_EQ(readText(dir.file("log.txt")).find("(stopdemo)"), std::string::npos) << "ended early";
       if (!isVideo) {
         int frames = countFrames(dir.file("cap"));
@@ -257,6 +391,33 @@ TEST(CaptureE2E, ACaptureEndedEarlyIsFinished) {
       EXPECT_FALSE(std::filesystem::exists(dir.file("show.mp4.video.mkv")));
       EXPECT_FALSE(std::filesystem::exists(dir.file("show.mp4.audio.wav")));
     }
+  }
+}
+
+// A second signal while the video is finished (ffmpeg adding the sound) does not end the
+// player before it: the video plays, the temporary files are gone, no ffmpeg is left running,
+// and the status is the interruption's.
+TEST(CaptureE2E, ASignalWhileTheVideoIsFinishedWaitsForIt) {
+  if (!haveProgram("ffmpeg") || !haveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
+  for (int signalNumber : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signalNumber);
+    TempDir dir;
+    writeTwoTuneShow(dir, 14400);
+    // ffmpeg as it is, but the step that adds the sound says so and takes a second longer.
+    std::string real = "/usr/bin/ffmpeg";
+    if (!std::filesystem::exists(real)) real = "/usr/local/bin/ffmpeg";
+    std::string environment = fakeFfmpeg(dir, "for a in \"$@\"; do [ \"$a\" = -shortest ] && { touch muxing; sleep 1; }; done\n"
+                                              "exec " + real + " \"$@\"");
+    int status = signalMidRun(dir, "show.mp4", signalNumber, environment, "muxing");
+    ASSERT_EQ(status, 128 + signalNumber) << readText(dir.file("err.txt"));
+    std::vector<std::string> left = processesIn(dir.path());
+    EXPECT_TRUE(left.empty()) << left.size() << " left, the first: " << (left.empty() ? "" : left[0]);
+    std::string probe = "ffprobe -v error -show_entries stream=codec_type -of csv=p=0 '" + dir.file("show.mp4") + "' > '" +
+                        dir.file("probe.txt") + "' 2>&1";
+    ASSERT_EQ(std::system(probe.c_str()), 0) << readText(dir.file("probe.txt"));
+    EXPECT_NE(readText(dir.file("probe.txt")).find("audio"), std::string::npos);
+    EXPECT_FALSE(std::filesystem::exists(dir.file("show.mp4.video.mkv")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("show.mp4.audio.wav")));
   }
 }
 

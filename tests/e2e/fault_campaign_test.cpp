@@ -55,7 +55,8 @@ std::string damage(Bytes& bytes, std::mt19937& random) {
 }
 
 // The statuses a damaged show may end with: 0 (the damage was harmless), 5 (memory), 6 (a
-// missing file), 7 (a loader's fatal message), 255 (the start-up refused the script or font).
+// missing file), 7 (a loader's fatal message, or a meta-scene or tune that could not be loaded
+// during the show), 255 (the start-up refused the script or font).
 const std::set<int> allowedStatuses = {0, 5, 6, 7, 255};
 
 class FaultCampaign : public ::testing::Test {

@@ -209,6 +209,108 @@ TEST(PlayerE2E, MetaSceneOfTwoScenesLoadsPlaysAndFrees) {
   EXPECT_EQ(log.find("was not loaded"), std::string::npos) << log;
 }
 
+// A member that fails to load during the show (an empty object, a damaged scene, META file or
+// visibility file, a tune that cannot be played) ends the show with status 7 and a message on
+// standard error that names it, after the loop's console line; never with status 0.
+TEST(PlayerE2E, AMemberThatFailsToLoadDuringTheShowEndsWithStatus7) {
+  struct Case {
+    const char* name;
+    void (*damage)(const TempDir& dir);
+    const char* named;  // in the message on standard error
+    const char* console;
+  } cases[] = {
+      {"an empty object", [](const TempDir& d) { writeText(d.file("square.lwo"), ""); }, "square.lwo",
+       "could not load scene ..."},
+      {"a damaged scene",
+       [](const TempDir& d) {
+         Bytes scene = squareScene(0);
+         scene.resize(scene.size() / 2);
+         writeWholeFile(d.file("s0.ngs"), scene);
+       },
+       "s0.ngs", "could not load scene ..."},
+      {"a damaged META file",
+       [](const TempDir& d) {
+         writeText(d.file("final.scr"), "defscene 0 s0.lws\r\ndefmeta 0 group.met\r\nloadmeta 0 0 { 0 }\r\n"
+                                        "playtune 0 0 tune.mp3\r\nplayscene 0 0\r\nstoptune 48 0\r\nstopdemo 0\r\n");
+         writeWholeFile(d.file("group.met"), Bytes{'M', 'E', 'T', 'A', 200, 0, 0, 0, 1, 2});
+       },
+       "group.met", "could not load scene ..."},
+      {"a damaged visibility file", [](const TempDir& d) { writeWholeFile(d.file("s0.dat"), Bytes{9, 0, 0, 0, 1}); },
+       "s0", "could not load scene ..."},
+      {"a tune that cannot be played", [](const TempDir& d) { writeText(d.file("tune.mp3"), std::string(4000, 'x')); },
+       "tune.mp3", "could not load/play tune"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeShow(dir);
+    writeSquareObject(dir, 0x40);
+    writeWholeFile(dir.file("s0.ngs"), squareScene(0));
+    writeText(dir.file("final.scr"), "defscene 0 s0.lws\r\nloadmeta 0 0 { 0 }\r\nplaytune 0 0 tune.mp3\r\n"
+                                     "playscene 0 0\r\nstoptune 48 0\r\nstopdemo 0\r\n");
+    c.damage(dir);
+    PlayerRun run = runPlayer(dir, "--data . --headless --fps 24");
+    EXPECT_EQ(run.status, 7) << run.err << run.out;
+    EXPECT_NE(run.out.find(c.console), std::string::npos) << run.out;
+    size_t at = run.err.find("ZYN terminated - ");
+    ASSERT_NE(at, std::string::npos) << run.err;
+    EXPECT_NE(run.err.find(c.named, at), std::string::npos) << run.err;
+    EXPECT_NE(readText(dir.file("log.txt")).find("zynClose: Closing sound and video devices"), std::string::npos);
+  }
+}
+
+// A log (ZYNOUT) or a screenshot that cannot be written is said once on standard error, with
+// the file and the reason; the show goes on and ends as usual.
+TEST(PlayerE2E, ALogOrScreenshotThatCannotBeWrittenIsSaidOnce) {
+  struct Case {
+    const char* name;
+    std::string (*prepare)(const TempDir& dir);  // the environment of the run
+    const char* said;
+  } cases[] = {
+      {"a log on a full disk", [](const TempDir&) { return std::string("ZYNOUT=/dev/full"); },
+       "log: cannot write \"/dev/full\" (ZYNOUT): No space left on device"},
+      {"a log in a missing folder", [](const TempDir& d) { return "ZYNOUT='" + d.file("missing/log.txt") + "'"; },
+       "/missing/log.txt\" (ZYNOUT): No such file or directory"},
+      {"a screenshot on a full disk",
+       [](const TempDir& d) {
+         symlink("/dev/full", d.file("scrnshot.bmp").c_str());
+         return std::string();
+       },
+       "cannot write the screenshot \"scrnshot.bmp\": No space left on device"},
+      {"a screenshot where a folder is",
+       [](const TempDir& d) {
+         std::filesystem::create_directory(d.file("scrnshot.bmp"));
+         return std::string();
+       },
+       "cannot write the screenshot \"scrnshot.bmp\": Is a directory"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    writeShow(dir);
+    writeText(dir.file("keys.txt"), "5 P\n10 P\n");
+    PlayerRun run = runPlayer(dir, "--data . --headless --fps 30 --frames 15 --keys keys.txt", c.prepare(dir));
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(occurrences(run.err, c.said), 1) << run.err;
+    EXPECT_EQ(occurrences(run.err, "cannot write"), 1) << run.err;
+  }
+}
+
+// Under an address-space limit the system refuses most of 64 drawing threads: the player
+// draws with those it could start, says so once, and ends as usual (no abort).
+TEST(PlayerE2E, DrawingThreadsThatCannotBeStartedAreLeftOut) {
+#ifdef ZYN_NO_INTERPOSE
+  GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
+#endif
+  if (std::system("which prlimit > /dev/null 2>&1") != 0) GTEST_SKIP() << "prlimit is not installed";
+  TempDir dir;
+  writeShow(dir);
+  PlayerRun run = runPlayer(dir, "--data . --headless --fps 10 --frames 5 --threads 64", "prlimit --as=200000000");
+  EXPECT_EQ(run.status, 0) << run.err;
+  EXPECT_EQ(occurrences(run.err, "drawing threads could be started"), 1) << run.err;
+  EXPECT_NE(readText(dir.file("log.txt")).find("renderer: only "), std::string::npos);
+}
+
 // A video file is encoded by ffmpeg with the music; without ffmpeg on PATH the player says so
 // and fails instead of running the show without its capture.
 TEST(PlayerE2E, VideoCaptureNeedsFfmpeg) {

@@ -144,6 +144,32 @@ TEST(StartE2E, KeysWindAfterAStart) {
   }
 }
 
+// A start rounds ahead in a show that goes round is taken at its place in the round after the
+// second (the run says which show time): `--loop --start 1439:59` (a day) catches up three rounds
+// (killed after two minutes, where a day of show took the better part of an hour), and its
+// capture is the one of a start at the show time named.
+TEST(StartE2E, AStartRoundsAheadInALoopingShowIsTakenInTheThirdRound) {
+  TempDir dir;
+  writeTwoTuneShow(dir);
+  const std::string options = "--data . --headless --fps 10 --loop --frames 12 ";
+  PlayerRun far = runPlayer(dir, options + "--start 1439:59 --capture far", "timeout -s KILL 120");
+  ASSERT_EQ(far.status, 0) << far.err;
+  std::smatch taken;
+  ASSERT_TRUE(std::regex_search(far.err, taken, std::regex("--start 1439:59 is taken at .* show time ([0-9.]+)")))
+      << far.err;
+  std::string farLog = readText(dir.file("log.txt"));
+  std::smatch startLine;
+  ASSERT_TRUE(std::regex_search(farLog, startLine, std::regex("the show starts at frame ([0-9]+)"))) << farLog;
+  PlayerRun near = runPlayer(dir, options + "--start " + taken[1].str() + " --capture near");
+  ASSERT_EQ(near.status, 0) << near.err;
+  EXPECT_NE(readText(dir.file("log.txt")).find(startLine[0].str() + "\r\n"), std::string::npos);
+  ASSERT_EQ(countFrames(dir.file("far")), 12);
+  ASSERT_EQ(countFrames(dir.file("near")), 12);
+  for (int k = 0; k < 12; k++)
+    EXPECT_EQ(fileBytes(dir.file("far/" + frameName(k))), fileBytes(dir.file("near/" + frameName(k)))) << "frame " << k;
+  EXPECT_EQ(trackOf(dir.file("far")), trackOf(dir.file("near")));
+}
+
 // A start that is not a show time is a usage error.
 TEST(StartE2E, ABadStartIsAUsageError) {
   TempDir dir;

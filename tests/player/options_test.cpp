@@ -82,7 +82,8 @@ TEST(PlayerOptions, BadOptionsAreRefused) {
       {"--mode", "640x"}, {"--frames", "-1"}, {"--seconds", "abc"}, {"--seconds", "-1"}, {"--data"}, {"file"},
       {"--mode", "nativ"}, {"--scale"}, {"--scale", "blurry"}, {"--capture-size", "1920x1080"},
       {"--capture-size", "1920x1080", "--capture", "frames"}, {"--capture", "a.mp4", "--capture-size", "1921x1080"},
-      {"--capture", "a.mkv", "--capture-size", "1920"}};
+      {"--capture", "a.mkv", "--capture-size", "1920"}, {"--frames", "0"}, {"--seconds", "0"},
+      {"--capture", "show.avi"}, {"--capture", "track.MP3"}, {"--capture", "a.wav", "--capture-size", "1920x1080"}};
   for (auto& args : bad) {
     PlayerOptions o;
     std::string error;

@@ -278,8 +278,10 @@ int playShow() {
   close(savedOut);
   if (code == SHOW_REFUSED) return 255;
   if (code != 0 && code != TC_EXIT_CHOSEN) {
-    char text[512];
-    terminationText(code, "", text, sizeof text);
+    const char* failed = "";  // what failed, when the main loop ended early
+    showFailure(&failed);
+    char text[1024];
+    terminationText(code, failed, text, sizeof text);
     std::fprintf(stderr, "%s\n", text);
     return (-code) & 0xFF;
   }
