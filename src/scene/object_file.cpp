@@ -83,14 +83,14 @@ int bindMeshSurfaces(Mesh* mesh, const char* module) {
 }
 
 namespace {
-// The object file being read, named in the texture loader's messages.
-const char* objectBeingRead = nullptr;
+// The object file being read, named in the texture loader's messages (empty between reads).
+char objectBeingRead[MESH_NAME_SIZE];
 
 // "loadLWO: ERROR - <what> "<picture>" of object "<object>"" (the object when one is being read).
 void logTextureError(const char* what, const char* picture, bool bracketed) {
   char object[MESH_NAME_SIZE + 16] = "";
   char message[TEXTURE_NAME_SIZE + sizeof object + 48];
-  if (objectBeingRead) std::snprintf(object, sizeof object, " of object \"%s\"", objectBeingRead);
+  if (objectBeingRead[0]) std::snprintf(object, sizeof object, " of object \"%s\"", objectBeingRead);
   if (bracketed)
     std::snprintf(message, sizeof message, "loadLWO: ERROR - %s (\"%s\"%s)", what, picture, object);
   else
@@ -176,7 +176,7 @@ int readObjectFile(paqbinfile* archive, const char* name, Mesh* mesh, MetaSlot* 
   unsigned char header[12];
   int got = archive->read(header, 12);
   int ok = 0;
-  objectBeingRead = name;
+  copyName(objectBeingRead, MESH_NAME_SIZE, name);
   if (got == 12 && std::memcmp(header + 8, "LWOB", 4) == 0) {
     ok = LoadLWOB(archive, mesh, meta, name);
   } else if (got == 12 && std::memcmp(header + 8, "LWO2", 4) == 0) {
@@ -185,7 +185,7 @@ int readObjectFile(paqbinfile* archive, const char* name, Mesh* mesh, MetaSlot* 
     archive->close();
     logLine("loadLWO: ERROR - unknown object file format!");
   }
-  objectBeingRead = nullptr;
+  objectBeingRead[0] = 0;
   return ok;
 }
 
