@@ -131,13 +131,29 @@ struct EdgeState {
   }
 };
 
+// Whether all three corners lie in the target, [-0.5, width] x [-0.5, height]: every row and span
+// then lies in it (rows and spans start at the corners' values rounded up). Clipped and projected
+// corners lie within [0, width - 0.25] x [0, height - 0.25] up to the rounding of the projection;
+// a corner outside, infinite or not a number comes from a point the vertex stage cannot
+// represent (a coordinate near the float range loses all precision in the clip), and the
+// triangle is dropped whole.
+inline bool cornersInTarget(const Corner& a, const Corner& b, const Corner& c) {
+  const RenderContext& rc = renderContext;
+  const float lo = -0.5f, maxX = float(rc.width), maxY = float(rc.height);
+  // Written so that a value that is not a number fails.
+  return a.x >= lo && a.x <= maxX && b.x >= lo && b.x <= maxX && c.x >= lo && c.x <= maxX && a.y >= lo &&
+         a.y <= maxY && b.y >= lo && b.y <= maxY && c.y >= lo && c.y <= maxY;
+}
+
 // Rasterises the triangle: fills g, then calls span(const Span&) for every row with pixels.
-// Returns without calling span when the triangle covers no row or has no area. (Set-up and row
-// loop stay in one routine: this is the per-triangle hot path of every filler.)
+// Returns without calling span when the triangle covers no row, has no area or has a corner
+// outside the target. (Set-up and row loop stay in one routine: this is the per-triangle hot
+// path of every filler.)
 template <int NQ, bool ENV, class SpanFn>
 inline void rasterTriangle(const Corner* a, const Corner* b, const Corner* c, Gradients& g, SpanFn&& span) {
   using Edge = EdgeState<NQ, ENV>;
   constexpr int NA = Edge::NA;
+  if (!cornersInTarget(*a, *b, *c)) return;
   // Sort by screen y; equal values swap.
   if (a->y >= b->y) std::swap(a, b);
   if (a->y >= c->y) std::swap(a, c);

@@ -1,6 +1,7 @@
 #include "render/select_fillers.h"
 
 #include <cmath>
+#include <cstdlib>
 
 #include "render/clip.h"
 #include "render/fill_iface.h"
@@ -47,6 +48,40 @@ Slots slotsFor(uint32_t flags, bool mip) {
   return {seam, dissolve, seam, mip ? fillMipProjected : fillProjected, &clipTableTexture, &clipTableProjected};
 }
 
+// Whether the colour texture can be read by the textured fillers: 256 texels wide with a
+// palette (a blur-level texture is read as four levels when its height is 1024, otherwise as
+// one level of 256 x 256 bytes; a shorter one has been extended to that).
+bool paletteTextureFits(const Texture* t) { return t && t->pixels && t->palette && t->width == 256 && t->height > 0; }
+
+// The textured fillers read a texture that is not four levels high as 256 rows of 256 bytes. A
+// 256-wide picture of fewer than 64 rows holds fewer bytes: its bytes are repeated up to that
+// size, so the rows it has draw as they are and the rows past its end repeat them instead of
+// reading past the allocation. (Repeating an extended texture again gives the same bytes.)
+void extendShortTexture(Texture* t) {
+  constexpr size_t kPlainBytes = 256 * 256;
+  if (!t || !t->pixels || !t->palette || t->width != 256 || t->height <= 0) return;
+  const size_t have = size_t(t->width) * size_t(t->height);
+  if (have >= kPlainBytes) return;
+  uint8_t* grown = static_cast<uint8_t*>(sceneAlloc(kPlainBytes));
+  for (size_t i = 0; i < kPlainBytes; i++) grown[i] = t->pixels[i % have];
+  std::free(t->base);
+  t->base = grown;
+  t->pixels = grown;
+}
+
+// Whether the texture is a 256 x 256 render map of 32-bit pixels (the map-add filler's source).
+bool renderMapFits(const Texture* t) { return t && t->pixels && !t->palette && t->width == 256 && t->height == 256; }
+
+// The flags the fillers are chosen by: a surface whose picture could not be loaded, is not 256
+// texels wide or is not the kind its filler reads (a render map on a surface without the mirror
+// flag) is drawn as if untextured, so no filler reads a texture that is absent or too small.
+// The surface's own flag word is left as loaded.
+uint32_t drawableFlags(uint32_t flags, const Texture* colour) {
+  if ((flags & SF_MAP) && !renderMapFits(colour)) flags &= ~uint32_t(SF_MAP);
+  if ((flags & SF_TEXTURED) && !(flags & SF_MAP) && !paletteTextureFits(colour)) flags &= ~uint32_t(SF_TEXTURED);
+  return flags;
+}
+
 }  // namespace
 
 void buildBumpTable(const Texture* bump, float strength, uint32_t* table) {
@@ -79,7 +114,8 @@ void selectSurfaceFillers(Surface* surface) {
     buildBumpTable(bump, surface->bumpAmplitude, surface->bumpTable);
   }
   const Texture* colour = surface->colourTexture;
-  Slots s = slotsFor(surface->flags, colour && colour->height == 1024);
+  if (!(surface->flags & SF_MAP)) extendShortTexture(surface->colourTexture);
+  Slots s = slotsFor(drawableFlags(surface->flags, colour), colour && colour->height == 1024);
   surface->fillMain = s.main;
   surface->fillDissolve = s.dissolve;
   surface->fillSeam = s.seam;

@@ -82,6 +82,23 @@ int bindMeshSurfaces(Mesh* mesh, const char* module) {
   return 1;
 }
 
+namespace {
+// The object file being read, named in the texture loader's messages (empty between reads).
+char objectBeingRead[MESH_NAME_SIZE];
+
+// "loadLWO: ERROR - <what> "<picture>" of object "<object>"" (the object when one is being read).
+void logTextureError(const char* what, const char* picture, bool bracketed) {
+  char object[MESH_NAME_SIZE + 16] = "";
+  char message[TEXTURE_NAME_SIZE + sizeof object + 48];
+  if (objectBeingRead[0]) std::snprintf(object, sizeof object, " of object \"%s\"", objectBeingRead);
+  if (bracketed)
+    std::snprintf(message, sizeof message, "loadLWO: ERROR - %s (\"%s\"%s)", what, picture, object);
+  else
+    std::snprintf(message, sizeof message, "loadLWO: ERROR - %s \"%s\"%s", what, picture, object);
+  logLine(message);
+}
+}  // namespace
+
 Texture* loadTexture(paqbinfile* archive, const char* path, MetaSlot* meta) {
   const char* name = path;
   for (const char* p = path; *p; p++)
@@ -100,13 +117,13 @@ Texture* loadTexture(paqbinfile* archive, const char* path, MetaSlot* meta) {
   copyName(e.name, TEXTURE_NAME_SIZE, name);
   Texture* texture = loadImage(archive, e.name, 1, 1);
   if (!texture) {
-    logLine("loadLWO: ERROR - could not load texture!");
+    logTextureError("could not load texture", e.name, false);
     return nullptr;
   }
   e.texture = texture;
   meta->textureCount++;
   if (texture->width != 256) {
-    logLine("loadLWO: ERROR - image width != 256");
+    logTextureError("image width != 256", e.name, true);
     return nullptr;
   }
   return texture;
@@ -159,6 +176,7 @@ int readObjectFile(paqbinfile* archive, const char* name, Mesh* mesh, MetaSlot* 
   unsigned char header[12];
   int got = archive->read(header, 12);
   int ok = 0;
+  copyName(objectBeingRead, MESH_NAME_SIZE, name);
   if (got == 12 && std::memcmp(header + 8, "LWOB", 4) == 0) {
     ok = LoadLWOB(archive, mesh, meta, name);
   } else if (got == 12 && std::memcmp(header + 8, "LWO2", 4) == 0) {
@@ -167,6 +185,7 @@ int readObjectFile(paqbinfile* archive, const char* name, Mesh* mesh, MetaSlot* 
     archive->close();
     logLine("loadLWO: ERROR - unknown object file format!");
   }
+  objectBeingRead[0] = 0;
   return ok;
 }
 

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <limits>
 #include <random>
 #include <vector>
 
@@ -162,6 +163,43 @@ TEST(FillerTwins, SpansEndingAtTheBufferEndStayInside) {
         ASSERT_NE(t.colour[size_t(t.kWidth) * t.kHeight - 1], 0x00102030u) << fillerTable[id].name << " " << x0;
       }
     }
+  }
+  renderRoundingOff();
+}
+
+// A corner outside the target (far off, infinite, not a number, or beyond an edge)
+// never reaches a span: every member in both forms leaves both buffers as they were, whichever
+// corner and coordinate holds the value.
+TEST(FillerFrame, CornersOutsideTheTargetDrawNothing) {
+  Material material(17);
+  renderContext.highlightMap = material.highlight.data();
+  renderContext.receiversMap = material.projector.data();
+  renderContext.objectDissolve = 0.0f;
+  renderRoundingOn();
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  GuardedTarget t;
+  ASSERT_TRUE(t.colourMap && t.depthMap);
+  const size_t pixels = size_t(t.kWidth) * t.kHeight;
+  const float values[] = {1e30f, -1e30f, inf, -inf, nan, -3.0f, -0.75f, 64.5f, 70.0f, 2e9f, -2e9f};
+  for (int id = 0; id < FILLER_COUNT; id++) {
+    FillSurface surface = material.surface(isMip(id));
+    for (PlainFiller filler : {fillerTable[id].simd, fillerTable[id].scalar})
+      for (float value : values)
+        for (int corner = 0; corner < 3; corner++)
+          for (int y = 0; y < 2; y++) {
+            TransformedVertex v[3] = {screenVertex(2.0f, 1.0f, 2, 0, 0, 200, 10, 60),
+                                      screenVertex(60.0f, 3.0f, 2, 90, 0, 200, 90, 70),
+                                      screenVertex(20.0f, 15.5f, 3, 0, 90, 200, 40, 80)};
+            (y ? v[corner].screenY : v[corner].screenX) = value;
+            std::fill(t.colour, t.colour + pixels, 0x00102030u);
+            std::fill(t.depth, t.depth + pixels, 0u);
+            setRenderTarget(t.colour, t.depth, t.kWidth, t.kHeight, 0);
+            filler(surface, &v[0], &v[1], &v[2]);
+            SCOPED_TRACE(testing::Message() << fillerTable[id].name << " corner " << corner << (y ? " y " : " x ")
+                                            << value);
+            ASSERT_TRUE(std::all_of(t.colour, t.colour + pixels, [](uint32_t c) { return c == 0x00102030u; }));
+            ASSERT_TRUE(std::all_of(t.depth, t.depth + pixels, [](uint32_t d) { return d == 0u; }));
+          }
   }
   renderRoundingOff();
 }

@@ -2,7 +2,9 @@
 // change of a transform, clip or pixel rule changes a picture.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstring>
+#include <limits>
 #include <vector>
 
 #include "render/clip.h"
@@ -41,29 +43,12 @@ struct Cube {
   }
 };
 
-// Draws the cube seen through toCamera the way a clipping face walker does, returns the hash of
-// the colour and depth buffers.
-uint32_t drawCube(const float* toCamera, int width, int height, PlainFiller filler, const ClipTable& table) {
-  std::vector<uint32_t> colour(size_t(width) * height, 0), depth(size_t(width) * height, 0);
-  setRenderTarget(colour.data(), depth.data(), width, height, 1);
-  std::vector<uint8_t> texels(65536);
-  for (int i = 0; i < 65536; i++) texels[i] = uint8_t(((i >> 4) ^ (i >> 12)) & 255);
-  std::vector<uint16_t> palette(1024);
-  for (int i = 0; i < 256; i++) {
-    palette[i * 4] = uint16_t(2 * i);
-    palette[i * 4 + 1] = uint16_t(2 * (255 - i));
-    palette[i * 4 + 2] = uint16_t(2 * ((i * 7) & 255));
-    palette[i * 4 + 3] = 0;
-  }
-  FillSurface surface{};
-  surface.texels = texels.data();
-  surface.palette = palette.data();
-  surface.colour[0] = 0.8f;
-  surface.colour[1] = 0.9f;
-  surface.colour[2] = 1.0f;
-  surface.opacity = 256.0f;
-
+// Draws the cube (changed by reshape when given) seen through toCamera the way a clipping face
+// walker does into the current render target.
+void drawCubeInto(const float* toCamera, PlainFiller filler, const ClipTable& table, const FillSurface& surface,
+                  void (*reshape)(Cube&) = nullptr) {
   Cube cube;
+  if (reshape) reshape(cube);
   std::memset(renderContext.pointVisible, 1, 8);
   transformClassify(&cube.mesh, toCamera);
   Light light{};
@@ -111,6 +96,30 @@ uint32_t drawCube(const float* toCamera, int width, int height, PlainFiller fill
     }
     for (int k = 2; k < count; k++) filler(surface, &copies[0], &copies[k - 1], &copies[k]);
   }
+}
+
+// Draws the cube seen through toCamera the way a clipping face walker does, returns the hash of
+// the colour and depth buffers.
+uint32_t drawCube(const float* toCamera, int width, int height, PlainFiller filler, const ClipTable& table) {
+  std::vector<uint32_t> colour(size_t(width) * height, 0), depth(size_t(width) * height, 0);
+  setRenderTarget(colour.data(), depth.data(), width, height, 1);
+  std::vector<uint8_t> texels(65536);
+  for (int i = 0; i < 65536; i++) texels[i] = uint8_t(((i >> 4) ^ (i >> 12)) & 255);
+  std::vector<uint16_t> palette(1024);
+  for (int i = 0; i < 256; i++) {
+    palette[i * 4] = uint16_t(2 * i);
+    palette[i * 4 + 1] = uint16_t(2 * (255 - i));
+    palette[i * 4 + 2] = uint16_t(2 * ((i * 7) & 255));
+    palette[i * 4 + 3] = 0;
+  }
+  FillSurface surface{};
+  surface.texels = texels.data();
+  surface.palette = palette.data();
+  surface.colour[0] = 0.8f;
+  surface.colour[1] = 0.9f;
+  surface.colour[2] = 1.0f;
+  surface.opacity = 256.0f;
+  drawCubeInto(toCamera, filler, table, surface);
   return fnv1a(depth.data(), depth.size() * 4, fnv1a(colour.data(), colour.size() * 4));
 }
 
@@ -128,6 +137,65 @@ TEST(PipelineGolden, CubeCrossingTheNearPlaneAndTheSides) {
   const float m[12] = {0.75f * 0.8f, 0.0f, 0.6f * 0.75f, 0.9f, 0.2f, -1.0f, 0.1f, 0.4f, -0.6f, 0.0f, 0.8f, 0.5f};
   EXPECT_EQ(drawCube(m, 80, 60, fillTextureSimd, clipTableTexture), 3584542812u);
   EXPECT_EQ(drawCube(m, 80, 60, fillGouraudSimd, clipTableColour), 2813037185u);
+}
+
+// The cube with one corner moved to a coordinate the rasteriser cannot represent (huge,
+// infinite or not a number), seen whole and crossing the near plane and the sides, drawn by
+// every member of the family in both forms: nothing is written outside the target (the guard
+// words around both buffers stay as they were), and the faces away from the corner still draw.
+TEST(PipelineUnrepresentable, FarCornerThroughEveryMember) {
+  constexpr int W = 80, H = 60, kGuard = 4096;
+  RendererRun run(W, H);
+  TestTarget rounding(1, 1, 0);
+  std::vector<uint8_t> texels(65536 * 4);
+  for (size_t i = 0; i < texels.size(); i++) texels[i] = uint8_t(i * 13 + (i >> 9));
+  std::vector<uint16_t> palette(1024, 300);
+  std::vector<uint32_t> map(65536, 0x00405060), bump(65536, 0x0101), highlight(65536, 0x101010),
+      receivers(kProjectorMapWords, 0x202020);
+  FillSurface surface{};
+  surface.texels = texels.data();
+  surface.palette = palette.data();
+  surface.map = map.data();
+  surface.bumpTable = bump.data();
+  surface.colour[0] = 0.8f;
+  surface.colour[1] = 0.9f;
+  surface.colour[2] = 1.0f;
+  surface.opacity = 200.0f;
+  renderContext.highlightMap = highlight.data();
+  renderContext.receiversMap = receivers.data();
+  const float inside[12] = {0.75f * 0.8f, 0.0f, 0.6f * 0.75f, 0.3f, 0.2f, -1.0f, 0.1f, 0.1f, -0.6f, 0.0f, 0.8f, 6.0f};
+  const float crossing[12] = {0.75f * 0.8f, 0.0f, 0.6f * 0.75f, 0.9f, 0.2f, -1.0f, 0.1f, 0.4f, -0.6f, 0.0f, 0.8f, 0.5f};
+  const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+  static float value;  // the coordinate reshape puts in
+  static int axis;
+  const float values[] = {1e30f, -1e30f, 3e38f, inf, -inf, nan};
+  for (int id = 0; id < FILLER_COUNT; id++)
+    for (const float* view : {inside, crossing})
+      for (float v : values)
+        for (axis = 0; axis < 3; axis++) {
+          value = v;
+          SCOPED_TRACE(testing::Message() << fillerTable[id].name << " value " << v << " axis " << axis
+                                          << (view == inside ? " inside" : " crossing"));
+          for (PlainFiller filler : {fillerTable[id].simd, fillerTable[id].scalar}) {
+            std::vector<uint32_t> colour(W * H + 2 * kGuard, 0xA5A5A5A5u), depth(W * H + 2 * kGuard, 0x5A5A5A5Au);
+            std::fill(colour.begin() + kGuard, colour.end() - kGuard, 0u);
+            std::fill(depth.begin() + kGuard, depth.end() - kGuard, 0u);
+            setRenderTarget(colour.data() + kGuard, depth.data() + kGuard, W, H, 1);
+            drawCubeInto(view, filler, id == FILL_GOURAUD ? clipTableColour : clipTableTexture, surface,
+                         [](Cube& c) { c.points[1].position[axis] = value; });
+            for (int g = 0; g < kGuard; g++) {
+              ASSERT_EQ(colour[g], 0xA5A5A5A5u) << "before the colour buffer, word " << g;
+              ASSERT_EQ(colour[kGuard + W * H + g], 0xA5A5A5A5u) << "after the colour buffer, word " << g;
+              ASSERT_EQ(depth[g], 0x5A5A5A5Au) << "before the depth buffer, word " << g;
+              ASSERT_EQ(depth[kGuard + W * H + g], 0x5A5A5A5Au) << "after the depth buffer, word " << g;
+            }
+            int drawn = 0;
+            for (int i = 0; i < W * H; i++) drawn += depth[kGuard + i] != 0 || colour[kGuard + i] != 0;
+            EXPECT_GT(drawn, 100);
+          }
+        }
+  renderContext.highlightMap = nullptr;
+  renderContext.receiversMap = nullptr;
 }
 
 TEST(FillerFrame, ConsecutiveFramesWithoutClearing) {

@@ -23,6 +23,16 @@ struct TestTexture {
   }
 };
 
+// A 256 x 256 render map of 32-bit pixels without a palette (the mirror and tv maps).
+struct TestMap {
+  std::vector<uint32_t> pixels = std::vector<uint32_t>(256 * 256, 0);
+  Texture texture{};
+  TestMap() {
+    texture.width = texture.height = 256;
+    texture.pixels = reinterpret_cast<uint8_t*>(pixels.data());
+  }
+};
+
 Surface surfaceWith(uint32_t flags, Texture* colour) {
   Surface s{};
   s.flags = flags;
@@ -33,6 +43,7 @@ Surface surfaceWith(uint32_t flags, Texture* colour) {
 
 TEST(SelectFillers, TableRowByRow) {
   TestTexture plain(256), mip(1024);
+  TestMap map;
   const uint32_t T = SF_TEXTURED;
   const ClipTable *colour = &clipTableColour, *texture = &clipTableTexture, *highlight = &clipTableHighlight,
                   *projected = &clipTableProjected;
@@ -68,7 +79,7 @@ TEST(SelectFillers, TableRowByRow) {
   };
   int index = 0;
   for (const Row& r : rows) {
-    Surface s = surfaceWith(r.flags, r.mip ? &mip.texture : &plain.texture);
+    Surface s = surfaceWith(r.flags, (r.flags & SF_MAP) ? &map.texture : r.mip ? &mip.texture : &plain.texture);
     selectSurfaceFillers(&s);
     EXPECT_EQ(s.fillMain, r.main) << index;
     EXPECT_EQ(s.fillDissolve, r.dissolve) << index;
@@ -78,6 +89,79 @@ TEST(SelectFillers, TableRowByRow) {
     EXPECT_EQ(s.clipProjected, r.clipProjected) << index;
     index++;
   }
+}
+
+// A surface keeps its flags when its picture is missing, narrower than 256 texels, or a render
+// map on a surface that is not a mirror (and a
+// mirror surface whose map is a picture): it is drawn with the untextured filler of its other
+// flags, which reads no texture.
+TEST(SelectFillers, UnreadableTextureDrawsUntextured) {
+  TestTexture plain(256);
+  TestMap map;
+  std::vector<uint8_t> narrowPixels(128 * 512, 0), palette(1024, 0);
+  Texture narrow{128, 512, narrowPixels.data(), palette.data(), nullptr};
+  Texture noPixels{256, 1024, nullptr, palette.data(), nullptr};
+  Texture noPalette{256, 1024, narrowPixels.data(), nullptr, nullptr};
+  struct Case {
+    const char* name;
+    Texture* texture;
+    bool forMirror;  // unusable on a mirror surface, otherwise on a textured one
+  } cases[] = {{"missing", nullptr, false},         {"128 wide", &narrow, false},
+               {"no pixels", &noPixels, false},     {"no palette", &noPalette, false},
+               {"render map", &map.texture, false}, {"mirror missing", nullptr, true},
+               {"mirror picture", &plain.texture, true}};
+  const uint32_t T = SF_TEXTURED;
+  struct Row {
+    uint32_t flags;
+    Filler main, dissolve;
+  } rows[] = {{T, fillGouraud, fillGouraudBlend},
+              {T | SF_CUTOUT | SF_HIGHLIGHT | SF_BUMP, fillGouraud, fillGouraudBlend},
+              {T | SF_ADDITIVE, fillGouraudAdd, fillGouraudAdd},
+              {T | SF_TRANSLUCENT | SF_HIGHLIGHT, fillGouraudBlend, fillGouraudBlend},
+              {T | SF_SCROLL | SF_TVMAP, fillGouraud, fillGouraudBlend}};
+  for (const Case& c : cases)
+    for (const Row& r : rows) {
+      const uint32_t flags = c.forMirror ? (r.flags | SF_MAP) & ~uint32_t(T) : r.flags;
+      Surface s = surfaceWith(flags, c.texture);
+      selectSurfaceFillers(&s);
+      SCOPED_TRACE(testing::Message() << c.name << ", flags " << flags);
+      EXPECT_EQ(s.flags, flags);
+      EXPECT_EQ(s.colourTexture, c.texture);
+      EXPECT_EQ(s.fillMain, r.main);
+      EXPECT_EQ(s.fillDissolve, r.dissolve);
+      EXPECT_EQ(s.fillSeam, r.main);
+      EXPECT_EQ(s.fillProjected, r.main);
+      EXPECT_EQ(s.clipMain, &clipTableColour);
+      EXPECT_EQ(s.clipProjected, &clipTableColour);
+    }
+}
+
+// A 256-wide picture of fewer than 64 rows (its blur-level texture under 256 rows of 1024
+// bytes) is read as 256 rows of 256 bytes: its bytes are repeated to that size, so the rows it
+// has keep their bytes and no filler reads past them. Textures of 256 rows or more are kept.
+TEST(SelectFillers, ShortPictureIsRepeatedToTheRowsTheFillersRead) {
+  for (int height : {4, 100, 252}) {
+    SCOPED_TRACE(height);
+    const size_t have = size_t(256) * height;
+    uint8_t* pixels = static_cast<uint8_t*>(sceneAlloc(have));
+    for (size_t i = 0; i < have; i++) pixels[i] = uint8_t(i * 7 + i / 251);
+    std::vector<uint8_t> original(pixels, pixels + have), palette(1024, 0);
+    Texture t{256, height, pixels, palette.data(), pixels};
+    Surface s = surfaceWith(SF_TEXTURED, &t);
+    selectSurfaceFillers(&s);
+    EXPECT_EQ(s.fillMain, fillTexture);
+    EXPECT_EQ(t.height, height);
+    ASSERT_EQ(t.base, t.pixels);
+    for (size_t i = 0; i < 65536; i++) ASSERT_EQ(t.pixels[i], original[i % have]) << i;
+    selectSurfaceFillers(&s);  // a second surface of the same picture
+    for (size_t i = 0; i < 65536; i++) ASSERT_EQ(t.pixels[i], original[i % have]) << i;
+    sceneFree(t.base);
+  }
+  TestTexture full(256);
+  const uint8_t* before = full.texture.pixels;
+  Surface s = surfaceWith(SF_TEXTURED, &full.texture);
+  selectSurfaceFillers(&s);
+  EXPECT_EQ(full.texture.pixels, before);
 }
 
 TEST(SelectFillers, LuminosityTerm) {

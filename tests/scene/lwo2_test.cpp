@@ -428,7 +428,8 @@ TEST_F(LoadLWO2, RealFileDetails) {
   EXPECT_EQ(s->projection, PROJ_UV);
   EXPECT_STREQ(s->uvMapName, "Texture");
   EXPECT_EQ(s->flags & SF_TEXTURED, SF_TEXTURED);
-  EXPECT_TRUE(logged("loadLWO: ERROR - could not load texture!"));
+  EXPECT_TRUE(logged("loadLWO: ERROR - could not load texture \""));
+  EXPECT_TRUE(logged("\" of object \"boxuv.lwo\"\r\n"));
   // LWOB with a cylindrical texture along z, its picture absent.
   ASSERT_NE(load("lwob_bluewithcylindrictexz.lwo"), nullptr);
   s = surface("Test");

@@ -188,13 +188,14 @@ TEST_F(LoadLWOB, NarrowTextureIsRefusedOnce) {
   EXPECT_EQ(surface("B")->colourTexture->width, 128);
   std::string text = log.text();
   EXPECT_EQ(text.find("loadLWO: ERROR - image width != 256"), text.rfind("loadLWO: ERROR - image width != 256"));
-  EXPECT_NE(text.find("loadLWO: ERROR - image width != 256\r\n"), std::string::npos);
+  EXPECT_NE(text.find("loadLWO: ERROR - image width != 256 (\"small.bmp\" of object \"a.lwo\")\r\n"),
+            std::string::npos);
   // A missing image is reported and not counted.
   LwobObject c = square("C");
   c.surfaces = {{"C", surf({{"CTEX", lwoText("Planar Image Map")}, {"TIMG", lwoText("missing.bmp")}})}};
   put("c.lwo", writeLwob(c));
   ASSERT_NE(load("c.lwo"), nullptr);
-  EXPECT_TRUE(logged("loadLWO: ERROR - could not load texture!\r\n"));
+  EXPECT_TRUE(logged("loadLWO: ERROR - could not load texture \"missing.bmp\" of object \"c.lwo\"\r\n"));
   EXPECT_EQ(meta.textureCount, 1);
 }
 
