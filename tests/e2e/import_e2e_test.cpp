@@ -115,6 +115,7 @@ void writeContentFolder(const TempDir& root) {
           windowsScene({"..\\Objects\\VehicleBodyShell.lwo", "C:\\Projects\\Car\\Objects\\VehicleBodyPanel.lwo",
                         "Objects\\VEHICLEBODYSHELL.LWO"}));
   put(root, "Objects/VehicleBodyShell.lwo", shellObject("C:\\Projects\\Car\\Images\\ShellPaintPicture.bmp"));
+  put(root, "Objects/VehicleBodyShell.XXO", writeXxo({}));  // a companion without records
   put(root, "Objects/VehicleBodyPanel.lwo", panelObject({"..\\Images\\PanelPicture.jpg", "Images/small.bmp"}));
   put(root, "Images/ShellPaintPicture.bmp", bmp(256, 256, 255, 220, 0));
   put(root, "Images/PanelPicture.jpg", jpeg(256, 64));
@@ -165,7 +166,7 @@ TEST(Import, LightWaveFolderTreeBuildsAndPlays) {
     EXPECT_TRUE(contains(import.output, said)) << said << "\n" << import.output;
   EXPECT_EQ(filesOf(show.path()),
             (std::vector<std::string>{"CarCha01.lws", "PanelP01.jpg", "ShellP01.bmp", "Small.bmp", "Vehicl01.lwo",
-                                      "Vehicl02.lwo", "Vehicl03.lwo", "final.scr", "lyrics.txt", "tone.mp3"}));
+                                      "Vehicl02.lwo", "Vehicl02.xxo", "Vehicl03.lwo", "final.scr", "lyrics.txt", "tone.mp3"}));
   EXPECT_EQ(readText(show.file("Vehicl01.lwo")), "the user's own object");
   std::string scene = readText(show.file("CarCha01.lws"));
   EXPECT_TRUE(contains(scene, "LoadObjectLayer 1 Vehicl02.lwo\r\n")) << scene;
@@ -184,7 +185,7 @@ TEST(Import, LightWaveFolderTreeBuildsAndPlays) {
   MakeshowResult again = makeshow("import '" + root.file("Scenes/CarChaseFinalTake.lws") + "' '" + show.path() + "'", logs);
   ASSERT_EQ(again.status, 0) << again.output;
   EXPECT_TRUE(contains(again.output, "is already there as " + show.file("Vehicl02.lwo"))) << again.output;
-  EXPECT_EQ(filesOf(show.path()).size(), 10u);
+  EXPECT_EQ(filesOf(show.path()).size(), 11u);
 
   // Built and played at once; the turning shell covers the middle of the picture in its
   // picture's yellow, the corners stay black.
