@@ -63,14 +63,16 @@ Bytes shellObject(const std::string& picture) {
   lwoSubchunk(sub, "TIMG", lwoText(picture));
   lwoSubchunk(sub, "TFLG", lwoU16(0x4));
   lwoSubchunk(sub, "TSIZ", lwoFloats({120, 120, 120}));
+  lwoSubchunk(sub, "TTEX", lwoText("Planar Image Map"));
   o.surfaces = {{"Shell", sub}};
   return writeLwob(o);
 }
 
-// A small triangle far to the side that names two pictures through its clips.
+// A small triangle far to the side that names two pictures through its clips; its surface has
+// the shell's name but other settings.
 Bytes panelObject(const std::vector<std::string>& clips) {
   Lwo2Object o;
-  o.tags = {"Panel"};
+  o.tags = {"Shell"};
   Lwo2Layer layer;
   layer.points = {{2000, 0, 0}, {2010, 0, 0}, {2010, 10, 0}};
   Lwo2Polygons pols;
@@ -78,7 +80,7 @@ Bytes panelObject(const std::vector<std::string>& clips) {
   layer.polygonChunks = {pols};
   o.layers = {layer};
   o.clips = clips;
-  o.surfaces = {{"Panel", "", {}}};
+  o.surfaces = {{"Shell", "", lwoConcat({})}};
   return writeLwo2(o);
 }
 
@@ -162,7 +164,11 @@ TEST(Import, LightWaveFolderTreeBuildsAndPlays) {
         "VehicleBodyPanel.lwo to ", "/Vehicl03.lwo", "ShellPaintPicture.bmp to ", "/ShellP01.bmp",
         "PanelPicture.jpg to ", "/PanelP01.jpg", "Small.bmp to ", "/Small.bmp", "CarChaseFinalTake.lws to ",
         "/CarCha01.lws", "its object paths rewritten", "its picture names rewritten", "wrote " + show.file("final.scr"),
-        "wrote " + show.file("lyrics.txt"), "128 pixels wide"})
+        "wrote " + show.file("lyrics.txt"), "128 pixels wide",
+        "note: " + root.file("Objects/VehicleBodyShell.lwo") +
+            " surface \"Shell\": the engine does not draw transparency texture (TTEX)",
+        "surface \"Shell\" is described differently by " + root.file("Objects/VehicleBodyShell.lwo") + " and " +
+            root.file("Objects/VehicleBodyPanel.lwo")})
     EXPECT_TRUE(contains(import.output, said)) << said << "\n" << import.output;
   EXPECT_EQ(filesOf(show.path()),
             (std::vector<std::string>{"CarCha01.lws", "PanelP01.jpg", "ShellP01.bmp", "Small.bmp", "Vehicl01.lwo",

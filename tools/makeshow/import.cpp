@@ -389,6 +389,36 @@ void checkPicture(Import& im, const std::string& shown, const Bytes& bytes) {
                           "without it (scale it to 256)");
 }
 
+// The first description of a surface name among the scene's objects (the engine keeps it).
+struct SurfaceSeen {
+  fs::path object;
+  Bytes settings;
+  bool warned = false;
+};
+
+// What the object's surfaces set that the engine does not draw, and surfaces that an earlier
+// object of the scene describes otherwise.
+void noteSurfaces(Import& im, const fs::path& object, const Bytes& bytes, std::map<std::string, SurfaceSeen>& seen) {
+  std::vector<ObjectSurface> surfaces;
+  std::string error;
+  if (!listObjectSurfaces(bytes, surfaces, error)) return;  // listing its pictures said why
+  for (const ObjectSurface& s : surfaces) {
+    if (!s.undrawn.empty()) {
+      std::string what;
+      for (const std::string& u : s.undrawn) what += (what.empty() ? "" : ", ") + u;
+      im.warnings.push_back("note: " + object.string() + " surface \"" + s.name + "\": the engine does not draw " + what);
+    }
+    auto first = seen.find(s.name);
+    if (first == seen.end()) {
+      seen[s.name] = {object, s.settings};
+    } else if (first->second.settings != s.settings && !first->second.warned) {
+      first->second.warned = true;
+      im.warnings.push_back("surface \"" + s.name + "\" is described differently by " + first->second.object.string() +
+                            " and " + object.string() + ": the engine keeps the first description for both");
+    }
+  }
+}
+
 // The objects of the scene and their pictures: found, named and rewritten.
 void importObjects(Import& im, Namer& namer, const Finder& finder, std::string& sceneText) {
   std::vector<ObjectLine> lines;
@@ -400,6 +430,7 @@ void importObjects(Import& im, Namer& namer, const Finder& finder, std::string& 
   const fs::path sceneDir = im.sceneFile.parent_path();
   std::map<fs::path, Picture> pictures;
   std::map<fs::path, std::string> objectMembers;
+  std::map<std::string, SurfaceSeen> surfaces;
   std::vector<std::pair<const ObjectLine*, std::string>> replaced;
   for (const ObjectLine& line : lines) {
     std::vector<std::string> looked;
@@ -424,6 +455,7 @@ void importObjects(Import& im, Namer& namer, const Finder& finder, std::string& 
       im.problems.push_back(file.string() + ": " + error);
       continue;
     }
+    noteSurfaces(im, file, bytes, surfaces);
     std::map<std::string, std::string> newNames;
     for (const ObjectPicture& p : named) {
       if (newNames.count(p.name)) continue;
@@ -628,7 +660,8 @@ int importCommand(int argc, char** argv) {
   std::string tune;
   double seconds = 0;
   chooseTune(im, namer, tune, seconds);
-  for (const std::string& w : im.warnings) std::fprintf(stderr, "makeshow: import: warning: %s\n", w.c_str());
+  for (const std::string& w : im.warnings)
+    std::fprintf(stderr, "makeshow: import: %s%s\n", w.compare(0, 6, "note: ") ? "warning: " : "", w.c_str());
   if (!im.problems.empty()) {
     for (const std::string& p : im.problems) std::fprintf(stderr, "makeshow: import: %s\n", p.c_str());
     std::fprintf(stderr, "makeshow: import: nothing written (%zu problem%s)\n", im.problems.size(),
