@@ -1,12 +1,13 @@
 // The picture names of LightWave objects as makeshow's importer lists and rewrites them:
 // objects made by our writer and the real objects of the sample files.
+#include "makeshow/object_refs.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "makeshow/object_refs.h"
 #include "test_util.h"
 #include "writers/file_util.h"
 #include "writers/lwo_writer.h"
@@ -74,10 +75,10 @@ Bytes lwo2WithClips() {
   Bytes block = lwo2Block("COLR", lwoConcat({}));
   Bytes sub;
   lwoSubchunk(sub, "BLOK", lwoConcat({block, [] {
-                                       Bytes b;
-                                       lwoSubchunk(b, "IMAG", lwoU16(2));
-                                       return b;
-                                     }()}));
+                                        Bytes b;
+                                        lwoSubchunk(b, "IMAG", lwoU16(2));
+                                        return b;
+                                      }()}));
   o.surfaces = {{"Skin", "", sub}};
   return writeLwo2(o);
 }
@@ -85,10 +86,10 @@ Bytes lwo2WithClips() {
 }  // namespace
 
 TEST(ObjectRefs, ListsEveryPictureWithItsSurfaceOrClip) {
-  EXPECT_EQ(listed(lwobWithPictures()),
-            (Pictures{{"..\\Images\\LongHullPicture.bmp", "surface \"Hull\""}, {"C:\\Pics\\bumps.jpg", "surface \"Hull\""}}));
-  EXPECT_EQ(listed(lwo2WithClips()), (Pictures{{"Images/Skin.bmp", "clip 1"},
-                                               {"C:\\Shows\\Textures\\VeryLongPictureName.jpg", "clip 2"}}));
+  EXPECT_EQ(listed(lwobWithPictures()), (Pictures{{"..\\Images\\LongHullPicture.bmp", "surface \"Hull\""},
+                                                  {"C:\\Pics\\bumps.jpg", "surface \"Hull\""}}));
+  EXPECT_EQ(listed(lwo2WithClips()),
+            (Pictures{{"Images/Skin.bmp", "clip 1"}, {"C:\\Shows\\Textures\\VeryLongPictureName.jpg", "clip 2"}}));
 }
 
 // New names of either parity against the old ones: the subchunk, chunk and FORM sizes follow,
@@ -99,10 +100,12 @@ TEST(ObjectRefs, RenamingFixesEverySizeAndRoundTrips) {
     Bytes object;
     std::map<std::string, std::string> names;
   } cases[] = {
-      {"LWOB, shorter names", lwobWithPictures(),
+      {"LWOB, shorter names",
+       lwobWithPictures(),
        {{"..\\Images\\LongHullPicture.bmp", "LONGHU01.BMP"}, {"C:\\Pics\\bumps.jpg", "b.jpg"}}},
       {"LWOB, a longer name", lwobWithPictures(), {{"C:\\Pics\\bumps.jpg", "Images/a much longer bump picture.jpg"}}},
-      {"LWO2, shorter and longer names", lwo2WithClips(),
+      {"LWO2, shorter and longer names",
+       lwo2WithClips(),
        {{"Images/Skin.bmp", "SKIN.BMP1"}, {"C:\\Shows\\Textures\\VeryLongPictureName.jpg", "VERYLO01.JPG"}}},
   };
   for (const Case& c : cases) {
@@ -161,7 +164,8 @@ TEST(ObjectRefs, BrokenObjectsAreRefusedWithAReason) {
     EXPECT_NE(error.find(c.said), std::string::npos) << error;
     Bytes out;
     error.clear();
-    EXPECT_FALSE(renameObjectPictures(c.bytes, [](const ObjectPicture&) { return std::string("x.bmp"); }, out, error));
+    EXPECT_FALSE(renameObjectPictures(
+        c.bytes, [](const ObjectPicture&) { return std::string("x.bmp"); }, out, error));
     EXPECT_NE(error.find(c.said), std::string::npos) << error;
   }
   for (const Bytes& object : {lwob, lwo2WithClips()})
@@ -172,7 +176,8 @@ TEST(ObjectRefs, BrokenObjectsAreRefusedWithAReason) {
       if (!listObjectPictures(part, found, error)) {
         EXPECT_FALSE(error.empty());
       }
-      renameObjectPictures(part, [](const ObjectPicture&) { return std::string("renamed.bmp"); }, out, error);
+      renameObjectPictures(
+          part, [](const ObjectPicture&) { return std::string("renamed.bmp"); }, out, error);
       std::vector<ObjectSurface> surfaces;
       if (!listObjectSurfaces(part, surfaces, error)) {
         EXPECT_FALSE(error.empty());
@@ -184,7 +189,8 @@ TEST(ObjectRefs, NewNamesThatCannotBeWrittenAreRefused) {
   for (const std::string& bad : {std::string(), std::string("a\0b", 3), std::string(70000, 'n')}) {
     Bytes out;
     std::string error;
-    EXPECT_FALSE(renameObjectPictures(lwo2WithClips(), [&](const ObjectPicture&) { return bad; }, out, error));
+    EXPECT_FALSE(renameObjectPictures(
+        lwo2WithClips(), [&](const ObjectPicture&) { return bad; }, out, error));
     EXPECT_NE(error.find("clip 1"), std::string::npos) << error;
   }
 }
@@ -279,10 +285,10 @@ TEST(ObjectRefs, SurfacesSayWhatTheEngineDoesNotDraw) {
   lwoSubchunk(plain, "TIMG", lwoText("wood.bmp"));
   lwoSubchunk(plain, "RIMG", lwoText("(none)"));
   o.surfaces = {{"Glass", glass}, {"Plain", plain}};
-  EXPECT_EQ(undrawnOf(writeLwob(o)),
-            (std::vector<std::string>{"Glass: transparency texture (TTEX)", "Glass: reflection texture (RTEX)",
-                                      "Glass: colour texture \"Fractal Noise\" (CTEX)",
-                                      "Glass: reflection picture (RIMG)"}));
+  EXPECT_EQ(
+      undrawnOf(writeLwob(o)),
+      (std::vector<std::string>{"Glass: transparency texture (TTEX)", "Glass: reflection texture (RTEX)",
+                                "Glass: colour texture \"Fractal Noise\" (CTEX)", "Glass: reflection picture (RIMG)"}));
 
   auto block = [](const char* kind, const char* channel) {
     Bytes header = lwoText("\x80"), chan(channel, channel + 4), block;

@@ -167,8 +167,7 @@ bool walkSurface(Walk& w, const uint8_t* data, size_t size, size_t base, Bytes& 
   size_t taken = 0;
   std::string name = paddedText(data, size, taken);
   body.assign(data, data + taken);
-  return walkSubchunks(w, data + taken, size - taken, base + taken, "TIMG", "surface \"" + name + "\"", body,
-                       changed);
+  return walkSubchunks(w, data + taken, size - taken, base + taken, "TIMG", "surface \"" + name + "\"", body, changed);
 }
 
 // An LWO2 "CLIP" chunk: the clip's index, then subchunks, of which "STIL" names a picture.
@@ -178,8 +177,7 @@ bool walkClip(Walk& w, const uint8_t* data, size_t size, size_t base, Bytes& bod
     return false;
   }
   body.assign(data, data + 4);
-  return walkSubchunks(w, data + 4, size - 4, base + 4, "STIL", "clip " + std::to_string(u32be(data)), body,
-                       changed);
+  return walkSubchunks(w, data + 4, size - 4, base + 4, "STIL", "clip " + std::to_string(u32be(data)), body, changed);
 }
 
 // The whole file: pictures listed, and with out the file written anew with their new names.
@@ -252,10 +250,10 @@ void note(ObjectSurface& s, const std::string& what) {
 
 // The name of a texture channel as a show maker knows it.
 std::string channelName(const std::string& id) {
-  static const char* const names[][2] = {{"COLR", "colour"},      {"DIFF", "diffuse"},        {"LUMI", "luminosity"},
-                                         {"SPEC", "specular"},    {"GLOS", "glossiness"},     {"REFL", "reflection"},
-                                         {"TRAN", "transparency"}, {"RIND", "refraction index"}, {"TRNL", "translucency"},
-                                         {"BUMP", "bump"}};
+  static const char* const names[][2] = {
+      {"COLR", "colour"},       {"DIFF", "diffuse"},    {"LUMI", "luminosity"},   {"SPEC", "specular"},
+      {"GLOS", "glossiness"},   {"REFL", "reflection"}, {"TRAN", "transparency"}, {"RIND", "refraction index"},
+      {"TRNL", "translucency"}, {"BUMP", "bump"}};
   for (const auto& n : names)
     if (id == n[0]) return n[1];
   return id;
@@ -271,8 +269,10 @@ bool isImageMap(const std::string& name) {
 // An LWOB surface's subchunks: textures of channels other than colour and bump, procedural
 // textures, and reflection and alpha pictures are not drawn.
 bool lwobSurfaceNotes(const uint8_t* data, size_t size, size_t base, ObjectSurface& s, std::string& error) {
-  static const char* const textures[][2] = {{"DTEX", "diffuse texture"},   {"LTEX", "luminosity texture"},
-                                            {"RTEX", "reflection texture"}, {"STEX", "specular texture"},
+  static const char* const textures[][2] = {{"DTEX", "diffuse texture"},
+                                            {"LTEX", "luminosity texture"},
+                                            {"RTEX", "reflection texture"},
+                                            {"STEX", "specular texture"},
                                             {"TTEX", "transparency texture"}};
   size_t rest = 0;
   return forEachSubchunk(data, size, base, "surface \"" + s.name + "\"", error, rest, [&](const Piece& p) {
@@ -299,25 +299,30 @@ bool lwobSurfaceNotes(const uint8_t* data, size_t size, size_t base, ObjectSurfa
 bool lwo2BlockNotes(const Piece& block, size_t base, ObjectSurface& s, std::string& error) {
   bool first = true;
   size_t rest = 0;
-  return forEachSubchunk(block.data, block.length, base, "surface \"" + s.name + "\"", error, rest, [&](const Piece& h) {
-    if (!first) return true;
-    first = false;
-    std::string kind = idText(h.head), channel = "COLR";
-    size_t taken = 0;
-    paddedText(h.data, h.length, taken);  // the block's ordinal
-    size_t unused = 0;
-    forEachSubchunk(h.data + taken, h.length - taken, base, "", error, unused, [&](const Piece& c) {
-      if (idText(c.head) == "CHAN" && c.length >= 4) channel = idText(c.data);
-      return true;
-    });
-    error.clear();  // a broken header is the engine's to refuse; it draws nothing of it
-    if (kind == "IMAP" && (channel == "COLR" || channel == "BUMP")) return true;
-    if (kind == "IMAP") note(s, "picture on the " + channelName(channel) + " channel (BLOK IMAP)");
-    else if (kind == "PROC") note(s, "procedural texture on the " + channelName(channel) + " channel (BLOK PROC)");
-    else if (kind == "GRAD") note(s, "gradient on the " + channelName(channel) + " channel (BLOK GRAD)");
-    else note(s, "texture block \"" + kind + "\" (BLOK)");
-    return true;
-  });
+  return forEachSubchunk(
+      block.data, block.length, base, "surface \"" + s.name + "\"", error, rest, [&](const Piece& h) {
+        if (!first) return true;
+        first = false;
+        std::string kind = idText(h.head), channel = "COLR";
+        size_t taken = 0;
+        paddedText(h.data, h.length, taken);  // the block's ordinal
+        size_t unused = 0;
+        forEachSubchunk(h.data + taken, h.length - taken, base, "", error, unused, [&](const Piece& c) {
+          if (idText(c.head) == "CHAN" && c.length >= 4) channel = idText(c.data);
+          return true;
+        });
+        error.clear();  // a broken header is the engine's to refuse; it draws nothing of it
+        if (kind == "IMAP" && (channel == "COLR" || channel == "BUMP")) return true;
+        if (kind == "IMAP")
+          note(s, "picture on the " + channelName(channel) + " channel (BLOK IMAP)");
+        else if (kind == "PROC")
+          note(s, "procedural texture on the " + channelName(channel) + " channel (BLOK PROC)");
+        else if (kind == "GRAD")
+          note(s, "gradient on the " + channelName(channel) + " channel (BLOK GRAD)");
+        else
+          note(s, "texture block \"" + kind + "\" (BLOK)");
+        return true;
+      });
 }
 
 // An LWO2 surface's subchunks: transparency, reflection, translucency and two-sidedness are not
