@@ -624,9 +624,10 @@ int importCommand(int argc, char** argv) {
     else paths.push_back(argv[i]);
   }
   if (paths.size() != 2) return usageError();
-  im.sceneFile = fs::path(paths[0]).lexically_normal();
+  // Absolute, so that the scene folder's parents can be searched whatever the path given.
+  std::error_code absoluteError;
+  im.sceneFile = fs::absolute(paths[0], absoluteError).lexically_normal();
   im.showDir = fs::path(paths[1]).lexically_normal();
-  if (im.sceneFile.parent_path().empty()) im.sceneFile = fs::path(".") / im.sceneFile;
   std::error_code ec;
   if (fs::exists(im.showDir, ec) && !fs::is_directory(im.showDir, ec)) {
     std::fprintf(stderr, "makeshow: import: %s is not a folder\n", im.showDir.c_str());
