@@ -309,3 +309,20 @@ TEST(Import, ObjectLinesOfEveryVersionAreRewritten) {
     EXPECT_TRUE(contains(readText(show.file("s.lws")), c.written)) << readText(show.file("s.lws"));
   }
 }
+
+// A script of the user's stays as it is; the import says what to add to it and succeeds.
+TEST(Import, UsersScriptIsKeptWithTheLinesToAdd) {
+  TempDir root, show, logs;
+  putText(root, "Scenes/chase.lws", windowsScene({"..\\Objects\\box.lwo"}));
+  put(root, "Objects/box.lwo", shellObject("(none)"));
+  writeText(show.file("final.scr"), "; my own show\n");
+  ASSERT_TRUE(writeMp3File(show.file("tone.mp3"), synthTone(22050, 1, 22050, 440, 440, 6000), 64));
+  MakeshowResult import = makeshow("import '" + root.file("Scenes/chase.lws") + "' '" + show.path() + "'", logs);
+  EXPECT_EQ(import.status, 0) << import.output;
+  EXPECT_TRUE(contains(import.output, "kept your " + show.file("final.scr") + "; to play the scene, add to it:\n"
+                                      "  defscene N chase.lws\n"))
+      << import.output;
+  EXPECT_EQ(readText(show.file("final.scr")), "; my own show\n");
+  EXPECT_EQ(filesOf(show.path()),
+            (std::vector<std::string>{"box.lwo", "chase.lws", "final.scr", "lyrics.txt", "tone.mp3"}));
+}
