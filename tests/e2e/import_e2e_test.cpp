@@ -130,6 +130,7 @@ void writeContentFolder(const TempDir &root) {
   put(root, "Objects/VehicleBodyPanel.lwo", panelObject({"..\\Images\\PanelPicture.jpg", "Images/small.bmp"}));
   put(root, "Images/ShellPaintPicture.bmp", bmp(256, 256, 255, 220, 0));
   put(root, "Images/PanelPicture.jpg", jpeg(256, 64));
+  put(root, "Images/PanelPicture.PAL", Bytes(768, 7));  // its palette file
   put(root, "Images/Small.bmp", bmp(128, 128, 255, 255, 255));
 }
 
@@ -181,9 +182,10 @@ TEST(Import, LightWaveFolderTreeBuildsAndPlays) {
            "surface \"Shell\" is described differently by " + root.file("Objects/VehicleBodyShell.lwo") + " and " +
                root.file("Objects/VehicleBodyPanel.lwo")})
     EXPECT_TRUE(contains(import.output, said)) << said << "\n" << import.output;
-  EXPECT_EQ(filesOf(show.path()), (std::vector<std::string>{"CarCha01.lws", "PanelP01.jpg", "ShellP01.bmp", "Small.bmp",
-                                                            "Vehicl01.lwo", "Vehicl02.lwo", "Vehicl02.xxo",
-                                                            "Vehicl03.lwo", "final.scr", "lyrics.txt", "tone.mp3"}));
+  EXPECT_EQ(filesOf(show.path()),
+            (std::vector<std::string>{"CarCha01.lws", "PanelP01.jpg", "PanelP01.pal", "ShellP01.bmp", "Small.bmp",
+                                      "Vehicl01.lwo", "Vehicl02.lwo", "Vehicl02.xxo", "Vehicl03.lwo", "final.scr",
+                                      "lyrics.txt", "tone.mp3"}));
   EXPECT_EQ(readText(show.file("Vehicl01.lwo")), "the user's own object");
   std::string scene = readText(show.file("CarCha01.lws"));
   EXPECT_TRUE(contains(scene, "LoadObjectLayer 1 Vehicl02.lwo\r\n")) << scene;
@@ -203,7 +205,7 @@ TEST(Import, LightWaveFolderTreeBuildsAndPlays) {
       makeshow("import '" + root.file("Scenes/CarChaseFinalTake.lws") + "' '" + show.path() + "'", logs);
   ASSERT_EQ(again.status, 0) << again.output;
   EXPECT_TRUE(contains(again.output, "is already there as " + show.file("Vehicl02.lwo"))) << again.output;
-  EXPECT_EQ(filesOf(show.path()).size(), 11u);
+  EXPECT_EQ(filesOf(show.path()).size(), 12u);
 
   // Built and played at once; the turning shell covers the middle of the
   // picture in its picture's yellow, the corners stay black.
@@ -319,8 +321,9 @@ TEST(Import, UsersScriptIsKeptWithTheLinesToAdd) {
   ASSERT_TRUE(writeMp3File(show.file("tone.mp3"), synthTone(22050, 1, 22050, 440, 440, 6000), 64));
   MakeshowResult import = makeshow("import '" + root.file("Scenes/chase.lws") + "' '" + show.path() + "'", logs);
   EXPECT_EQ(import.status, 0) << import.output;
-  EXPECT_TRUE(contains(import.output, "kept your " + show.file("final.scr") + "; to play the scene, add to it:\n"
-                                      "  defscene N chase.lws\n"))
+  EXPECT_TRUE(contains(import.output, "kept your " + show.file("final.scr") +
+                                          "; to play the scene, add to it:\n"
+                                          "  defscene N chase.lws\n"))
       << import.output;
   EXPECT_EQ(readText(show.file("final.scr")), "; my own show\n");
   EXPECT_EQ(filesOf(show.path()),

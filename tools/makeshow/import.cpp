@@ -372,6 +372,33 @@ std::string addFile(Import& im, Namer& namer, const std::string& own, const std:
   return member;
 }
 
+// Adds file under the name the namer gives it, with the file beside it that has its name with
+// the extension companion (in any case; none when companion is empty), which the engine finds
+// by that name and so is given the new name with that extension.
+std::string addWithCompanion(Import& im, Namer& namer, const fs::path& file, Bytes bytes, const std::string& companion,
+                             const std::string& extra = "") {
+  std::string own = file.filename().string();
+  Bytes companionBytes;
+  fs::path companionFile;
+  std::error_code ec;
+  if (!companion.empty())
+    for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec))
+      if (upper(it->path().filename().string()) == upper(stemOf(own) + companion)) companionFile = it->path();
+  if (!companionFile.empty() && !readWholeFile(companionFile.string(), companionBytes)) {
+    im.problems.push_back("cannot read " + companionFile.string() + ": " + std::strerror(errno));
+    companionFile.clear();
+  }
+  std::vector<Beside> beside;
+  if (!companionFile.empty()) beside.push_back({companion, &companionBytes});
+  std::string member = addFile(im, namer, own, file.string(), std::move(bytes), beside, extra);
+  if (!companionFile.empty()) {
+    std::string name = stemOf(member) + companion;
+    bool there = namer.holds(name, companionBytes);
+    im.files.push_back({name, companionFile.string(), std::move(companionBytes), "", there});
+  }
+  return member;
+}
+
 // A picture an object names, checked for the width the engine draws.
 struct Picture {
   fs::path file;
@@ -474,7 +501,9 @@ void importObjects(Import& im, Namer& namer, const Finder& finder, std::string& 
           continue;
         }
         checkPicture(im, pic.string() + " (named by " + file.filename().string() + ", " + p.owner + ")", picBytes);
-        std::string member = addFile(im, namer, pic.filename().string(), pic.string(), std::move(picBytes), {});
+        // A JPEG's palette file beside it follows the picture's new name.
+        std::string member = addWithCompanion(im, namer, pic, std::move(picBytes),
+                                              upper(extensionOf(pic.filename().string())) == ".JPG" ? ".pal" : "");
         it = pictures.insert({pic, {pic, member}}).first;
       }
       newNames[p.name] = it->second.member;
@@ -491,27 +520,12 @@ void importObjects(Import& im, Namer& namer, const Finder& finder, std::string& 
       continue;
     }
     std::string extra = rewritten != bytes ? ", its picture names rewritten" : "";
-    // A front-projection companion beside the object has the object's name with "xxo" for its
-    // last three letters, and follows the object's new name.
+    // A front-projection companion beside the object follows the object's new name.
     std::string own = file.filename().string();
-    Bytes companion;
-    fs::path companionFile;
-    if (extensionOf(own).size() == 4) {
-      std::error_code ec;
-      for (fs::directory_iterator it(file.parent_path(), ec), end; !ec && it != end; it.increment(ec))
-        if (upper(it->path().filename().string()) == upper(stemOf(own) + ".xxo")) companionFile = it->path();
-      if (!companionFile.empty() && !readWholeFile(companionFile.string(), companion)) companionFile.clear();
-    }
-    std::vector<Beside> beside;
-    if (!companionFile.empty()) beside.push_back({".xxo", &companion});
-    std::string member = addFile(im, namer, own, file.string(), std::move(rewritten), beside, extra);
+    std::string member = addWithCompanion(im, namer, file, std::move(rewritten),
+                                          upper(extensionOf(own)) == ".LWO" ? ".xxo" : "", extra);
     objectMembers[file] = member;
     replaced.push_back({&line, member});
-    if (!beside.empty()) {
-      std::string name = stemOf(member) + ".xxo";
-      bool there = namer.holds(name, companion);
-      im.files.push_back({name, companionFile.string(), std::move(companion), "", there});
-    }
   }
   // The scene's paths become the member names, from the last line back so offsets stay valid.
   for (auto it = replaced.rbegin(); it != replaced.rend(); ++it)
