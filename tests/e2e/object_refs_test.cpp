@@ -1,12 +1,13 @@
 // The picture names of LightWave objects as makeshow's importer lists and rewrites them:
 // objects made by our writer and the real objects of the sample files.
+#include "makeshow/object_refs.h"
+
 #include <gtest/gtest.h>
 
 #include <map>
 #include <string>
 #include <vector>
 
-#include "makeshow/object_refs.h"
 #include "test_util.h"
 #include "writers/file_util.h"
 #include "writers/lwo_writer.h"
@@ -74,10 +75,10 @@ Bytes lwo2WithClips() {
   Bytes block = lwo2Block("COLR", lwoConcat({}));
   Bytes sub;
   lwoSubchunk(sub, "BLOK", lwoConcat({block, [] {
-                                       Bytes b;
-                                       lwoSubchunk(b, "IMAG", lwoU16(2));
-                                       return b;
-                                     }()}));
+                                        Bytes b;
+                                        lwoSubchunk(b, "IMAG", lwoU16(2));
+                                        return b;
+                                      }()}));
   o.surfaces = {{"Skin", "", sub}};
   return writeLwo2(o);
 }
@@ -85,10 +86,10 @@ Bytes lwo2WithClips() {
 }  // namespace
 
 TEST(ObjectRefs, ListsEveryPictureWithItsSurfaceOrClip) {
-  EXPECT_EQ(listed(lwobWithPictures()),
-            (Pictures{{"..\\Images\\LongHullPicture.bmp", "surface \"Hull\""}, {"C:\\Pics\\bumps.jpg", "surface \"Hull\""}}));
-  EXPECT_EQ(listed(lwo2WithClips()), (Pictures{{"Images/Skin.bmp", "clip 1"},
-                                               {"C:\\Shows\\Textures\\VeryLongPictureName.jpg", "clip 2"}}));
+  EXPECT_EQ(listed(lwobWithPictures()), (Pictures{{"..\\Images\\LongHullPicture.bmp", "surface \"Hull\""},
+                                                  {"C:\\Pics\\bumps.jpg", "surface \"Hull\""}}));
+  EXPECT_EQ(listed(lwo2WithClips()),
+            (Pictures{{"Images/Skin.bmp", "clip 1"}, {"C:\\Shows\\Textures\\VeryLongPictureName.jpg", "clip 2"}}));
 }
 
 // New names of either parity against the old ones: the subchunk, chunk and FORM sizes follow,
@@ -99,10 +100,12 @@ TEST(ObjectRefs, RenamingFixesEverySizeAndRoundTrips) {
     Bytes object;
     std::map<std::string, std::string> names;
   } cases[] = {
-      {"LWOB, shorter names", lwobWithPictures(),
+      {"LWOB, shorter names",
+       lwobWithPictures(),
        {{"..\\Images\\LongHullPicture.bmp", "LONGHU01.BMP"}, {"C:\\Pics\\bumps.jpg", "b.jpg"}}},
       {"LWOB, a longer name", lwobWithPictures(), {{"C:\\Pics\\bumps.jpg", "Images/a much longer bump picture.jpg"}}},
-      {"LWO2, shorter and longer names", lwo2WithClips(),
+      {"LWO2, shorter and longer names",
+       lwo2WithClips(),
        {{"Images/Skin.bmp", "SKIN.BMP1"}, {"C:\\Shows\\Textures\\VeryLongPictureName.jpg", "VERYLO01.JPG"}}},
   };
   for (const Case& c : cases) {
@@ -161,7 +164,8 @@ TEST(ObjectRefs, BrokenObjectsAreRefusedWithAReason) {
     EXPECT_NE(error.find(c.said), std::string::npos) << error;
     Bytes out;
     error.clear();
-    EXPECT_FALSE(renameObjectPictures(c.bytes, [](const ObjectPicture&) { return std::string("x.bmp"); }, out, error));
+    EXPECT_FALSE(renameObjectPictures(
+        c.bytes, [](const ObjectPicture&) { return std::string("x.bmp"); }, out, error));
     EXPECT_NE(error.find(c.said), std::string::npos) << error;
   }
   for (const Bytes& object : {lwob, lwo2WithClips()})
@@ -172,7 +176,12 @@ TEST(ObjectRefs, BrokenObjectsAreRefusedWithAReason) {
       if (!listObjectPictures(part, found, error)) {
         EXPECT_FALSE(error.empty());
       }
-      renameObjectPictures(part, [](const ObjectPicture&) { return std::string("renamed.bmp"); }, out, error);
+      renameObjectPictures(
+          part, [](const ObjectPicture&) { return std::string("renamed.bmp"); }, out, error);
+      std::vector<ObjectSurface> surfaces;
+      if (!listObjectSurfaces(part, surfaces, error)) {
+        EXPECT_FALSE(error.empty());
+      }
     }
 }
 
@@ -180,7 +189,8 @@ TEST(ObjectRefs, NewNamesThatCannotBeWrittenAreRefused) {
   for (const std::string& bad : {std::string(), std::string("a\0b", 3), std::string(70000, 'n')}) {
     Bytes out;
     std::string error;
-    EXPECT_FALSE(renameObjectPictures(lwo2WithClips(), [&](const ObjectPicture&) { return bad; }, out, error));
+    EXPECT_FALSE(renameObjectPictures(
+        lwo2WithClips(), [&](const ObjectPicture&) { return bad; }, out, error));
     EXPECT_NE(error.find("clip 1"), std::string::npos) << error;
   }
 }
@@ -235,4 +245,102 @@ TEST(ObjectRefs, SampleObjectsListTheirPicturesAndRoundTrip) {
     EXPECT_EQ(renamed(bytes, {}), bytes);
   }
   EXPECT_GE(seen, 20);
+}
+
+namespace {
+
+Bytes lwo2Surface(const std::string& name, const Bytes& subchunks) {
+  Lwo2Object o;
+  o.tags = {name};
+  o.layers = {Lwo2Layer{}};
+  o.surfaces = {{name, "", subchunks}};
+  return writeLwo2(o);
+}
+
+std::vector<std::string> undrawnOf(const Bytes& object) {
+  std::vector<ObjectSurface> surfaces;
+  std::string error;
+  EXPECT_TRUE(listObjectSurfaces(object, surfaces, error)) << error;
+  std::vector<std::string> all;
+  for (const ObjectSurface& s : surfaces)
+    for (const std::string& u : s.undrawn) all.push_back(s.name + ": " + u);
+  return all;
+}
+
+}  // namespace
+
+// What a surface sets that the engine does not draw, once each; what it draws says nothing.
+TEST(ObjectRefs, SurfacesSayWhatTheEngineDoesNotDraw) {
+  LwobObject o;
+  o.surfaceNames = {"Glass", "Plain"};
+  Bytes glass, plain;
+  lwoSubchunk(glass, "TRAN", lwoU16(128));  // drawn: the surface's opacity
+  lwoSubchunk(glass, "TTEX", lwoText("Planar Image Map"));
+  lwoSubchunk(glass, "TIMG", lwoText("alpha.bmp"));
+  lwoSubchunk(glass, "RTEX", lwoText("Planar Image Map"));
+  lwoSubchunk(glass, "TTEX", lwoText("Planar Image Map"));
+  lwoSubchunk(glass, "CTEX", lwoText("Fractal Noise"));
+  lwoSubchunk(glass, "RIMG", lwoText("sky.bmp"));
+  lwoSubchunk(plain, "CTEX", lwoText("Cubic Image Map"));
+  lwoSubchunk(plain, "TIMG", lwoText("wood.bmp"));
+  lwoSubchunk(plain, "RIMG", lwoText("(none)"));
+  o.surfaces = {{"Glass", glass}, {"Plain", plain}};
+  EXPECT_EQ(
+      undrawnOf(writeLwob(o)),
+      (std::vector<std::string>{"Glass: transparency texture (TTEX)", "Glass: reflection texture (RTEX)",
+                                "Glass: colour texture \"Fractal Noise\" (CTEX)", "Glass: reflection picture (RIMG)"}));
+
+  auto block = [](const char* kind, const char* channel) {
+    Bytes header = lwoText("\x80"), chan(channel, channel + 4), block;
+    lwoSubchunk(header, "CHAN", chan);
+    lwoSubchunk(block, kind, header);
+    lwoSubchunk(block, "IMAG", lwoU16(1));
+    Bytes out;
+    lwoSubchunk(out, "BLOK", block);
+    return out;
+  };
+  Bytes sub = lwoConcat({block("IMAP", "COLR"), block("IMAP", "BUMP"), block("IMAP", "TRAN"), block("PROC", "COLR"),
+                         block("GRAD", "DIFF"), block("SHDR", "COLR")});
+  lwoSubchunk(sub, "TRAN", lwoConcat({lwoFloats({0.5f}), lwoU16(0)}));
+  lwoSubchunk(sub, "REFL", lwoConcat({lwoFloats({0.0f}), lwoU16(0)}));  // none: nothing to say
+  lwoSubchunk(sub, "SIDE", lwoU16(3));
+  lwoSubchunk(sub, "TRAN", lwoConcat({lwoFloats({0.25f}), lwoU16(0)}));
+  EXPECT_EQ(undrawnOf(lwo2Surface("Skin", sub)),
+            (std::vector<std::string>{"Skin: picture on the transparency channel (BLOK IMAP)",
+                                      "Skin: procedural texture on the colour channel (BLOK PROC)",
+                                      "Skin: gradient on the diffuse channel (BLOK GRAD)",
+                                      "Skin: texture block \"SHDR\" (BLOK)", "Skin: transparency (TRAN)",
+                                      "Skin: both sides (SIDE)"}));
+  // Two objects describing one surface alike hold the same settings.
+  std::vector<ObjectSurface> a, b;
+  std::string error;
+  ASSERT_TRUE(listObjectSurfaces(lwo2Surface("Skin", sub), a, error));
+  ASSERT_TRUE(listObjectSurfaces(lwo2Surface("Skin", block("IMAP", "COLR")), b, error));
+  ASSERT_EQ(a.size(), 1u);
+  ASSERT_EQ(b.size(), 1u);
+  EXPECT_EQ(a[0].settings, sub);
+  EXPECT_NE(a[0].settings, b[0].settings);
+}
+
+// The blocks the sample files' notes list: a shader, and procedural and picture blocks on the
+// diffuse and specular channels.
+TEST(ObjectRefs, SampleObjectsSayWhatTheEngineDoesNotDraw) {
+  std::string dir = testdataDir("lwo");
+  if (dir.empty()) GTEST_SKIP() << "no sample files";
+  const std::map<std::string, std::vector<std::string>> expected = {
+      {"CellShader.lwo", {"Default: texture block \"SHDR\" (BLOK)"}},
+      {"ngon0.lwo",
+       {"inc_hull: procedural texture on the diffuse channel (BLOK PROC)",
+        "inc_hull: picture on the diffuse channel (BLOK IMAP)",
+        "inc_hull: procedural texture on the specular channel (BLOK PROC)",
+        "inc_hull: picture on the specular channel (BLOK IMAP)"}},
+      {"boxuv.lwo", {}},
+      {"lwob_bluewithcylindrictexz.lwo", {}},
+  };
+  for (const auto& [name, notes] : expected) {
+    SCOPED_TRACE(name);
+    Bytes bytes;
+    ASSERT_TRUE(readWholeFile(dir + "/" + name, bytes));
+    EXPECT_EQ(undrawnOf(bytes), notes);
+  }
 }

@@ -8,6 +8,8 @@
 // makeshow build SRCDIR OUTDIR [--verbose]: "demo.paq" and "sound.paq" of the show in SRCDIR, with
 // the visibility files of its scenes baked from the built archive; one line per archive, and
 // with --verbose the counts of every baked scene before them.
+// makeshow import SCENE.lws SHOWDIR [--search DIR]... [--tune FILE]: a LightWave scene with its
+// objects and pictures copied into a show folder (import.cpp).
 // makeshow --bake-visibility DATADIR [SCENE...] [--verbose]: bakes the visibility files of a
 // show's scenes (all, or the scenes named) into DATADIR as plain files, which the player reads
 // before the archive's members; one line per file written.
@@ -30,6 +32,7 @@
 
 #include "core/fatal.h"
 #include "core/log.h"
+#include "makeshow/import.h"
 #include "makeshow/show.h"
 #include "render/select_fillers.h"
 #include "scene/meta.h"
@@ -132,6 +135,7 @@ int usage() {
   std::fprintf(stderr, "usage: makeshow OUTDIR [--content DIR] [--verbose] [--in-memory]\n"
                        "       makeshow sources DIR [--content DIR] [--force]\n"
                        "       makeshow build SRCDIR OUTDIR [--verbose]\n"
+                       "       makeshow import SCENE.lws SHOWDIR [--search DIR]... [--tune FILE]\n"
                        "       makeshow --bake-visibility DATADIR [SCENE...] [--verbose]\n");
   return 2;
 }
@@ -254,6 +258,7 @@ int main(int argc, char** argv) {
   if (argc >= 2 && !std::strcmp(argv[1], "--bake-visibility")) return bakeCommand(argc, argv);
   if (argc >= 2 && !std::strcmp(argv[1], "sources")) return sourcesCommand(argc, argv);
   if (argc >= 2 && !std::strcmp(argv[1], "build")) return buildCommand(argc, argv);
+  if (argc >= 2 && !std::strcmp(argv[1], "import")) return importCommand(argc, argv);
   std::string out, content = defaultContentDir();
   bool verbose = false, inMemory = false;
   for (int i = 1; i < argc; i++) {

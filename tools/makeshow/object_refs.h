@@ -1,4 +1,5 @@
-// The pictures a LightWave object file names, and the same file with those names changed. An
+// The pictures a LightWave object file names, the same file with those names changed, and what
+// its surfaces set that the engine does not draw. An
 // LWOB object names its pictures in the "TIMG" subchunks of its "SURF" chunks ("(none)" names
 // no picture); an LWO2 object in the "STIL" subchunks of its "CLIP" chunks. Renaming rewrites
 // only those subchunks and the sizes that hold them (subchunk, chunk and FORM), so every other
@@ -27,3 +28,17 @@ using PictureRenamer = std::function<std::string(const ObjectPicture& picture)>;
 // FORM's 32-bit size.
 bool renameObjectPictures(const std::vector<uint8_t>& bytes, const PictureRenamer& rename, std::vector<uint8_t>& out,
                           std::string& error);
+
+// A surface an object describes (a "SURF" chunk): its name, its settings as the file holds them
+// (the chunk after the name; two objects that describe a surface alike hold the same bytes),
+// and, once each, what it sets that the engine's readers skip or leave undrawn, such as
+// "transparency (TRAN)" or "picture on the reflection channel (BLOK IMAP)".
+struct ObjectSurface {
+  std::string name;
+  std::vector<uint8_t> settings;
+  std::vector<std::string> undrawn;
+};
+
+// Every "SURF" chunk of the object in bytes, in file order; false with error set as
+// listObjectPictures.
+bool listObjectSurfaces(const std::vector<uint8_t>& bytes, std::vector<ObjectSurface>& surfaces, std::string& error);
