@@ -100,9 +100,13 @@ bool copyEnvelopes(const LwsEnvelope* env, int channels, KeyList& out) {
   }
   int n = pattern ? static_cast<int>(pattern->keys.size()) : 1;
   if (pattern)
-    for (const LwsKey& k : pattern->keys)
+    for (size_t i = 0; i < pattern->keys.size(); i++) {
+      const LwsKey& k = pattern->keys[i];
       if ((k.shape != 0 && k.shape != 3) || std::fabs(k.time - std::round(k.time)) > 1e-4 || std::fabs(k.time) > 1e6)
         return false;
+      // Keys nearer than a frame would share one whole frame.
+      if (i > 0 && frameOf(k.time) <= frameOf(pattern->keys[i - 1].time)) return false;
+    }
   Key* keys = allocKeys(out, n);
   bool repeat = false;
   for (int i = 0; i < n; i++) {
@@ -116,12 +120,19 @@ bool copyEnvelopes(const LwsEnvelope* env, int channels, KeyList& out) {
       k.bias = static_cast<float>(shared->p[2]);
     }
     for (int c = 0; c < channels; c++)
-      k.values[c] = static_cast<float>(env[c].keys.size() < 2 ? env[c].keys[0].value : env[c].keys[i].value);
+      k.values[c] = toFloat(env[c].keys.size() < 2 ? env[c].keys[0].value : env[c].keys[i].value);
   }
   for (int c = 0; c < channels; c++)
     if (env[c].keys.size() >= 2 && env[c].post == 2) repeat = true;
   finishList(out, repeat ? 1 : 0);
   return true;
+}
+
+// The engine's values of a list (9 channels: a motion) at a frame, with the camera's
+// evaluation (keys one frame apart held).
+void evalKeys(const KeyList& list, int channels, double frame, float* got) {
+  if (channels == 9) evalMotion(static_cast<const Motion*>(&list), got, frame, 0);
+  else evalEnvelope(static_cast<const Envelope*>(&list), got, frame, 0);
 }
 
 double toleranceOf(double low, double high) { return LWS_SAMPLE_TOLERANCE * std::max(high - low, 1.0); }
@@ -193,9 +204,30 @@ void sampleEnvelopes(const LwsEnvelope* env, int channels, int first, int last, 
   for (size_t n = 0; n < chosen.size(); n++) {
     keys[n].frame = first + chosen[n];
     keys[n].linear = 1;
-    for (int c = 0; c < channels; c++) keys[n].values[c] = static_cast<float>(at(chosen[n], c));
+    for (int c = 0; c < channels; c++) keys[n].values[c] = toFloat(at(chosen[n], c));
   }
   finishList(out, 0);
+  if (interpolateShort) return;
+  // Spans kept two frames long because a line misses the frame between: the engine's spline
+  // through the sampled keys follows a curve far closer, so such a span takes it where it
+  // does better. A span's spline depends only on the keys' values and frames, never on the
+  // other spans' linear flags, so each span is judged alone.
+  auto spanError = [&](int n) {
+    double worst = 0;
+    for (int f = chosen[static_cast<size_t>(n) - 1] + 1; f < chosen[static_cast<size_t>(n)]; f++) {
+      float got[9];
+      evalKeys(out, channels, first + f, got);
+      for (int c = 0; c < channels; c++) worst = std::max(worst, std::fabs(got[c] - at(f, c)) / tol[c]);
+    }
+    return worst;
+  };
+  for (int n = 1; n < out.count; n++) {
+    double asLine = spanError(n);
+    if (asLine <= 1) continue;
+    keys[n].linear = 0;
+    if (!(spanError(n) < asLine)) keys[n].linear = 1;
+  }
+  keys[out.count].linear = keys[out.count - 1].linear;
 }
 
 }  // namespace
