@@ -187,15 +187,31 @@ void sampleEnvelopes(const LwsEnvelope* env, int channels, int first, int last, 
       }
     return true;
   };
+  // Frames where LightWave has a key: a curve may turn sharply there, so held lists end their
+  // spans on them where they can.
+  std::vector<char> keyed(static_cast<size_t>(frames), 0);
+  for (int c = 0; c < channels && !interpolateShort; c++)
+    for (const LwsKey& k : env[c].keys) {
+      double f = k.time - first;
+      if (f >= 0 && f <= frames - 1 && std::fabs(f - std::round(f)) < 1e-4) keyed[static_cast<size_t>(std::lround(f))] = 1;
+    }
+  auto canEnd = [&](int j) { return frames - 1 - j == 0 || frames - 1 - j >= minimum; };
   std::vector<int> chosen{0};
   for (int i = 0; i < frames - 1;) {
     int j = frames - 1;
     if (frames - 1 - i >= 2 * minimum) {
       // Longest span from i that fits, leaving at least the minimum span after it.
       j = i + minimum;
-      while (j + 1 - i <= MAX_SAMPLE_SPAN && (frames - 1 - (j + 1) == 0 || frames - 1 - (j + 1) >= minimum) &&
-             fits(i, j + 1))
-        j++;
+      while (j + 1 - i <= MAX_SAMPLE_SPAN && canEnd(j + 1) && fits(i, j + 1)) j++;
+      if (!interpolateShort) {
+        for (int m = i + minimum; m < j; m++)
+          if (keyed[static_cast<size_t>(m)] && canEnd(m)) {
+            j = m;
+            break;
+          }
+        // A key one frame past a forced two-frame span: a span of three reaches it.
+        if (j == i + 2 && !keyed[static_cast<size_t>(j)] && j + 1 < frames && keyed[static_cast<size_t>(j) + 1] && canEnd(j + 1)) j++;
+      }
     }
     chosen.push_back(j);
     i = j;

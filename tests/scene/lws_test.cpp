@@ -2,10 +2,12 @@
 // scenes of each version; the real sample scenes; damaged input.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/alloc.h"
 #include "demo/script.h"
@@ -352,6 +354,92 @@ ZoomFactor (envelope)
   EXPECT_NEAR(zoom, 2, 1e-4);
   // Hermite 0 -> 4 over 20 frames with an outgoing tangent of 5: at frame 10, 2 + 0.125 x 5.
   EXPECT_NEAR(at(c.motion, 0, 10, 0), 2.625, 1e-3);
+}
+
+// A smooth camera whose channels are keyed at different times is sampled. Its keys stay two
+// frames apart (nearer ones would be held), end on LightWave's keys where they can, and take
+// the engine's spline where it follows LightWave closer than a line: at every frame its motion
+// and zoom stay within the camera's own bound of LightWave's values.
+TEST_F(LoadLWS, SampledCameraMeetsTheToleranceAtEveryFrame) {
+  const char* text = R"(LWSC
+3
+FirstFrame 0
+LastFrame 90
+FramesPerSecond 30
+AddCamera
+CameraMotion
+NumChannels 5
+Channel 0
+{ Envelope
+  4
+  Key 0 0 0 0 0 0 0 0 0
+  Key 12 0.7 0 0 0 0 0 0 0
+  Key -7 1.9 0 0.3 0 0 0 0 0
+  Key 4 3 0 0 0 0 0 0 0
+  Behaviors 1 1
+}
+Channel 1
+{ Envelope
+  3
+  Key 2 0 0 0 0 0 0 0 0
+  Key -3 1.1 0 0 0.5 0 0 0 0
+  Key 5 2.5 0 0 0 0 0 0 0
+  Behaviors 1 1
+}
+Channel 3
+{ Envelope
+  3
+  Key 0 0 0 0 0 0 0 0 0
+  Key 1.5 1.5 0 0 0 0 0 0 0
+  Key -0.5 3 0 0 0 0 0 0 0
+  Behaviors 1 1
+}
+Channel 4
+{ Envelope
+  2
+  Key 0.2 0.4 0 0 0 0 0 0 0
+  Key -0.3 2.2 0 0 0 -0.4 0 0 0
+  Behaviors 1 1
+}
+ZoomFactor (envelope)
+{ Envelope
+  3
+  Key 3.2 0 0 0 0 0 0 0 0
+  Key 1.5 1.3 0 0 0 0 0 0 0
+  Key 4 2.9 0 0 0 0 0 0 0
+  Behaviors 1 1
+}
+)";
+  ASSERT_EQ(run(text), 1) << message;
+  LwsDocument doc;
+  ASSERT_TRUE(parseLws(text, static_cast<int32_t>(std::strlen(text)), doc)) << doc.error;
+  const Camera& c = scene.cameras[0];
+  double defaults[9] = {0, 0, 0, 0, 0, 0, 1, 1, 1}, zoomDefault[1] = {3.2};
+  std::vector<std::array<double, 10>> want;
+  std::array<double, 10> low, high;
+  low.fill(1e300);
+  high.fill(-1e300);
+  for (int f = 0; f <= 90; f++) {
+    std::array<double, 10> v;
+    lwsTrackValues(doc.cameras[0].motion, 9, defaults, true, f, v.data());
+    lwsTrackValues(doc.cameras[0].zoom, 1, zoomDefault, false, f, &v[9]);
+    for (int k = 0; k < 10; k++) low[k] = std::fmin(low[k], v[k]), high[k] = std::fmax(high[k], v[k]);
+    want.push_back(v);
+  }
+  double worst = 0;
+  for (int f = 0; f <= 90; f++) {
+    float got[10];
+    evalMotion(&c.motion, got, f, 0);
+    evalEnvelope(&c.zoom, &got[9], f, 0);
+    for (int k = 0; k < 10; k++)
+      worst = std::fmax(worst, std::fabs(got[k] - want[static_cast<size_t>(f)][static_cast<size_t>(k)]) /
+                                   std::fmax(high[k] - low[k], 1.0));
+  }
+  // The camera's own bound (content/README.md): measured 2.7e-3 of a channel's range on this
+  // scene, whose turns fall between the camera's keys; it was 1.2e-2 with straight spans only.
+  EXPECT_LE(worst, 3e-3);
+  for (const KeyList* list : {static_cast<const KeyList*>(&c.motion), static_cast<const KeyList*>(&c.zoom)})
+    for (int i = 1; i < list->count; i++) EXPECT_GE(list->keys[i].frame - list->keys[i - 1].frame, 2);
 }
 
 TEST_F(LoadLWS, LineEndsTabsAndASceneWithoutItems) {
