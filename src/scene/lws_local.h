@@ -199,7 +199,9 @@ enum class LwsKeying { Copied, Sampled };
 // (versions 3 to 5). Keys the engine's spline reproduces (version 1 always, later versions
 // when verified at every whole and half frame of [firstFrame, lastFrame]) are copied;
 // otherwise the track is sampled per frame within LWS_SAMPLE_TOLERANCE. interpolateShort is
-// the engine evaluation the list is meant for (0: keys one frame apart are held).
+// the engine evaluation the list is meant for (0: keys one frame apart are held, so sampled
+// keys stay two frames apart, end on LightWave's key frames where they can and take the
+// engine's spline where it is closer than a line: exact on the keys, near between them).
 LwsKeying lwsTrackToKeys(const LwsTrack& track, int firstFrame, int lastFrame, int channels, int interpolateShort,
                          const double* defaults, bool angles, KeyList& out);
 

@@ -158,7 +158,10 @@ bool checkLoops(Build& b) {
   int i = firstLoop(s->objects, s->objectCount);
   if (i >= 0) return b.fail(b.doc.objects[static_cast<size_t>(i)].parent.line, "parent links form a loop");
   i = firstLoop(s->bones, s->boneCount);
-  if (i >= 0) return b.fail(b.doc.bones[static_cast<size_t>(i)].parent.line, "bone parent links form a loop");
+  if (i >= 0) {
+    const LwsBone& bone = b.doc.bones[static_cast<size_t>(i)];  // its parent from ParentItem or ParentBone
+    return b.fail(bone.engine.parentBone != -2 ? bone.engine.parentBoneLine : bone.parent.line, "bone parent links form a loop");
+  }
   return true;
 }
 

@@ -475,6 +475,9 @@ TEST(LwsEngineSection, BadSectionsAreRefusedWithTheirLine) {
        "line 7: ParentBone names no bone of the scene"},
       {"AddBone\nPlugin ItemMotionHandler 1 LumivoraEngine\nParentBone 0\nEndPlugin\n",
        "line 7: a bone is its own parent"},
+      {"AddBone\nPlugin ItemMotionHandler 1 LumivoraEngine\nParentBone 1\nEndPlugin\n"
+       "AddBone\nPlugin ItemMotionHandler 1 LumivoraEngine\nParentBone 0\nEndPlugin\n",
+       "line 7: bone parent links form a loop"},
   };
   for (const Case& c : cases) {
     Scene s{};
