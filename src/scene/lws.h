@@ -13,7 +13,8 @@
 class paqbinfile;
 
 // Sampled channels reproduce LightWave's value at every frame of the scene's range within
-// this fraction of the channel's range over those frames (at least 1 unit of range).
+// this fraction of the channel's range over those frames (at least 1 unit of range). The
+// camera's lists, whose keys must stay two frames apart, are exact on their keys only.
 constexpr double LWS_SAMPLE_TOLERANCE = 1e-4;
 
 // Fills scene from the text of a scene file; sceneName is the scene's own member name (an

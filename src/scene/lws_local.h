@@ -2,15 +2,25 @@
 // animation tracks as the file states them (first stage), before they become engine records
 // (second stage). Key times are converted to frames when the file has been read.
 #pragma once
+#include <cfloat>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
+
+// A double as the engine's float; a value beyond single precision becomes an infinity
+// (which the reader then refuses) rather than an out-of-range conversion.
+inline float toFloat(double v) {
+  if (std::fabs(v) <= FLT_MAX || std::isnan(v)) return static_cast<float>(v);
+  return v > 0 ? HUGE_VALF : -HUGE_VALF;
+}
 
 // One key of a per-channel envelope (versions 2 to 5), time in frames once read.
 struct LwsKey {
   double value = 0, time = 0;
   int shape = 0;  // span from the previous key: 0 TCB, 1 Hermite, 2 1-D Bezier, 3 linear, 4 stepped, 5 2-D Bezier
   double p[6] = {0, 0, 0, 0, 0, 0};  // TCB: tension, continuity, bias, in, out; 2-D Bezier: handles (dt, dv) in, out
+  int line = 0;                      // the key's line in the file
 };
 
 // Behaviours outside the keys: 0 reset, 1 constant, 2 repeat, 3 oscillate, 4 offset repeat, 5 linear.
@@ -93,6 +103,8 @@ struct LwsObject {
   int morphOption = 0;
   int shadowOptions = 0;
   int boneFalloff = 0;
+  bool active = true;          // "ItemActive 0": LightWave neither draws nor shadows it
+  bool unseenByCamera = false;  // "UnseenByCamera 1"
   LwsEngineOptions engine;
 };
 
@@ -104,17 +116,20 @@ struct LwsLight {
   LwsRef parent, target;
   int type = 1;
   double colour[3] = {1, 1, 1};  // 0..1
+  int colourLine = 0;
   LwsTrack intensity;
   LwsTrack cone;
   double edge = 5;  // degrees
   double falloff = 0;  // version 1: fraction lost per metre
   int falloffType = 0;
   double range = 0;
+  int falloffLine = 0;  // of "Falloff" or "LightRange"
   bool flare = false;
   double flareIntensity = 0.5;
   int flareOptions = 0;
   double ringColour[3] = {0, 0, 0};  // 0..1
   double ringSize = 0;
+  int shadowType = 1;  // "ShadowType" / "ShadowCasting": 0 none, 1 ray-traced (LightWave's default), 2 shadow map
   LwsEngineOptions engine;
 };
 
@@ -148,7 +163,10 @@ struct LwsDocument {
   int firstFrameLine = 0, lastFrameLine = 0;
   double framesPerSecond = 30;
   double ambientColour[3] = {1, 1, 1};  // 0..1
+  int ambientColourLine = 0;
   LwsTrack ambientIntensity;
+  bool lensFlares = true;  // "EnableLensFlares 0" turns every flare off
+  bool shadowMaps = true;  // "EnableShadowMaps 0" turns shadow-map shadows off
   LwsEngineOptions engine;  // the scene's own section
   std::vector<LwsObject> objects;
   std::vector<LwsLight> lights;
@@ -181,7 +199,9 @@ enum class LwsKeying { Copied, Sampled };
 // (versions 3 to 5). Keys the engine's spline reproduces (version 1 always, later versions
 // when verified at every whole and half frame of [firstFrame, lastFrame]) are copied;
 // otherwise the track is sampled per frame within LWS_SAMPLE_TOLERANCE. interpolateShort is
-// the engine evaluation the list is meant for (0: keys one frame apart are held).
+// the engine evaluation the list is meant for (0: keys one frame apart are held, so sampled
+// keys stay two frames apart, end on LightWave's key frames where they can and take the
+// engine's spline where it is closer than a line: exact on the keys, near between them).
 LwsKeying lwsTrackToKeys(const LwsTrack& track, int firstFrame, int lastFrame, int channels, int interpolateShort,
                          const double* defaults, bool angles, KeyList& out);
 

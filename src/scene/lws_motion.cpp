@@ -100,9 +100,13 @@ bool copyEnvelopes(const LwsEnvelope* env, int channels, KeyList& out) {
   }
   int n = pattern ? static_cast<int>(pattern->keys.size()) : 1;
   if (pattern)
-    for (const LwsKey& k : pattern->keys)
+    for (size_t i = 0; i < pattern->keys.size(); i++) {
+      const LwsKey& k = pattern->keys[i];
       if ((k.shape != 0 && k.shape != 3) || std::fabs(k.time - std::round(k.time)) > 1e-4 || std::fabs(k.time) > 1e6)
         return false;
+      // Keys nearer than a frame would share one whole frame.
+      if (i > 0 && frameOf(k.time) <= frameOf(pattern->keys[i - 1].time)) return false;
+    }
   Key* keys = allocKeys(out, n);
   bool repeat = false;
   for (int i = 0; i < n; i++) {
@@ -116,12 +120,19 @@ bool copyEnvelopes(const LwsEnvelope* env, int channels, KeyList& out) {
       k.bias = static_cast<float>(shared->p[2]);
     }
     for (int c = 0; c < channels; c++)
-      k.values[c] = static_cast<float>(env[c].keys.size() < 2 ? env[c].keys[0].value : env[c].keys[i].value);
+      k.values[c] = toFloat(env[c].keys.size() < 2 ? env[c].keys[0].value : env[c].keys[i].value);
   }
   for (int c = 0; c < channels; c++)
     if (env[c].keys.size() >= 2 && env[c].post == 2) repeat = true;
   finishList(out, repeat ? 1 : 0);
   return true;
+}
+
+// The engine's values of a list (9 channels: a motion) at a frame, with the camera's
+// evaluation (keys one frame apart held).
+void evalKeys(const KeyList& list, int channels, double frame, float* got) {
+  if (channels == 9) evalMotion(static_cast<const Motion*>(&list), got, frame, 0);
+  else evalEnvelope(static_cast<const Envelope*>(&list), got, frame, 0);
 }
 
 double toleranceOf(double low, double high) { return LWS_SAMPLE_TOLERANCE * std::max(high - low, 1.0); }
@@ -176,15 +187,31 @@ void sampleEnvelopes(const LwsEnvelope* env, int channels, int first, int last, 
       }
     return true;
   };
+  // Frames where LightWave has a key: a curve may turn sharply there, so held lists end their
+  // spans on them where they can.
+  std::vector<char> keyed(static_cast<size_t>(frames), 0);
+  for (int c = 0; c < channels && !interpolateShort; c++)
+    for (const LwsKey& k : env[c].keys) {
+      double f = k.time - first;
+      if (f >= 0 && f <= frames - 1 && std::fabs(f - std::round(f)) < 1e-4) keyed[static_cast<size_t>(std::lround(f))] = 1;
+    }
+  auto canEnd = [&](int j) { return frames - 1 - j == 0 || frames - 1 - j >= minimum; };
   std::vector<int> chosen{0};
   for (int i = 0; i < frames - 1;) {
     int j = frames - 1;
     if (frames - 1 - i >= 2 * minimum) {
       // Longest span from i that fits, leaving at least the minimum span after it.
       j = i + minimum;
-      while (j + 1 - i <= MAX_SAMPLE_SPAN && (frames - 1 - (j + 1) == 0 || frames - 1 - (j + 1) >= minimum) &&
-             fits(i, j + 1))
-        j++;
+      while (j + 1 - i <= MAX_SAMPLE_SPAN && canEnd(j + 1) && fits(i, j + 1)) j++;
+      if (!interpolateShort) {
+        for (int m = i + minimum; m < j; m++)
+          if (keyed[static_cast<size_t>(m)] && canEnd(m)) {
+            j = m;
+            break;
+          }
+        // A key one frame past a forced two-frame span: a span of three reaches it.
+        if (j == i + 2 && !keyed[static_cast<size_t>(j)] && j + 1 < frames && keyed[static_cast<size_t>(j) + 1] && canEnd(j + 1)) j++;
+      }
     }
     chosen.push_back(j);
     i = j;
@@ -193,9 +220,30 @@ void sampleEnvelopes(const LwsEnvelope* env, int channels, int first, int last, 
   for (size_t n = 0; n < chosen.size(); n++) {
     keys[n].frame = first + chosen[n];
     keys[n].linear = 1;
-    for (int c = 0; c < channels; c++) keys[n].values[c] = static_cast<float>(at(chosen[n], c));
+    for (int c = 0; c < channels; c++) keys[n].values[c] = toFloat(at(chosen[n], c));
   }
   finishList(out, 0);
+  if (interpolateShort) return;
+  // Spans kept two frames long because a line misses the frame between: the engine's spline
+  // through the sampled keys follows a curve far closer, so such a span takes it where it
+  // does better. A span's spline depends only on the keys' values and frames, never on the
+  // other spans' linear flags, so each span is judged alone.
+  auto spanError = [&](int n) {
+    double worst = 0;
+    for (int f = chosen[static_cast<size_t>(n) - 1] + 1; f < chosen[static_cast<size_t>(n)]; f++) {
+      float got[9];
+      evalKeys(out, channels, first + f, got);
+      for (int c = 0; c < channels; c++) worst = std::max(worst, std::fabs(got[c] - at(f, c)) / tol[c]);
+    }
+    return worst;
+  };
+  for (int n = 1; n < out.count; n++) {
+    double asLine = spanError(n);
+    if (asLine <= 1) continue;
+    keys[n].linear = 0;
+    if (!(spanError(n) < asLine)) keys[n].linear = 1;
+  }
+  keys[out.count].linear = keys[out.count - 1].linear;
 }
 
 }  // namespace

@@ -2,6 +2,9 @@
 // references and tracks. Lines end with LF, CRLF or a lone CR; tabs count as spaces. Every
 // count is checked against the lines left before anything is reserved for it, and unknown
 // keywords, brace blocks and plug-in sections are skipped.
+#include <algorithm>
+#include <cctype>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -39,9 +42,17 @@ bool parseNumber(string_view token, double& out) {
   buffer[token.size()] = 0;
   char* end = nullptr;
   double v = std::strtod(buffer, &end);
-  if (end != buffer + token.size() || !std::isfinite(v)) return false;
+  // The engine keeps its numbers in single precision: a larger one has no value there.
+  if (end != buffer + token.size() || !(std::fabs(v) <= FLT_MAX)) return false;
   out = v;
   return true;
+}
+
+// A number as a message shows it.
+std::string numberText(double v) {
+  char b[32];
+  std::snprintf(b, sizeof b, "%.9g", v);
+  return b;
 }
 
 bool parseHex(string_view token, uint32_t& out) {
@@ -57,6 +68,7 @@ bool parseHex(string_view token, uint32_t& out) {
 }
 
 constexpr int MAX_CHANNELS = 9;
+constexpr double LARGEST_KEY_FRAME = 1e6;  // keys lie within +-this many frames
 
 struct Reader {
   LwsDocument& doc;
@@ -78,6 +90,16 @@ struct Reader {
     for (const std::string& s : doc.skipped)
       if (s == kind) return;
     doc.skipped.push_back(kind);
+  }
+  // A token that is not a number the engine can hold: not a number at all, or one beyond
+  // single precision (1e308 is a number, but no float).
+  bool badNumber(string_view t, const char* what) {
+    std::string text(t.substr(0, 64));
+    char* end = nullptr;
+    double v = std::strtod(text.c_str(), &end);
+    if (t.size() <= 64 && !text.empty() && end == text.c_str() + text.size() && !std::isnan(v))
+      return fail("number " + text + " in " + what + " is beyond single precision");
+    return fail("bad number \"" + std::string(t) + "\" in " + what);
   }
   size_t linesLeft() const { return lines.size() - at; }
   // The next line that is not blank, trimmed; false at the end of the text.
@@ -102,24 +124,36 @@ struct Reader {
     for (;;) {
       string_view t = nextToken(pending);
       if (!t.empty()) {
-        if (!parseNumber(t, out)) return fail(std::string("bad number \"") + std::string(t) + "\" in " + what);
+        if (!parseNumber(t, out)) return badNumber(t, what);
         return true;
       }
-      string_view line;
-      if (!peek(line) || !(std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '-' || line[0] == '+' ||
-                           line[0] == '.'))
-        return fail(std::string("missing numbers in ") + what);
+      if (!numberLineFollows()) return fail(std::string("missing numbers in ") + what);
       take(pending);
     }
   }
+  // A count of things that follow, bounded by the lines left; countLine keeps its line.
+  int countLine = 0;
   bool count(int& out, const char* what, size_t perItem) {
     double v;
     if (!number(v, what)) return false;
-    if (v < 0 || v != std::floor(v) || v > static_cast<double>(linesLeft() + 1) * 16 / perItem)
-      return fail(std::string("count ") + std::to_string(static_cast<long long>(v)) + " in " + what +
-                  " is more than the file holds");
+    countLine = lineNumber();
+    std::string shown = "count " + numberText(v) + " in " + what;
+    if (v != std::floor(v)) return fail(shown + " is not a whole number");
+    if (v < 0) return fail(shown + " is negative");
+    if (v > static_cast<double>(linesLeft() + 1) * 16 / perItem) return fail(shown + " is more than the file holds");
     out = static_cast<int>(v);
     return true;
+  }
+  // A count that the keys after it outnumber: refused on its own line.
+  bool countTooSmall(int line, int n, const char* what) {
+    at = static_cast<size_t>(line);
+    return fail("count " + std::to_string(n) + " in " + what + " is less than the keys that follow");
+  }
+  // Whether the next line that is not blank starts with a number.
+  bool numberLineFollows() {
+    string_view line;
+    return peek(line) && (std::isdigit(static_cast<unsigned char>(line[0])) || line[0] == '-' || line[0] == '+' ||
+                          line[0] == '.');
   }
   bool endOfRecord(const char* what) {
     if (!trim(pending).empty()) return fail(std::string("unexpected text after ") + what);
@@ -132,6 +166,7 @@ struct Reader {
   bool engineLine(LwsEngineOptions& e, string_view key, string_view rest);
   bool readInt(string_view rest, int& out, double low, double high, const char* what);
   bool readEnvelopeBlock(LwsEnvelope& env, const char* what);
+  bool behaviours(const double* b, int n, const char* what);
   bool readOldKeys(LwsTrack& track, int wanted, const char* what);
   bool readListKeys(LwsTrack& track, int wanted, const char* what);
   bool readNewMotion(LwsTrack& track, const char* what);
@@ -255,7 +290,7 @@ bool Reader::readNumbers(string_view rest, double* out, int n, const char* what)
   for (int i = 0; i < n; i++) {
     string_view t = nextToken(rest);
     if (t.empty()) return fail(std::string("missing numbers in ") + what);
-    if (!parseNumber(t, out[i])) return fail(std::string("bad number \"") + std::string(t) + "\" in " + what);
+    if (!parseNumber(t, out[i])) return badNumber(t, what);
   }
   return true;
 }
@@ -267,6 +302,7 @@ bool Reader::readEnvelopeBlock(LwsEnvelope& env, const char* what) {
   pending = {};
   int n;
   if (!count(n, what, 16)) return false;
+  int nLine = countLine;
   if (!endOfRecord(what)) return false;
   env.keys.clear();
   env.pre = env.post = 1;
@@ -275,6 +311,7 @@ bool Reader::readEnvelopeBlock(LwsEnvelope& env, const char* what) {
     string_view rest = line;
     if (nextToken(rest) != "Key") return fail(std::string("\"Key\" line expected in ") + what);
     LwsKey k;
+    k.line = lineNumber();
     double shape;
     if (!readNumbers(rest, &k.value, 1, what)) return false;
     nextToken(rest);
@@ -287,7 +324,7 @@ bool Reader::readEnvelopeBlock(LwsEnvelope& env, const char* what) {
     for (int p = 0; p < 6; p++) {
       string_view t = nextToken(rest);
       if (t.empty()) break;
-      if (!parseNumber(t, k.p[p])) return fail(std::string("bad number \"") + std::string(t) + "\" in " + what);
+      if (!parseNumber(t, k.p[p])) return badNumber(t, what);
     }
     if (!env.keys.empty() && !(k.time > env.keys.back().time)) return fail(std::string("key times not increasing in ") + what);
     env.keys.push_back(k);
@@ -301,14 +338,22 @@ bool Reader::readEnvelopeBlock(LwsEnvelope& env, const char* what) {
       continue;
     }
     string_view rest = line;
-    if (nextToken(rest) == "Behaviors") {
+    string_view key = nextToken(rest);
+    if (key == "Key") return countTooSmall(nLine, n, what);
+    if (key == "Behaviors") {
       double b[2];
-      if (!readNumbers(rest, b, 2, what)) return false;
-      if (b[0] < 0 || b[0] > 5 || b[1] < 0 || b[1] > 5) return fail(std::string("unknown behaviour in ") + what);
+      if (!readNumbers(rest, b, 2, what) || !behaviours(b, 2, what)) return false;
       env.pre = static_cast<int>(b[0]);
       env.post = static_cast<int>(b[1]);
     }
   }
+}
+
+// Behaviour codes: whole numbers from 0 to 5.
+bool Reader::behaviours(const double* b, int n, const char* what) {
+  for (int i = 0; i < n; i++)
+    if (b[i] < 0 || b[i] > 5 || b[i] != std::floor(b[i])) return fail(std::string("unknown behaviour in ") + what);
+  return true;
 }
 
 // Version 1: channel count, key count, per key the values then frame, linear, T, C, B;
@@ -318,6 +363,7 @@ bool Reader::readOldKeys(LwsTrack& track, int wanted, const char* what) {
   if (!count(channels, what, 1)) return false;
   if (channels < 1 || channels > MAX_CHANNELS) return fail(std::string("channel count out of range in ") + what);
   if (!count(n, what, channels + 5)) return false;
+  int nLine = countLine;
   track.oldForm = true;
   track.oldKeys.clear();
   for (int i = 0; i < n; i++) {
@@ -330,12 +376,17 @@ bool Reader::readOldKeys(LwsTrack& track, int wanted, const char* what) {
         !number(k.bias, what))
       return false;
     k.linear = linear != 0;
-    if (!(std::fabs(k.frame) <= 1e6)) return fail(std::string("key frame out of range in ") + what);
+    if (!(std::fabs(k.frame) <= LARGEST_KEY_FRAME)) return fail(std::string("key frame out of range in ") + what);
     if (!track.oldKeys.empty() && !(k.frame > track.oldKeys.back().frame))
       return fail(std::string("key frames not increasing in ") + what);
+    // The engine keeps whole frames: two keys may not round to the same one.
+    if (!track.oldKeys.empty() && std::lround(k.frame) <= std::lround(track.oldKeys.back().frame))
+      return fail("key frames " + numberText(track.oldKeys.back().frame) + " and " + numberText(k.frame) + " in " +
+                  what + " round to the same whole frame");
     track.oldKeys.push_back(k);
   }
   if (!endOfRecord(what)) return false;
+  if (numberLineFollows()) return countTooSmall(nLine, n, what);
   string_view line;
   if (peek(line) && nextToken(line) == "EndBehavior") {
     take(line);
@@ -354,16 +405,28 @@ bool Reader::readListKeys(LwsTrack& track, int /*wanted*/, const char* what) {
   int channels;
   if (!count(channels, what, 1)) return false;
   if (channels < 1 || channels > MAX_CHANNELS) return fail(std::string("channel count out of range in ") + what);
+  // Each count stands on a line of its own and each key on one line: a line of several
+  // numbers where a count belongs is a key the count before did not announce.
+  int previousCount = 0, previousLine = 0;
   for (int c = 0; c < channels; c++) {
+    if (c > 0) {
+      if (!endOfRecord(what)) return false;
+      string_view next;
+      if (peek(next) && (nextToken(next), !nextToken(next).empty())) return countTooSmall(previousLine, previousCount, what);
+    }
     int n;
     if (!count(n, what, 6)) return false;
+    previousCount = n;
+    previousLine = countLine;
     LwsEnvelope& env = track.channel[c];
     track.hasChannel[c] = true;
     env.keys.clear();
     for (int i = 0; i < n; i++) {
       LwsKey k;
       double unused;
-      if (!number(k.value, what) || !number(k.time, what) || !number(unused, what) || !number(k.p[0], what) ||
+      if (!number(k.value, what)) return false;
+      k.line = lineNumber();
+      if (!number(k.time, what) || !number(unused, what) || !number(k.p[0], what) ||
           !number(k.p[1], what) || !number(k.p[2], what))
         return false;
       if (!env.keys.empty() && !(k.time > env.keys.back().time))
@@ -372,17 +435,18 @@ bool Reader::readListKeys(LwsTrack& track, int /*wanted*/, const char* what) {
     }
   }
   if (!endOfRecord(what)) return false;
+  if (numberLineFollows()) return countTooSmall(previousLine, previousCount, what);
   string_view line;
   if (peek(line) && nextToken(line) == "Pre/PostBehavior") {
     take(line);
     string_view rest = line;
     nextToken(rest);
+    // One pre/post pair per channel, in channel order.
+    double b[2 * MAX_CHANNELS];
+    if (!readNumbers(rest, b, 2 * channels, what) || !behaviours(b, 2 * channels, what)) return false;
     for (int c = 0; c < channels; c++) {
-      double b[2];
-      if (!readNumbers(rest, b, 2, what)) return false;
-      if (b[0] < 0 || b[0] > 5 || b[1] < 0 || b[1] > 5) return fail(std::string("unknown behaviour in ") + what);
-      track.channel[c].pre = static_cast<int>(b[0]);
-      track.channel[c].post = static_cast<int>(b[1]);
+      track.channel[c].pre = static_cast<int>(b[2 * c]);
+      track.channel[c].post = static_cast<int>(b[2 * c + 1]);
     }
   }
   return true;
@@ -437,7 +501,7 @@ bool Reader::readScalar(string_view rest, LwsTrack& track, const char* what) {
   }
   double v;
   if (t.empty()) return fail(std::string("missing value of ") + what);
-  if (!parseNumber(t, v)) return fail(std::string("bad number \"") + std::string(t) + "\" in " + what);
+  if (!parseNumber(t, v)) return badNumber(t, what);
   track.hasChannel[0] = true;
   LwsKey k;
   k.value = v;
@@ -492,6 +556,7 @@ bool Reader::lightLine(LwsLight& l, string_view key, string_view rest, bool& han
   double scale = doc.version >= 3 ? 1.0 : 1.0 / 255.0;
   if (key == "LightMotion") return readMotion(l.motion, 9, "LightMotion");
   if (key == "LightColor") {
+    l.colourLine = lineNumber();
     if (!readNumbers(rest, l.colour, 3, "LightColor")) return false;
     for (double& c : l.colour) c *= scale;
     return true;
@@ -503,6 +568,7 @@ bool Reader::lightLine(LwsLight& l, string_view key, string_view rest, bool& han
     l.type = static_cast<int>(t >= 0 && t <= 4 ? t : 1);
     return true;
   }
+  if (key == "Falloff" || key == "LightRange") l.falloffLine = lineNumber();
   if (key == "Falloff") return readFirstValue(rest, l.falloff, "Falloff");
   if (key == "LightFalloffType") {
     double t;
@@ -532,6 +598,7 @@ bool Reader::lightLine(LwsLight& l, string_view key, string_view rest, bool& han
     return true;
   }
   if (key == "FlareRingSize") return readFirstValue(rest, l.ringSize, "FlareRingSize");
+  if (key == "ShadowType" || key == "ShadowCasting") return readInt(rest, l.shadowType, 0, 2, "ShadowType");
   handled = false;
   return true;
 }
@@ -585,6 +652,18 @@ bool Reader::itemLine(string_view key, string_view rest, bool& handled) {
       double v;
       if (!readNumbers(rest, &v, 1, "MTSEMorphing")) return false;
       o.morphOption = v != 0;
+      return true;
+    }
+    if (key == "ItemActive") {
+      int v;
+      if (!readInt(rest, v, 0, 1, "ItemActive")) return false;
+      o.active = v != 0;
+      return true;
+    }
+    if (key == "UnseenByCamera") {
+      int v;
+      if (!readInt(rest, v, 0, 1, "UnseenByCamera")) return false;
+      o.unseenByCamera = v != 0;
       return true;
     }
     if (key == "BoneFalloffType") {
@@ -690,13 +769,22 @@ bool Reader::line(string_view text) {
   }
   if (key == "FramesPerSecond") {
     if (!readNumbers(rest, &doc.framesPerSecond, 1, "FramesPerSecond")) return false;
-    if (!(doc.framesPerSecond > 0 && doc.framesPerSecond <= 1000)) return fail("FramesPerSecond out of range");
+    // The engine holds the rate as a float: one that rounds to 0 there is no rate.
+    if (!(doc.framesPerSecond > 0 && doc.framesPerSecond <= 1000 && static_cast<float>(doc.framesPerSecond) > 0))
+      return fail("FramesPerSecond out of range");
     return true;
   }
   if (key == "AmbientColor") {
+    doc.ambientColourLine = lineNumber();
     if (!readNumbers(rest, doc.ambientColour, 3, "AmbientColor")) return false;
     if (doc.version < 3)
       for (double& c : doc.ambientColour) c /= 255.0;
+    return true;
+  }
+  if (key == "EnableLensFlares" || key == "EnableShadowMaps") {
+    int v;
+    if (!readInt(rest, v, 0, 1, key == "EnableLensFlares" ? "EnableLensFlares" : "EnableShadowMaps")) return false;
+    (key == "EnableLensFlares" ? doc.lensFlares : doc.shadowMaps) = v != 0;
     return true;
   }
   if (key == "AmbIntensity" || key == "AmbientIntensity") return readScalar(rest, doc.ambientIntensity, "AmbientIntensity");
@@ -717,16 +805,25 @@ void splitLines(const char* text, int32_t length, std::vector<string_view>& line
   if (start < length) lines.emplace_back(text + start, static_cast<size_t>(length - start));
 }
 
-// Key times to frames: seconds from version 2 on; 2-D Bezier handles hold times too.
-void timesToFrames(LwsTrack& track, double fps) {
+// Key times to frames: seconds from version 2 on; 2-D Bezier handles hold times too. Frames
+// are bounded as version 1's are; false with the line of a key beyond them.
+bool timesToFrames(LwsTrack& track, double fps, LwsDocument& doc) {
   for (LwsEnvelope& env : track.channel)
     for (LwsKey& k : env.keys) {
+      double seconds = k.time;
       k.time *= fps;
+      if (!(std::fabs(k.time) <= LARGEST_KEY_FRAME)) {
+        doc.errorLine = k.line;
+        doc.error = "key time " + numberText(seconds) + " s is frame " + numberText(k.time) +
+                    ", beyond the frames a scene may key (-1000000 to 1000000)";
+        return false;
+      }
       if (k.shape == 5) {
         k.p[0] *= fps;
         k.p[2] *= fps;
       }
     }
+  return true;
 }
 
 }  // namespace
@@ -748,33 +845,28 @@ bool parseLws(const char* text, int32_t length, LwsDocument& doc) {
   doc.version = static_cast<int>(version);
   while (r.take(line))
     if (!r.line(line)) return false;
+  // The range is refused on the later of its two lines (the one that broke it).
+  int rangeLine = std::max(doc.firstFrameLine, doc.lastFrameLine);
   if (doc.lastFrame < doc.firstFrame) {
-    r.at = 0;
+    r.at = static_cast<size_t>(rangeLine);
     return r.fail("LastFrame comes before FirstFrame");
   }
   if (static_cast<long long>(doc.lastFrame) - doc.firstFrame > 65535) {
-    r.at = 0;
+    r.at = static_cast<size_t>(rangeLine);
     return r.fail("frame range longer than 65536 frames");
   }
   if (doc.version >= 2) {
     double fps = doc.framesPerSecond;
-    timesToFrames(doc.ambientIntensity, fps);
-    for (LwsObject& o : doc.objects) {
-      timesToFrames(o.engine.rippleAmplitude, fps);
-      timesToFrames(o.motion, fps);
-      timesToFrames(o.dissolve, fps);
-      timesToFrames(o.morph, fps);
-    }
-    for (LwsLight& l : doc.lights) {
-      timesToFrames(l.motion, fps);
-      timesToFrames(l.intensity, fps);
-      timesToFrames(l.cone, fps);
-    }
-    for (LwsCamera& c : doc.cameras) {
-      timesToFrames(c.motion, fps);
-      timesToFrames(c.zoom, fps);
-    }
-    for (LwsBone& b : doc.bones) timesToFrames(b.motion, fps);
+    bool ok = timesToFrames(doc.ambientIntensity, fps, doc);
+    for (LwsObject& o : doc.objects)
+      ok = ok && timesToFrames(o.engine.rippleAmplitude, fps, doc) && timesToFrames(o.motion, fps, doc) &&
+           timesToFrames(o.dissolve, fps, doc) && timesToFrames(o.morph, fps, doc);
+    for (LwsLight& l : doc.lights)
+      ok = ok && timesToFrames(l.motion, fps, doc) && timesToFrames(l.intensity, fps, doc) &&
+           timesToFrames(l.cone, fps, doc);
+    for (LwsCamera& c : doc.cameras) ok = ok && timesToFrames(c.motion, fps, doc) && timesToFrames(c.zoom, fps, doc);
+    for (LwsBone& b : doc.bones) ok = ok && timesToFrames(b.motion, fps, doc);
+    if (!ok) return false;
   }
   return true;
 }

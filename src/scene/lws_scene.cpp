@@ -3,9 +3,12 @@
 // children), object files are checked before any is loaded, and the tracks become key lists.
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <unordered_map>
+#include <vector>
 
 #include "core/log.h"
 #include "core/paq.h"
@@ -20,12 +23,19 @@ namespace {
 constexpr double MOTION_DEFAULTS[9] = {0, 0, 0, 0, 0, 0, 1, 1, 1};
 
 struct Build {
+  Build(const LwsDocument& d, Scene* s, bool onlyRecords) : doc(d), scene(s), recordsOnly(onlyRecords) {}
   const LwsDocument& doc;
   Scene* scene;
   int errorLine = 0;
   std::string error;
   bool recordsOnly = false;  // no object files are read (conversion to an NGS image)
   std::vector<std::pair<const KeyList*, int>> lists;  // every key list made, with its line
+  // Look-ups of references, made once: each type's baked ids (the first item that carries
+  // one; empty when no item of the type has an id), and each object's bones in order.
+  std::unordered_map<uint32_t, int> ids[5];
+  bool hasIds[5] = {};
+  bool objectTargetNoted = false;
+  std::vector<std::vector<int>> bonesOf;
 
   bool fail(int line, const std::string& reason) {
     if (error.empty()) {
@@ -50,24 +60,34 @@ bool sameName(const std::string& a, const std::string& b) {
 }
 
 template <class T>
-int findById(const std::vector<T>& items, uint32_t id) {
+void indexIds(Build& b, int type, const std::vector<T>& items) {
   for (size_t i = 0; i < items.size(); i++)
-    if (items[i].hasId && items[i].id == id) return static_cast<int>(i);
-  return -1;
+    if (items[i].hasId) {
+      b.hasIds[type] = true;
+      b.ids[type].emplace(items[i].id, static_cast<int>(i));
+    }
 }
-template <class T>
-bool anyId(const std::vector<T>& items) {
-  for (const T& item : items)
-    if (item.hasId) return true;
-  return false;
+
+void indexItems(Build& b) {
+  const LwsDocument& doc = b.doc;
+  indexIds(b, LWS_OBJECT, doc.objects);
+  indexIds(b, LWS_LIGHT, doc.lights);
+  indexIds(b, LWS_CAMERA, doc.cameras);
+  indexIds(b, LWS_BONE, doc.bones);
+  b.bonesOf.assign(doc.objects.size(), {});
+  for (size_t i = 0; i < doc.bones.size(); i++) b.bonesOf[static_cast<size_t>(doc.bones[i].object)].push_back(static_cast<int>(i));
+}
+
+int findById(const Build& b, int type, uint32_t id) {
+  auto found = b.ids[type].find(id);
+  return found == b.ids[type].end() ? -1 : found->second;
 }
 
 // The bone numbered `number` among the bones of object `object`, or -1.
-int boneOf(const LwsDocument& doc, int object, int number) {
-  int seen = 0;
-  for (size_t i = 0; i < doc.bones.size(); i++)
-    if (doc.bones[i].object == object && seen++ == number) return static_cast<int>(i);
-  return -1;
+int boneOf(const Build& b, int object, int number) {
+  if (object < 0 || static_cast<size_t>(object) >= b.bonesOf.size()) return -1;
+  const std::vector<int>& bones = b.bonesOf[static_cast<size_t>(object)];
+  return number >= 0 && static_cast<size_t>(number) < bones.size() ? bones[static_cast<size_t>(number)] : -1;
 }
 
 // Resolves a reference to (type, index); index -1 for none. false after an error.
@@ -88,26 +108,11 @@ bool resolve(Build& b, const LwsRef& ref, int& type, int& index) {
   char hex[16];
   std::snprintf(hex, sizeof hex, "%08X", ref.value);
   bool baked = ref.form == LwsRefForm::Baked;
-  switch (type) {
-    case LWS_OBJECT:
-      if (baked && anyId(doc.objects)) index = findById(doc.objects, ref.value);
-      else if ((ref.value & 0x0FFFFFFF) < doc.objects.size()) index = static_cast<int>(ref.value & 0x0FFFFFFF);
-      break;
-    case LWS_LIGHT:
-      if (baked && anyId(doc.lights)) index = findById(doc.lights, ref.value);
-      else if ((ref.value & 0x0FFFFFFF) < doc.lights.size()) index = static_cast<int>(ref.value & 0x0FFFFFFF);
-      break;
-    case LWS_CAMERA:
-      if (baked && anyId(doc.cameras)) index = findById(doc.cameras, ref.value);
-      else if ((ref.value & 0x0FFFFFFF) < doc.cameras.size()) index = static_cast<int>(ref.value & 0x0FFFFFFF);
-      break;
-    case LWS_BONE:
-      if (baked && anyId(doc.bones)) index = findById(doc.bones, ref.value);
-      else index = boneOf(doc, static_cast<int>(ref.value & 0xFFFF), static_cast<int>(ref.value >> 16 & 0xFFF));
-      break;
-    default:
-      return b.fail(ref.line, std::string("item id ") + hex + " has an unknown type");
-  }
+  size_t counts[5] = {0, doc.objects.size(), doc.lights.size(), doc.cameras.size(), doc.bones.size()};
+  if (type < LWS_OBJECT || type > LWS_BONE) return b.fail(ref.line, std::string("item id ") + hex + " has an unknown type");
+  if (baked && b.hasIds[type]) index = findById(b, type, ref.value);
+  else if (type == LWS_BONE) index = boneOf(b, static_cast<int>(ref.value & 0xFFFF), static_cast<int>(ref.value >> 16 & 0xFFF));
+  else if ((ref.value & 0x0FFFFFFF) < counts[type]) index = static_cast<int>(ref.value & 0x0FFFFFFF);
   if (index < 0) return b.fail(ref.line, std::string("item id ") + hex + " names no item");
   return true;
 }
@@ -141,18 +146,21 @@ bool checkObjectFiles(Build& b, paqbinfile* archive, const char* sceneName) {
   return true;
 }
 
+// The first item (in array order) whose parent links never end, or -1.
+template <class T>
+int firstLoop(const T* items, int count) {
+  return firstParentLoop(count, [&](int i) { return items[i].parent ? static_cast<int>(items[i].parent - items) : -1; });
+}
+
 // Object parents must not form a loop: the matrix update follows them.
 bool checkLoops(Build& b) {
   Scene* s = b.scene;
-  for (int i = 0; i < s->objectCount; i++) {
-    const SceneObject* p = s->objects[i].parent;
-    for (int steps = 0; p; steps++, p = p->parent)
-      if (steps >= s->objectCount) return b.fail(b.doc.objects[i].parent.line, "parent links form a loop");
-  }
-  for (int i = 0; i < s->boneCount; i++) {
-    const Bone* p = s->bones[i].parent;
-    for (int steps = 0; p; steps++, p = p->parent)
-      if (steps >= s->boneCount) return b.fail(b.doc.bones[i].parent.line, "bone parent links form a loop");
+  int i = firstLoop(s->objects, s->objectCount);
+  if (i >= 0) return b.fail(b.doc.objects[static_cast<size_t>(i)].parent.line, "parent links form a loop");
+  i = firstLoop(s->bones, s->boneCount);
+  if (i >= 0) {
+    const LwsBone& bone = b.doc.bones[static_cast<size_t>(i)];  // its parent from ParentItem or ParentBone
+    return b.fail(bone.engine.parentBone != -2 ? bone.engine.parentBoneLine : bone.parent.line, "bone parent links form a loop");
   }
   return true;
 }
@@ -198,6 +206,19 @@ bool objectOptions(Build& b, const LwsObject& d, SceneObject& o) {
   return true;
 }
 
+// Objects cast shadows only into the projector map of a spot light: when no spot light of
+// the scene casts shadows (shadow type 0, or shadow maps with "EnableShadowMaps 0"), no
+// object casts. Scenes without spot lights keep their bits (no projector uses them).
+bool spotsCastShadows(const LwsDocument& doc) {
+  bool anySpot = false;
+  for (const LwsLight& l : doc.lights) {
+    if (l.type != 2) continue;
+    anySpot = true;
+    if (l.shadowType == 1 || (l.shadowType == 2 && doc.shadowMaps)) return true;
+  }
+  return !anySpot;
+}
+
 bool buildObjects(Build& b, paqbinfile* archive, MetaSlot* meta, bool& noted) {
   const LwsDocument& doc = b.doc;
   Scene* s = b.scene;
@@ -215,6 +236,10 @@ bool buildObjects(Build& b, paqbinfile* archive, MetaSlot* meta, bool& noted) {
     for (int c = 0; c < 3; c++) o.pivot[c] = static_cast<float>(d.pivot[c]);
     SceneObject* target = nullptr;
     if (!objectRef(b, d.parent, o.parent, noted) || !objectRef(b, d.target, target, noted)) return false;
+    if (d.target.form != LwsRefForm::None && !b.objectTargetNoted) {
+      logLine("loadLWS: Note - targets of objects are left out (the engine turns only cameras and lights to a target)");
+      b.objectTargetNoted = true;
+    }
     if (o.parent == &o) return b.fail(d.parent.line, "an object is its own parent");
     if (d.hasDissolve) {
       o.hasDissolve = 1;
@@ -235,7 +260,14 @@ bool buildObjects(Build& b, paqbinfile* archive, MetaSlot* meta, bool& noted) {
         envelopeOf(b, d.morph, 0, o.morphEnvelope);
       }
     }
+    // An inactive object, or one the camera does not see, is fully dissolved: the engine
+    // neither draws it nor cuts its shadow, yet it keeps its place as a parent.
+    if (!d.active || d.unseenByCamera) {
+      o.hasDissolve = 1;
+      envelopeOf(b, LwsTrack(), 1.0, o.dissolve);
+    }
     o.optionBits = d.shadowOptions;
+    if (!spotsCastShadows(doc)) o.optionBits &= ~2;
     o.boneFalloff = d.boneFalloff;
     if (!objectOptions(b, d, o)) return false;
     int bones = 0;
@@ -262,18 +294,18 @@ bool buildLights(Build& b, bool& noted) {
       logLine("loadLWS: Note - linear and area lights are drawn as point lights");
       typeNoted = true;
     }
-    for (int c = 0; c < 3; c++) l.colour[c] = static_cast<float>(d.colour[c] * 255.0);
+    for (int c = 0; c < 3; c++) l.colour[c] = toFloat(d.colour[c] * 255.0);
     envelopeOf(b, d.intensity, 1.0, l.intensity);
     envelopeOf(b, d.cone, 30.0, l.coneAngle);
     l.edgeAngle = static_cast<float>(d.edge);
     if (doc.version < 3 && d.falloff > 0) {
       l.hasFalloff = 1;
-      l.falloffRange = static_cast<float>(1.0 / d.falloff);
+      l.falloffRange = toFloat(1.0 / d.falloff);
     } else if (doc.version >= 3 && d.falloffType > 0 && d.range > 0) {
       l.hasFalloff = 1;
       l.falloffRange = static_cast<float>(d.range);
     }
-    if (d.flare) {
+    if (d.flare && doc.lensFlares) {
       l.hasFlare = 1;
       l.flareFlags = d.flareOptions;
       l.flareIntensity = static_cast<float>(d.flareIntensity);
@@ -304,7 +336,10 @@ bool buildCamerasAndBones(Build& b, bool& noted) {
     envelopeOf(b, d.zoom, 3.2, c.zoom, 0);  // the camera holds zoom keys one frame apart
     if (!objectRef(b, d.parent, c.parent, noted) || !objectRef(b, d.target, c.target, noted)) return false;
   }
-  if (doc.cameras.empty()) envelopeOf(b, LwsTrack(), 3.2, s->cameras[0].zoom);
+  if (doc.cameras.empty()) {  // the camera every scene has: at rest, zoom 3.2
+    motionOf(b, LwsTrack(), 0, s->cameras[0].motion);
+    envelopeOf(b, LwsTrack(), 3.2, s->cameras[0].zoom);
+  }
   for (size_t i = 0; i < doc.bones.size(); i++) {
     const LwsBone& d = doc.bones[i];
     Bone& bone = s->bones[i];
@@ -351,6 +386,7 @@ struct FailureReport {
 };
 
 constexpr int NGS_LARGEST_FRAME = 65535;
+constexpr int NGS_LARGEST_COUNT = 65535;
 
 // Frames an NGS image can store (unsigned 16-bit): the range and every key.
 bool checkStorable(Build& b) {
@@ -367,12 +403,56 @@ bool checkStorable(Build& b) {
       if (outside(list->keys[k].frame))
         return b.fail(line, "a key at frame " + std::to_string(list->keys[k].frame) +
                                 " cannot be stored in an NGS image (frames 0 to 65535)");
+  for (const auto& [list, line] : b.lists)
+    for (int k = 1; list->keys && k < list->count; k++)
+      if (list->keys[k].frame <= list->keys[k - 1].frame)
+        return b.fail(line, "key frames not increasing after rounding to whole frames");
+  for (const auto& [list, line] : b.lists)
+    if (list->count > NGS_LARGEST_COUNT)
+      return b.fail(line, std::to_string(list->count) + " keys in one list: an NGS image holds at most 65535");
+  // Counts are unsigned 16-bit: the item past the last one an image can count is refused.
+  constexpr size_t most = NGS_LARGEST_COUNT;
+  if (doc.objects.size() > most) return b.fail(doc.objects[most].line, "more objects than an NGS image can count (65535)");
+  if (doc.lights.size() > most) return b.fail(doc.lights[most].line, "more lights than an NGS image can count (65535)");
+  if (doc.bones.size() > most) return b.fail(doc.bones[most].line, "more bones than an NGS image can count (65535)");
+  for (const LwsObject& o : doc.objects)  // a name and its terminating zero within a 16-bit length
+    if (!o.isNull && baseName(o.path).size() >= NGS_LARGEST_COUNT)
+      return b.fail(o.line, "an object file name of " + std::to_string(baseName(o.path).size()) +
+                                " characters is longer than an NGS image can hold (65534)");
   Scene* s = b.scene;
-  if (s->objectCount > 65535 || s->lightCount > 65535 || s->boneCount > 65535)
-    return b.fail(0, "more items than an NGS image can count");
   for (int i = 0; i < s->objectCount; i++)
     if (s->objects[i].parent && s->objects[i].parent->index > 32767)
       return b.fail(doc.objects[i].parent.line, "parent beyond the 32768 objects an NGS image can name");
+  return true;
+}
+
+// Every number the records hold is a finite float: a value the file gives in range can still
+// overflow on its way (degrees of radians, 0-1 colours scaled to 0-255, 1 / falloff, a
+// sampled spline), and the engine cannot draw with an infinity.
+bool finite(float v) { return std::isfinite(v); }
+bool finite(const float* v, int n) {
+  for (int i = 0; i < n; i++)
+    if (!std::isfinite(v[i])) return false;
+  return true;
+}
+
+bool checkFinite(Build& b) {
+  const std::string why = "a value overflows single precision";
+  for (const auto& [list, line] : b.lists)
+    for (int k = 0; list->keys && k < list->count; k++) {
+      const Key& key = list->keys[k];
+      if (!finite(key.values, 9) || !finite(key.tension) || !finite(key.continuity) || !finite(key.bias))
+        return b.fail(line, why + " in the keys of this motion or envelope");
+    }
+  const Scene* s = b.scene;
+  const LwsDocument& doc = b.doc;
+  if (!finite(s->ambient, 3)) return b.fail(std::max(doc.ambientColourLine, doc.ambientIntensity.line), why + " in the ambient light");
+  for (int i = 0; i < s->lightCount; i++) {
+    const Light& l = s->lights[i];
+    const LwsLight& d = doc.lights[static_cast<size_t>(i)];
+    if (!finite(l.colour, 3)) return b.fail(d.colourLine, why + " in LightColor");
+    if (!finite(l.falloffRange)) return b.fail(d.falloffLine, why + " in the light's falloff range");
+  }
   return true;
 }
 
@@ -389,6 +469,7 @@ bool buildScene(Build& b, paqbinfile* archive, MetaSlot* meta, const char* scene
   Scene* scene = b.scene;
   for (const std::string& kind : doc.skipped) logLine(("loadLWS: Note - skipped " + kind).c_str());
   if (!b.recordsOnly && !checkObjectFiles(b, archive, sceneName)) return false;
+  indexItems(b);
   int cameras = std::max(static_cast<int>(doc.cameras.size()), doc.engine.headerCameras);
   beginSceneRecords(scene, static_cast<int>(doc.objects.size()), static_cast<int>(doc.bones.size()),
                     static_cast<int>(doc.lights.size()), cameras);
@@ -401,9 +482,10 @@ bool buildScene(Build& b, paqbinfile* archive, MetaSlot* meta, const char* scene
     lwsTrackValues(doc.ambientIntensity, 1, defaults, false, doc.firstFrame, &value);
     ambient = value;
   }
-  for (int c = 0; c < 3; c++) scene->ambient[c] = static_cast<float>(doc.ambientColour[c] * 255.0 * ambient);
+  for (int c = 0; c < 3; c++) scene->ambient[c] = toFloat(doc.ambientColour[c] * 255.0 * ambient);
   bool noted = false;
-  return buildObjects(b, archive, meta, noted) && buildLights(b, noted) && buildCamerasAndBones(b, noted) && checkLoops(b);
+  return buildObjects(b, archive, meta, noted) && buildLights(b, noted) && buildCamerasAndBones(b, noted) &&
+         checkLoops(b) && checkFinite(b);
 }
 
 }  // namespace
@@ -413,7 +495,7 @@ int loadLWS(paqbinfile* archive, const uint8_t* text, int32_t length, Scene* sce
   FailureReport failed(message, messageSize);
   LwsDocument doc;
   if (!parseLws(reinterpret_cast<const char*>(text), length, doc)) return failed(doc.errorLine, doc.error);
-  Build b{doc, scene, 0, {}, false, {}};
+  Build b(doc, scene, false);
   if (!buildScene(b, archive, meta, sceneName)) return failed(b.errorLine, b.error);
   if (!finishSceneRecords(archive, scene)) return failed(0, "the scene's objects could not be prepared");
   return 1;
@@ -424,8 +506,7 @@ int convertLWS(const uint8_t* text, int32_t length, Scene* scene, LwsNgsInfo& in
   info = LwsNgsInfo();
   LwsDocument doc;
   if (!parseLws(reinterpret_cast<const char*>(text), length, doc)) return failed(doc.errorLine, doc.error);
-  Build b{doc, scene, 0, {}, false, {}};
-  b.recordsOnly = true;
+  Build b(doc, scene, true);
   if (!buildScene(b, nullptr, nullptr, nullptr) || !checkStorable(b)) return failed(b.errorLine, b.error);
   info.headerCameras = doc.engine.headerCameras;
   for (const LwsObject& o : doc.objects) {

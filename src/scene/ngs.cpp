@@ -397,14 +397,7 @@ void defaultMissingKeys(Scene* s) {
 // Parent links must not form a loop (the matrix update follows them recursively).
 template <class T>
 bool hasParentLoop(T* records, int count) {
-  for (int i = 0; i < count; i++) {
-    const T* p = records[i].parent;
-    for (int steps = 0; p; steps++) {
-      if (steps >= count) return true;
-      p = p->parent;
-    }
-  }
-  return false;
+  return firstParentLoop(count, [&](int i) { return records[i].parent ? static_cast<int>(records[i].parent - records) : -1; }) >= 0;
 }
 
 void logLimit(const char* text, int32_t value, int32_t limit) {

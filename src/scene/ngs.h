@@ -2,6 +2,7 @@
 // and bones with their keyframed motions, envelopes and options.
 #pragma once
 #include <cstdint>
+#include <vector>
 
 #include "scene/scene.h"
 
@@ -23,6 +24,27 @@ int finishSceneRecords(paqbinfile* archive, Scene* scene);
 void attachParticles(Light* light, float lifetime, SceneObject* drift);
 // Sets each key's neighbour frames and values (its own at either end of the list).
 void linkKeyNeighbours(KeyList& list);
+
+// The first record (in array order) whose parent links never end, or -1; parentOf(i) gives
+// record i's parent index (-1 for none). A walk stops at a record already known to end, so
+// every record is walked once and a long chain costs its length, not its length squared.
+template <class ParentOf>
+int firstParentLoop(int count, ParentOf parentOf) {
+  std::vector<uint8_t> state(count > 0 ? static_cast<size_t>(count) : 0, 0);  // 0 not seen, 1 on this walk, 2 ends
+  std::vector<int> walk;
+  for (int i = 0; i < count; i++) {
+    walk.clear();
+    int j = i;
+    while (j >= 0 && state[static_cast<size_t>(j)] == 0) {
+      state[static_cast<size_t>(j)] = 1;
+      walk.push_back(j);
+      j = parentOf(j);
+    }
+    if (j >= 0 && state[static_cast<size_t>(j)] == 1) return i;
+    for (int k : walk) state[static_cast<size_t>(k)] = 2;
+  }
+  return -1;
+}
 
 // Per-object preparation after the chunks: height fields, morph copies, bone meshes with their
 // weights, radial displacement tables. Returns 1, or 0 after a message.

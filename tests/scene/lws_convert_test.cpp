@@ -475,6 +475,9 @@ TEST(LwsEngineSection, BadSectionsAreRefusedWithTheirLine) {
        "line 7: ParentBone names no bone of the scene"},
       {"AddBone\nPlugin ItemMotionHandler 1 LumivoraEngine\nParentBone 0\nEndPlugin\n",
        "line 7: a bone is its own parent"},
+      {"AddBone\nPlugin ItemMotionHandler 1 LumivoraEngine\nParentBone 1\nEndPlugin\n"
+       "AddBone\nPlugin ItemMotionHandler 1 LumivoraEngine\nParentBone 0\nEndPlugin\n",
+       "line 7: bone parent links form a loop"},
   };
   for (const Case& c : cases) {
     Scene s{};
@@ -536,6 +539,58 @@ TEST(LwsToNgs, FramesOutsideSixteenBitsAreRefusedWithTheirLine) {
   freeScene(&s);
   freeMetaTables(&meta);
   setPlainFileFolder(".");
+}
+
+// What an NGS image cannot hold is refused with the line that holds it, never written; what
+// it can hold converts and converts back (ngs2lws refuses each of these).
+TEST(LwsToNgs, WhatAnImageCannotHoldIsRefusedWithItsLine) {
+  LogCapture log;
+  std::string manyKeys = "LWSC\n1\nFirstFrame 0\nLastFrame 65535\nAddNullObject a\nObjDissolve (envelope)\n  1\n  65536\n";
+  for (int k = 0; k < 65536; k++) manyKeys += "  0\n  " + std::to_string(k) + " 0 0 0 0\n";
+  std::string keys65535 = manyKeys;
+  keys65535.replace(keys65535.find("65536\n"), 6, "65535\n");
+  keys65535.resize(keys65535.rfind("  0\n  65535 0 0 0 0\n"));
+  std::string manyObjects = "LWSC\n1\n";
+  for (int i = 0; i < 65536; i++) manyObjects += "AddNullObject n\n";
+  std::string chain = "LWSC\n1\n";  // each null the parent of the one before: a chain 32767 long
+  for (int i = 1; i <= 32767; i++) chain += "AddNullObject n\nParentObject " + std::to_string(i + 1) + "\n";
+  chain += "AddNullObject top\n";
+  struct Case {
+    std::string text;
+    std::string message;  // empty: converts, and back
+  } cases[] = {
+      {manyKeys, "LoadLWS: line 6: 65536 keys in one list: an NGS image holds at most 65535"},
+      {keys65535, ""},
+      {"LWSC\n1\nLoadObject C:\\x\\" + std::string(65535, 'n') + "\n",
+       "LoadLWS: line 3: an object file name of 65535 characters is longer than an NGS image can hold (65534)"},
+      {"LWSC\n1\nLoadObject " + std::string(65534, 'n') + "\n", ""},
+      {manyObjects, "LoadLWS: line 65538: more objects than an NGS image can count (65535)"},
+      {chain, ""},
+      {"LWSC\n3\nAddNullObject a\nPivotPosition 0 1e308 0\n", "LoadLWS: line 4: number 1e308 in PivotPosition is beyond single precision"},
+      {"LWSC\n3\nAddLight\nFalloff 1e-300\nLightType 1\n", ""},  // version 3 keeps no falloff of version 1
+      {"LWSC\n1\nAddLight\nFalloff 1e-44\n", "LoadLWS: line 4: a value overflows single precision in the light's falloff range"},
+      {"LWSC\n3\nFramesPerSecond 1e-46\n", "LoadLWS: line 3: FramesPerSecond out of range"},
+      {"LWSC\n3\nAddNullObject a\nObjectMotion\nNumChannels 1\nChannel 0\n{ Envelope\n  2\n  Key 0 0 0\n  Key 1 1e20 0\n}\n",
+       "LoadLWS: line 10: key time 1e+20 s is frame 3e+21, beyond the frames a scene may key (-1000000 to 1000000)"},
+      // Keys nearer than a frame apart are sampled into whole frames, not copied onto one.
+      {"LWSC\n3\nFirstFrame 0\nLastFrame 10\nAddNullObject a\nObjectMotion\nNumChannels 1\nChannel 0\n{ Envelope\n  2\n"
+       "  Key 0 0 3\n  Key 1 0.00000001 3\n}\n",
+       ""},
+      {"LWSC\n3\nAddNullObject a\n", ""},  // no camera: the one every image has, at rest
+  };
+  for (const Case& c : cases) {
+    Bytes image;
+    std::string error;
+    std::string what = c.text.substr(0, 80);
+    EXPECT_EQ(lwsToNgs(c.text, image, error), c.message.empty()) << what;
+    EXPECT_EQ(error, c.message) << what;
+    if (!c.message.empty()) continue;
+    std::string back;
+    ASSERT_TRUE(ngsToLws(image, back, error)) << what << ": " << error;
+    Bytes again;
+    ASSERT_TRUE(lwsToNgs(back, again, error)) << what << ": " << error;
+    EXPECT_EQ(again, image) << what;
+  }
 }
 
 // ---- NGS images a scene cannot hold, and damaged images ----

@@ -2,10 +2,12 @@
 // scenes of each version; the real sample scenes; damaged input.
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "core/alloc.h"
 #include "demo/script.h"
@@ -354,6 +356,92 @@ ZoomFactor (envelope)
   EXPECT_NEAR(at(c.motion, 0, 10, 0), 2.625, 1e-3);
 }
 
+// A smooth camera whose channels are keyed at different times is sampled. Its keys stay two
+// frames apart (nearer ones would be held), end on LightWave's keys where they can, and take
+// the engine's spline where it follows LightWave closer than a line: at every frame its motion
+// and zoom stay within the camera's own bound of LightWave's values.
+TEST_F(LoadLWS, SampledCameraMeetsTheToleranceAtEveryFrame) {
+  const char* text = R"(LWSC
+3
+FirstFrame 0
+LastFrame 90
+FramesPerSecond 30
+AddCamera
+CameraMotion
+NumChannels 5
+Channel 0
+{ Envelope
+  4
+  Key 0 0 0 0 0 0 0 0 0
+  Key 12 0.7 0 0 0 0 0 0 0
+  Key -7 1.9 0 0.3 0 0 0 0 0
+  Key 4 3 0 0 0 0 0 0 0
+  Behaviors 1 1
+}
+Channel 1
+{ Envelope
+  3
+  Key 2 0 0 0 0 0 0 0 0
+  Key -3 1.1 0 0 0.5 0 0 0 0
+  Key 5 2.5 0 0 0 0 0 0 0
+  Behaviors 1 1
+}
+Channel 3
+{ Envelope
+  3
+  Key 0 0 0 0 0 0 0 0 0
+  Key 1.5 1.5 0 0 0 0 0 0 0
+  Key -0.5 3 0 0 0 0 0 0 0
+  Behaviors 1 1
+}
+Channel 4
+{ Envelope
+  2
+  Key 0.2 0.4 0 0 0 0 0 0 0
+  Key -0.3 2.2 0 0 0 -0.4 0 0 0
+  Behaviors 1 1
+}
+ZoomFactor (envelope)
+{ Envelope
+  3
+  Key 3.2 0 0 0 0 0 0 0 0
+  Key 1.5 1.3 0 0 0 0 0 0 0
+  Key 4 2.9 0 0 0 0 0 0 0
+  Behaviors 1 1
+}
+)";
+  ASSERT_EQ(run(text), 1) << message;
+  LwsDocument doc;
+  ASSERT_TRUE(parseLws(text, static_cast<int32_t>(std::strlen(text)), doc)) << doc.error;
+  const Camera& c = scene.cameras[0];
+  double defaults[9] = {0, 0, 0, 0, 0, 0, 1, 1, 1}, zoomDefault[1] = {3.2};
+  std::vector<std::array<double, 10>> want;
+  std::array<double, 10> low, high;
+  low.fill(1e300);
+  high.fill(-1e300);
+  for (int f = 0; f <= 90; f++) {
+    std::array<double, 10> v;
+    lwsTrackValues(doc.cameras[0].motion, 9, defaults, true, f, v.data());
+    lwsTrackValues(doc.cameras[0].zoom, 1, zoomDefault, false, f, &v[9]);
+    for (int k = 0; k < 10; k++) low[k] = std::fmin(low[k], v[k]), high[k] = std::fmax(high[k], v[k]);
+    want.push_back(v);
+  }
+  double worst = 0;
+  for (int f = 0; f <= 90; f++) {
+    float got[10];
+    evalMotion(&c.motion, got, f, 0);
+    evalEnvelope(&c.zoom, &got[9], f, 0);
+    for (int k = 0; k < 10; k++)
+      worst = std::fmax(worst, std::fabs(got[k] - want[static_cast<size_t>(f)][static_cast<size_t>(k)]) /
+                                   std::fmax(high[k] - low[k], 1.0));
+  }
+  // The camera's own bound (content/README.md): measured 2.7e-3 of a channel's range on this
+  // scene, whose turns fall between the camera's keys; it was 1.2e-2 with straight spans only.
+  EXPECT_LE(worst, 3e-3);
+  for (const KeyList* list : {static_cast<const KeyList*>(&c.motion), static_cast<const KeyList*>(&c.zoom)})
+    for (int i = 1; i < list->count; i++) EXPECT_GE(list->keys[i].frame - list->keys[i - 1].frame, 2);
+}
+
 TEST_F(LoadLWS, LineEndsTabsAndASceneWithoutItems) {
   std::string text = "LWSC\r\n2\r\n\r\nFirstFrame\t5\rLastFrame 9   \r\nAddNullObject A name with spaces\nParentObject -1";
   ASSERT_EQ(run(text), 1) << message;
@@ -402,8 +490,35 @@ TEST_F(LoadLWS, DamagedInputGivesTheLineAndTheReason) {
       {"LWSC\n3\nPlugin X 1 Y\n", "line 3: plug-in section not closed"},
       {"LWSC\n3\n}\n", "line 3: \"}\" without a block"},
       {"LWSC\n3\nFramesPerSecond 0\n", "line 3: FramesPerSecond out of range"},
-      {"LWSC\n3\nFirstFrame 10\nLastFrame 5\n", "line 0: LastFrame comes before FirstFrame"},
-      {"LWSC\n3\nFirstFrame 0\nLastFrame 70000\n", "line 0: frame range longer than 65536 frames"},
+      {"LWSC\n3\nFirstFrame 10\nLastFrame 5\n", "line 4: LastFrame comes before FirstFrame"},
+      {"LWSC\n3\nLastFrame 70000\nFirstFrame 0\n", "line 4: frame range longer than 65536 frames"},
+      {"LWSC\n3\nFirstFrame 100\n", "line 3: LastFrame comes before FirstFrame"},
+      {"LWSC\n3\nFramesPerSecond 1e-50\n", "line 3: FramesPerSecond out of range"},  // 0 as a float
+      // Counts: whole numbers, and never more or fewer than the keys that follow.
+      {"LWSC\n1\nAddNullObject a\nObjectMotion (unnamed)\n  9\n  1.5\n", "line 6: count 1.5 in ObjectMotion is not a whole number"},
+      {"LWSC\n1\nAddNullObject a\nObjectMotion (unnamed)\n  9\n  -2\n", "line 6: count -2 in ObjectMotion is negative"},
+      {"LWSC\n1\nAddNullObject a\nObjectMotion (unnamed)\n  9\n  1e30\n",
+       "line 6: count 1e+30 in ObjectMotion is more than the file holds"},
+      {"LWSC\n1\nAddNullObject a\nObjectMotion (unnamed)\n  9\n  1\n  0 0 0 0 0 0 1 1 1\n  0 0 0 0 0\n"
+       "  0 0 0 0 0 0 1 1 1\n  5 0 0 0 0\nEndBehavior 1\n",
+       "line 6: count 1 in ObjectMotion is less than the keys that follow"},
+      {"LWSC\n2\nAddNullObject a\nObjectMotion (unnamed)\n  2\n  1\n  0 0 2 0 0 0\n  4 1.6 2 0 0 0\n  1\n  1 0 2 0 0 0\n",
+       "line 6: count 1 in ObjectMotion is less than the keys that follow"},
+      {"LWSC\n2\nAddNullObject a\nObjectMotion (unnamed)\n  2\n  1\n  0 0 2 0 0 0\n  1\n  1 0 2 0 0 0\n  4 1.6 2 0 0 0\n",
+       "line 8: count 1 in ObjectMotion is less than the keys that follow"},
+      {"LWSC\n3\nAddLight\nLightIntensity (envelope)\n{ Envelope\n  1\n  Key 1 0 0\n  Key 2 1 0\n  Behaviors 1 1\n}\n",
+       "line 6: count 1 in LightIntensity is less than the keys that follow"},
+      // Numbers and times the engine's single-precision records cannot hold.
+      {"LWSC\n3\nAddNullObject a\nPivotPosition 1e308 0 0\n", "line 4: number 1e308 in PivotPosition is beyond single precision"},
+      {"LWSC\n3\nAddLight\nLightColor 1e37 1 1\n", "line 4: a value overflows single precision in LightColor"},
+      {"LWSC\n3\nAddNullObject a\nObjectMotion\nNumChannels 4\nChannel 3\n{ Envelope\n  1\n  Key 1e37 0 0\n}\n",
+       "line 4: a value overflows single precision in the keys of this motion or envelope"},  // radians to degrees
+      {"LWSC\n3\nAddLight\nLightIntensity (envelope)\n{ Envelope\n  2\n  Key 1 0 0\n  Key 2 1e30 0\n}\n",
+       "line 8: key time 1e+30 s is frame 3e+31, beyond the frames a scene may key (-1000000 to 1000000)"},
+      {"LWSC\n1\nAddNullObject a\nObjectMotion (unnamed)\n 9\n 2\n 0 0 0 0 0 0 1 1 1\n 0.2 0 0 0 0\n 0 0 0 0 0 0 1 1 1\n 0.4 0 0 0 0\n",
+       "line 10: key frames 0.2 and 0.4 in ObjectMotion round to the same whole frame"},
+      {"LWSC\n3\nAddLight\nLightIntensity (envelope)\n{ Envelope\n  1\n  Key 1 0 0\n  Behaviors 1 2.5\n}\n",
+       "line 8: unknown behaviour in LightIntensity"},
       {"LWSC\n3\nAddBone\n", "line 3: bone declared before any object"},
       {"LWSC\n1\nLoadObject sq.lwo\nObjectMotion (unnamed)\n  12\n", "line 5: channel count out of range"},
       {"LWSC\n3\nAddNullObject a\nObjectMotion\nChannel 0\n", "line 5: \"NumChannels\" expected"},
@@ -416,6 +531,79 @@ TEST_F(LoadLWS, DamagedInputGivesTheLineAndTheReason) {
         << "got: " << message << "\nwanted: " << c.message;
     EXPECT_TRUE(logged(message)) << message;
   }
+}
+
+// Version 2 gives each channel its own pre and post behaviour: channel 0 holds, channel 1
+// repeats.
+TEST_F(LoadLWS, VersionTwoBehavioursArePerChannel) {
+  const char* text = R"(LWSC
+2
+FirstFrame 0
+LastFrame 60
+FramesPerSecond 30
+AddNullObject a
+ObjectMotion (unnamed)
+  2
+  2
+  0 0 2 0 0 0
+  1 1 2 0 0 0
+  2
+  0 0 2 0 0 0
+  10 1 2 0 0 0
+Pre/PostBehavior 1 1 1 2
+)";
+  LwsDocument doc;
+  ASSERT_TRUE(parseLws(text, static_cast<int32_t>(std::strlen(text)), doc)) << doc.error;
+  EXPECT_EQ(doc.objects[0].motion.channel[0].post, 1);
+  EXPECT_EQ(doc.objects[0].motion.channel[1].post, 2);
+  ASSERT_EQ(run(text), 1) << message;
+  const Motion& m = scene.objects[0].motion;
+  EXPECT_NEAR(at(m, 0, 45), 1, 1e-4);
+  EXPECT_NEAR(at(m, 1, 45), lwsEvaluate(doc.objects[0].motion.channel[1], 15), 1e-3);
+  EXPECT_LT(at(m, 1, 45), 9);  // repeating, not held at 10
+}
+
+// Keywords that turn things off: an inactive object and one the camera does not see are
+// fully dissolved, "EnableLensFlares 0" drops every flare, and objects cast no shadow when no
+// spot light casts one. An object's target is left out with a note.
+TEST_F(LoadLWS, SwitchesTurnItemsAndEffectsOff) {
+  const char* text = R"(LWSC
+1
+EnableLensFlares 0
+LoadObject sq.lwo
+ItemActive 0
+ShadowOptions 7
+LoadObject sq.lwo
+UnseenByCamera 1
+TargetObject 1
+ShadowOptions 6
+AddNullObject n
+ItemActive 1
+AddLight
+LightType 2
+ShadowType 0
+LensFlare 1
+)";
+  ASSERT_EQ(run(text), 1) << message;
+  const SceneObject* o = scene.objects;
+  for (int i = 0; i < 2; i++) {
+    EXPECT_EQ(o[i].hasDissolve, 1) << i;
+    float d;
+    evalEnvelope(&o[i].dissolve, &d, 30, 1);
+    EXPECT_EQ(d, 1.0f) << i;
+  }
+  EXPECT_EQ(o[2].hasDissolve, 0);
+  EXPECT_EQ(o[0].optionBits, 5);  // receives, casts no more
+  EXPECT_EQ(o[1].optionBits, 4);
+  EXPECT_EQ(scene.lights[0].hasFlare, 0);
+  EXPECT_TRUE(logged("loadLWS: Note - targets of objects are left out"));
+  // A spot that casts by shadow map keeps the bits, unless shadow maps are off.
+  std::string maps = text;
+  maps.replace(maps.find("ShadowType 0"), 12, "ShadowType 2");
+  ASSERT_EQ(run(maps), 1) << message;
+  EXPECT_EQ(scene.objects[0].optionBits, 7);
+  ASSERT_EQ(run("LWSC\n1\nEnableShadowMaps 0\n" + maps.substr(7)), 1) << message;
+  EXPECT_EQ(scene.objects[0].optionBits, 5);
 }
 
 // Every cut of valid scenes either loads or gives a message: never a crash or a hang.

@@ -5,6 +5,7 @@
 
 #include "scene/byte_cursor.h"
 #include "scene/lws.h"
+#include "scene/ngs.h"
 #include "scene/scene.h"
 #include "writers/file_util.h"
 
@@ -466,12 +467,7 @@ bool readNgsDocument(const Bytes& image, NgsDocument& doc, std::string& error) {
   }
   // Parent links must end (the engine refuses a loop as well).
   auto loops = [](auto& records) {
-    for (size_t i = 0; i < records.size(); i++) {
-      int p = records[i].parent;
-      for (size_t steps = 0; p >= 0; steps++, p = records[p].parent)
-        if (steps >= records.size()) return true;
-    }
-    return false;
+    return firstParentLoop(static_cast<int>(records.size()), [&](int i) { return records[static_cast<size_t>(i)].parent; }) >= 0;
   };
   if (loops(doc.objects) || loops(doc.bones)) return in.fail("parent links form a loop");
   return true;
