@@ -1,0 +1,22 @@
+// The process-wide list of load notes.
+#include "scene/load_notes.h"
+
+#include "core/log.h"
+
+namespace {
+
+std::vector<std::string>& noteList() {
+  static std::vector<std::string> notes;
+  return notes;
+}
+
+}  // namespace
+
+void addLoadNote(const char* text) {
+  logLine(text);
+  noteList().push_back(text);
+}
+
+const std::vector<std::string>& loadNotes() { return noteList(); }
+
+void clearLoadNotes() { noteList().clear(); }
