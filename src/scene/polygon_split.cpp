@@ -66,28 +66,42 @@ bool samePlace(const PlaneOutline& o, int a, int b) {
 }
 
 // Ear clipping over a ring of corners. Ear flags are kept per corner and renewed only for the
-// two neighbours of a clipped ear, so the whole run is O(n^2).
+// two neighbours of a clipped ear, so the whole run is O(n^2). A corner on the straight line
+// between its neighbours is taken out of the ring but kept with the ring edge it lies on, and
+// goes into the triangle that edge ends up in: its point and texture coordinates stay, and a
+// neighbouring face that shares the point meets the piece there.
 class EarClipper {
  public:
   explicit EarClipper(const PlaneOutline& o) : o_(o), n_(int(o.x.size())) {
     next_.resize(size_t(n_));
     prev_.resize(size_t(n_));
     ear_.assign(size_t(n_), 0);
+    onEdge_.resize(size_t(n_));
     for (int i = 0; i < n_; i++) {
       next_[size_t(i)] = (i + 1) % n_;
       prev_[size_t(i)] = (i + n_ - 1) % n_;
     }
+    // Straight corners leave the ring first, so that the triangles take them on their sides.
+    left_ = n_;
+    for (int i = 0; i < n_ && left_ > 2; i++)
+      if (std::fabs(turn(o_, prev_[size_t(i)], i, next_[size_t(i)])) <= o_.tolerance) {
+        keepStraight(i);
+        unlink(i);
+      }
     for (int i = 0; i < n_; i++) ear_[size_t(i)] = isEar(i);
   }
 
-  // Triangles as corner triples, each in the polygon's winding.
-  std::vector<int32_t> run() {
-    std::vector<int32_t> triangles;
-    int left = n_, at = 0, scanned = 0;
+  // Triangles as corner lists (with the straight corners on their edges), each in the
+  // polygon's winding.
+  std::vector<std::vector<int32_t>> run() {
+    std::vector<std::vector<int32_t>> triangles;
+    int left = left_, at = 0, scanned = 0;
+    while (at + 1 < n_ && next_[size_t(at)] == at) at++;  // a corner still in the ring
     while (left > 2) {
       double t = turn(o_, prev_[size_t(at)], at, next_[size_t(at)]);
       if (std::fabs(t) <= o_.tolerance) {
         // A corner on the line through its neighbours (or a spike back along it): no area.
+        keepStraight(at);
         at = remove(at, &left);
         scanned = 0;
       } else if (ear_[size_t(at)]) {
@@ -131,17 +145,49 @@ class EarClipper {
     return true;
   }
 
-  void clip(int b, std::vector<int32_t>& triangles) const {
-    triangles.push_back(prev_[size_t(b)]);
-    triangles.push_back(b);
-    triangles.push_back(next_[size_t(b)]);
+  // Corner b, flat, leaves the ring: on the way from a to c it joins the new edge a -> c with
+  // the corners of its two edges; a spike (c back towards a) adds no edge corners.
+  void keepStraight(int b) {
+    int a = prev_[size_t(b)], c = next_[size_t(b)];
+    double along = (o_.x[size_t(b)] - o_.x[size_t(a)]) * (o_.x[size_t(c)] - o_.x[size_t(b)]) +
+                   (o_.y[size_t(b)] - o_.y[size_t(a)]) * (o_.y[size_t(c)] - o_.y[size_t(b)]);
+    std::vector<int32_t>& edge = onEdge_[size_t(a)];
+    if (along > 0) {
+      edge.push_back(b);
+      edge.insert(edge.end(), onEdge_[size_t(b)].begin(), onEdge_[size_t(b)].end());
+    } else {
+      edge.clear();
+    }
+    onEdge_[size_t(b)].clear();
+  }
+
+  // Emits the triangle at corner b; its new edge from the previous corner is a diagonal. A
+  // triangle that would hold more than MAX_POLYGON_VERTICES corners leaves the straight ones out.
+  void clip(int b, std::vector<std::vector<int32_t>>& triangles) {
+    int a = prev_[size_t(b)], c = next_[size_t(b)];
+    std::vector<int32_t> t = {a};
+    t.insert(t.end(), onEdge_[size_t(a)].begin(), onEdge_[size_t(a)].end());
+    t.push_back(b);
+    t.insert(t.end(), onEdge_[size_t(b)].begin(), onEdge_[size_t(b)].end());
+    t.push_back(c);
+    if (t.size() > size_t(MAX_POLYGON_VERTICES)) t = {a, b, c};
+    triangles.push_back(t);
+    onEdge_[size_t(a)].clear();
+    onEdge_[size_t(b)].clear();
+  }
+
+  void unlink(int b) {
+    int a = prev_[size_t(b)], c = next_[size_t(b)];
+    next_[size_t(a)] = c;
+    prev_[size_t(c)] = a;
+    next_[size_t(b)] = prev_[size_t(b)] = b;
+    left_--;
   }
 
   // Takes corner b out of the ring, renews its neighbours' flags; returns the previous one.
   int remove(int b, int* left) {
     int a = prev_[size_t(b)], c = next_[size_t(b)];
-    next_[size_t(a)] = c;
-    prev_[size_t(c)] = a;
+    unlink(b);
     if (--*left > 2) {
       ear_[size_t(a)] = isEar(a);
       ear_[size_t(c)] = isEar(c);
@@ -150,30 +196,28 @@ class EarClipper {
   }
 
   const PlaneOutline& o_;
-  int n_;
+  int n_, left_;
   std::vector<int> next_, prev_;
   std::vector<char> ear_;
+  std::vector<std::vector<int32_t>> onEdge_;  // straight corners between a corner and the next
 };
 
 // Pieces joined from triangles across their shared edges (Hertel-Mehlhorn): an edge goes
-// when both of its ends stay strictly convex and the piece keeps to MAX_POLYGON_VERTICES.
+// when neither of its ends becomes reflex and the piece keeps to MAX_POLYGON_VERTICES.
 class PieceJoiner {
  public:
-  PieceJoiner(const PlaneOutline& o, const std::vector<int32_t>& triangles) : o_(o) {
-    size_t count = triangles.size() / 3;
-    pieces_.resize(count);
+  PieceJoiner(const PlaneOutline& o, const std::vector<std::vector<int32_t>>& triangles)
+      : o_(o), pieces_(triangles) {
+    size_t count = triangles.size();
     parent_.resize(count);
-    for (size_t t = 0; t < count; t++) {
-      pieces_[t].assign(triangles.begin() + long(3 * t), triangles.begin() + long(3 * t + 3));
-      parent_[t] = int(t);
-    }
+    for (size_t t = 0; t < count; t++) parent_[t] = int(t);
     std::unordered_map<uint64_t, int> owner;
-    auto corner = [&](size_t t, int e) { return triangles[3 * t + size_t(e % 3)]; };
+    auto corner = [&](size_t t, size_t e) { return triangles[t][e % triangles[t].size()]; };
     for (size_t t = 0; t < count; t++)
-      for (int e = 0; e < 3; e++) owner[key(corner(t, e), corner(t, e + 1))] = int(t);
+      for (size_t e = 0; e < triangles[t].size(); e++) owner[key(corner(t, e), corner(t, e + 1))] = int(t);
     // Shared edges in the order the triangles were clipped (the pieces change as they join).
     for (size_t t = 0; t < count; t++)
-      for (int e = 0; e < 3; e++) {
+      for (size_t e = 0; e < triangles[t].size(); e++) {
         int32_t from = corner(t, e), to = corner(t, e + 1);
         auto other = owner.find(key(to, from));
         if (other != owner.end() && size_t(other->second) > t) join(int(t), other->second, from, to);
@@ -212,8 +256,8 @@ class PieceJoiner {
     if (i == a.size() || j == b.size()) return;
     size_t na = a.size(), nb = b.size();
     // At from: a's corner before it, then b's corner after it; at to: b's before, a's after.
-    if (turn(o_, a[(i + na - 1) % na], from, b[(j + 2) % nb]) <= o_.tolerance) return;
-    if (turn(o_, b[(j + nb - 1) % nb], to, a[(i + 2) % na]) <= o_.tolerance) return;
+    if (turn(o_, a[(i + na - 1) % na], from, b[(j + 2) % nb]) < -o_.tolerance) return;
+    if (turn(o_, b[(j + nb - 1) % nb], to, a[(i + 2) % na]) < -o_.tolerance) return;
     std::vector<int32_t> joined;
     for (size_t k = 0; k < na; k++) joined.push_back(a[(i + 1 + k) % na]);  // to ... from
     for (size_t k = 2; k < nb; k++) joined.push_back(b[(j + k) % nb]);      // after from ... before to
@@ -257,7 +301,7 @@ void noteDropped(const char* objectName, int corners) {
 std::vector<std::vector<int32_t>> splitPolygonCorners(const Mesh* mesh, const Polygon& polygon) {
   PlaneOutline o = projectOutline(mesh, polygon);
   if (!hasArea(o)) return {};
-  std::vector<int32_t> triangles = EarClipper(o).run();
+  std::vector<std::vector<int32_t>> triangles = EarClipper(o).run();
   return PieceJoiner(o, triangles).result();
 }
 

@@ -18,10 +18,12 @@ extern SplitStatistics splitStatistics;
 // in the polygon's own winding, so that every piece faces the same way. The polygon is
 // triangulated by ear clipping in the plane of its Newell normal (so concave polygons and
 // polygons with a bridge to a hole keep their outline), then neighbouring triangles are joined
-// while the joint piece stays strictly convex and within MAX_POLYGON_VERTICES corners. Each
+// while the joint piece stays convex and within MAX_POLYGON_VERTICES corners. Each
 // piece starts one corner before its sharpest convex corner, so that its first three points
-// give its face normal. Corners on a straight line between their neighbours add no area and
-// are left out. Empty when the polygon has no area. O(n^2) in the corner count.
+// give its face normal. A corner on the straight line between its neighbours stays, in the
+// piece whose edge it lies on (unless that piece would get too many corners); a spike back along
+// an edge adds no area and is left out. Empty when the polygon has no area. O(n^2) in the
+// corner count.
 std::vector<std::vector<int32_t>> splitPolygonCorners(const Mesh* mesh, const Polygon& polygon);
 
 // The polygons that splitLargePolygons made of each split polygon: pieces firstPiece[g] ..

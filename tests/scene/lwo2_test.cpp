@@ -366,7 +366,7 @@ TEST_F(LoadLWO2, RealFilesLoadWithTheirCounts) {
       {"hierarchy.lwo", 290, 306, 0, 4, nullptr},
       {"Subdivision.lwo", 26, 0, 0, 2, nullptr},
       {"concave_polygon.lwo", 64, 32, 0, 1, nullptr},  // one polygon of 66 corners, split
-      {"ngon0.lwo", 133, 49, 0, 2, nullptr},              // one of 143 corners, split
+      {"ngon0.lwo", 133, 44, 0, 2, nullptr},              // one of 143 corners, split
       {"earth_spherical_x.lwo", 266, 288, 0, 2, nullptr},
       {"earth_planar_y.lwo", 266, 288, 0, 2, nullptr},
       {"earth_uv_cylindrical_y.lwo", 266, 288, 0, 2, nullptr},

@@ -87,7 +87,8 @@ std::vector<unsigned> pieceOutline(const Polygon& p) {
 }
 
 // Polygons first .. first + count - 1 of the mesh are the pieces of outline: each has 3 to 64
-// corners, is strictly convex and winds as the outline does, their areas add up to the
+// corners, is convex (corners on a straight line allowed) and winds as the outline does, its
+// second corner is a sharp one (the face normal's corner), their areas add up to the
 // outline's, and a grid of samples lies inside exactly one piece where it lies inside the
 // outline (even-odd rule) and in none elsewhere.
 void expectPiecesCover(const Mesh* m, const std::vector<Point3>& points, const std::vector<unsigned>& outline,
@@ -95,6 +96,12 @@ void expectPiecesCover(const Mesh* m, const std::vector<Point3>& points, const s
   double sign = 1;
   int drop = dropAxis(points, outline, &sign);
   Flat flat = flatAlong(points, outline, drop);
+  double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};
+  for (const auto& p : flat)
+    for (int a = 0; a < 2; a++) lo[a] = std::fmin(lo[a], p[a]), hi[a] = std::fmax(hi[a], p[a]);
+  // Corners that turn back by less than this (twice a triangle's area) count as straight: the
+  // points are single-precision numbers.
+  double straight = 1e-9 * std::pow(std::fmax(hi[0] - lo[0], hi[1] - lo[1]), 2);
   std::vector<Flat> pieces;
   double pieceArea = 0;
   for (int i = first; i < first + count; i++) {
@@ -105,15 +112,16 @@ void expectPiecesCover(const Mesh* m, const std::vector<Point3>& points, const s
     for (size_t k = 0; k < piece.size(); k++) {
       const auto &a = piece[k], &b = piece[(k + 1) % piece.size()], &c = piece[(k + 2) % piece.size()];
       double turn = (b[0] - a[0]) * (c[1] - b[1]) - (b[1] - a[1]) * (c[0] - b[0]);
-      EXPECT_GT(turn * sign, 0.0) << "piece " << i << " corner " << k;
+      double scale = std::hypot(b[0] - a[0], b[1] - a[1]) * std::hypot(c[0] - b[0], c[1] - b[1]);
+      if (k == 0) {
+        EXPECT_GT(turn * sign, 1e-3 * scale) << "piece " << i;
+      }
+      EXPECT_GE(turn * sign, -straight) << "piece " << i << " corner " << k;
     }
     pieceArea += twiceArea(piece);
     pieces.push_back(piece);
   }
   EXPECT_NEAR(pieceArea, twiceArea(flat), 1e-6 * std::fabs(twiceArea(flat)));
-  double lo[2] = {1e30, 1e30}, hi[2] = {-1e30, -1e30};
-  for (const auto& p : flat)
-    for (int a = 0; a < 2; a++) lo[a] = std::fmin(lo[a], p[a]), hi[a] = std::fmax(hi[a], p[a]);
   int wrong = 0, inside = 0;
   const int grid = 211;
   for (int gy = 0; gy < grid; gy++)
@@ -285,6 +293,26 @@ TEST_F(PolygonSplit, SplitPolygonSmoothsAsOneFace) {
   // Point 1 is a reflex corner of the star, so it lies in at least two (convex) pieces.
   for (int c = 0; c < 3; c++) EXPECT_NEAR(m->points[1].normal[c], sum[c] / length, 1e-6f) << c;
   for (int c = 0; c < 3; c++) EXPECT_NEAR(m->points[41].normal[c], c == 2 ? 1.0f : 0.0f, 1e-6f);
+}
+
+// Corners on the straight sides of a polygon stay in the pieces (with their texture
+// coordinates), in the one whose side they lie on.
+TEST_F(PolygonSplit, StraightCornersStayInThePieces) {
+  LwobObject o;
+  for (int i = 0; i < 35; i++) o.points.push_back({float(i), 0, 0});        // bottom, left to right
+  for (int i = 34; i >= 0; i--) o.points.push_back({float(i), 3.0f, 0});    // top, right to left
+  o.polygons = {{iota(70), 1}};
+  o.surfaceNames = {"S"};
+  put("long.lwo", writeLwob(o));
+  Mesh* m = load("long.lwo");
+  ASSERT_NE(m, nullptr);
+  EXPECT_EQ(m->polygonCount, 2);  // one convex outline of 70 corners: two pieces of at most 64
+  std::vector<int> seen(70, 0);
+  for (int i = 0; i < m->polygonCount; i++)
+    for (int k = 0; k < m->polygons[i].vertexCount; k++) seen[size_t(m->polygons[i].vertices[k].pointIndex)]++;
+  for (int point = 0; point < 70; point++) EXPECT_GE(seen[size_t(point)], 1) << point;
+  expectPiecesCover(m, meshPoints(m), iota(70), 0, m->polygonCount);
+  for (int i = 0; i < m->polygonCount; i++) EXPECT_NEAR(m->polygons[i].normal[2], 1.0f, 1e-6f);
 }
 
 // A polygon of a thousand corners splits (in quadratic time) and keeps its outline.
