@@ -10,13 +10,17 @@ std::vector<std::string>& noteList() {
   return notes;
 }
 
+bool keeping = false;
+
 }  // namespace
+
+void keepLoadNotes(bool keep) { keeping = keep; }
 
 void addLoadNote(const char* text) {
   logLine(text);
-  noteList().push_back(text);
+  if (keeping) noteList().push_back(text);
 }
 
 const std::vector<std::string>& loadNotes() { return noteList(); }
 
-void clearLoadNotes() { noteList().clear(); }
+void clearLoadNotes() { std::vector<std::string>().swap(noteList()); }

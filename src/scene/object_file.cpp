@@ -190,6 +190,9 @@ int loadObjectFile(paqbinfile* archive, const char* name, SceneObject* object, S
     copyName(e.name, MESH_NAME_SIZE, name);
     mesh = e.mesh = sceneAllocArray<Mesh>(1);
     if (!readObjectFile(archive, name, mesh, meta)) return 0;
+    // Polygons of more corners than are drawn become pieces only now: the readers and the
+    // first form's companion file (whose records name polygons in file order and give every
+    // corner) have filled the whole polygon, and each piece copies its corners.
     SplitGroups groups;
     splitLargePolygons(mesh, name, &groups);
     finishMesh(mesh);

@@ -15,9 +15,7 @@ struct Description {
   std::string colourImage, bumpImage, uvMap;
 };
 
-// The first description of each surface. A surface becomes defined once per meta-scene and
-// each definition replaces the record under its address, so a record left by a freed
-// meta-scene is never compared: its address is recorded anew before it is looked up again.
+// The first description of each surface, kept while the surface lives.
 std::unordered_map<const Surface*, Description>& descriptions() {
   static std::unordered_map<const Surface*, Description> table;
   return table;
@@ -78,6 +76,14 @@ void rememberSurfaceDescription(const Surface* s, const char* objectName, const 
   d.colourImage = text(colourImage);
   d.bumpImage = text(bumpImage);
   d.uvMap = text(s->uvMapName);
+}
+
+void forgetSurfaceDescription(const Surface* s) {
+  auto& table = descriptions();
+  if (table.erase(s) && table.empty()) {
+    std::unordered_map<const Surface*, Description> none;
+    table.swap(none);  // gives back the buckets too: a freed meta-scene leaves nothing
+  }
 }
 
 void compareSurfaceDescription(const char* module, const Surface* kept, const char* surfaceName, const Surface& other,

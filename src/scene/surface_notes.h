@@ -27,6 +27,9 @@ class DroppedProperties {
 void rememberSurfaceDescription(const Surface* s, const char* objectName, const char* colourImage,
                                 const char* bumpImage);
 
+// Drops the record of a surface that is being freed.
+void forgetSurfaceDescription(const Surface* s);
+
 // Compares a later object's description of a surface (read into other, images as above) with
 // the recorded first one and warns, naming the surface, both objects and the settings that
 // differ, when they differ. The engine keeps the first.

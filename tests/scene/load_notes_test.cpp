@@ -21,7 +21,13 @@ class LoadNotes : public SceneFiles {
  protected:
   void SetUp() override {
     SceneFiles::SetUp();
+    keepLoadNotes(true);
     clearLoadNotes();
+  }
+  void TearDown() override {
+    keepLoadNotes(false);
+    clearLoadNotes();
+    SceneFiles::TearDown();
   }
   void expectNotes(const std::vector<std::string>& expected) {
     EXPECT_EQ(loadNotes(), expected);
@@ -118,6 +124,15 @@ TEST_F(LoadNotes, SurfaceDescribedDifferentlyByASecondObjectWarnsNamingBoth) {
     EXPECT_EQ(surface("Paint")->diffuse, kept.diffuse);
     EXPECT_EQ(surface("Paint")->flags, kept.flags);
   }
+}
+
+// Without keeping (the player), notes go to the log only and the list stays empty.
+TEST_F(LoadNotes, NotKeptUnlessAskedFor) {
+  keepLoadNotes(false);
+  put("t.lwo", writeLwo2(triangle2("Glass", sub("TRAN", f32Envelope(1.0f)))));
+  ASSERT_NE(load("t.lwo"), nullptr);
+  EXPECT_TRUE(logged("loadLWO2: Note - surface \"Glass\" of object \"t.lwo\": not drawn: transparency\r\n"));
+  EXPECT_TRUE(loadNotes().empty());
 }
 
 }  // namespace

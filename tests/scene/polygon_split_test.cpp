@@ -158,7 +158,13 @@ class PolygonSplit : public SceneFiles {
   void SetUp() override {
     SceneFiles::SetUp();
     splitStatistics = {};
+    keepLoadNotes(true);
     clearLoadNotes();
+  }
+  void TearDown() override {
+    keepLoadNotes(false);
+    clearLoadNotes();
+    SceneFiles::TearDown();
   }
 };
 

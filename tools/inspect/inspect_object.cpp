@@ -89,6 +89,7 @@ int inspectObject(int argc, char** argv) {
   scene.specularExponent = 16;
   SceneObject object = {};
   splitStatistics = {};
+  keepLoadNotes(true);
   clearLoadNotes();
   if (!loadObjectFile(&data->archive, argv[2], &object, &scene, &meta)) {
     std::fprintf(stderr, "inspect: %s: the object could not be loaded\n", argv[2]);
