@@ -9,6 +9,7 @@
 #include "scene/byte_cursor.h"
 #include "scene/object.h"
 #include "scene/resources.h"
+#include "scene/surface_notes.h"
 
 namespace {
 
@@ -36,6 +37,13 @@ struct Lwo2Read {
   Mesh* mesh;
   MetaSlot* meta;
   paqbinfile* archive;
+  const char* objectName;
+  // The surface description being read: read aside (no texture loaded) when an earlier one
+  // defined the surface; the image files of its colour and bump blocks; what is not drawn.
+  bool comparing;
+  const char* colourImage;
+  const char* bumpImage;
+  DroppedProperties* dropped;
   Surface* tagSurfaces[MAX_TAGS];
   char tagNames[MAX_TAGS][SURFACE_NAME_SIZE];
   int tagCount;
@@ -124,14 +132,9 @@ int readPolygons(ByteCursor chunk, Lwo2Read& r) {
   int type = idIs(typeId, "FACE") ? POLY_FACE : idIs(typeId, "MBAL") ? POLY_MBAL : POLY_OTHER;
   r.polsBase = r.polygonListCount;
   while (!chunk.atEnd()) {
-    int n = chunk.u16be() & 0x03FF;  // the top six bits are flags
-    if (type == POLY_FACE && n > MAX_POLYGON_VERTICES) {
-      char number[16];
-      std::snprintf(number, sizeof number, "%d", n);
-      logText("LoadLWO2: ERROR - maximum number of points-per-poly exceeded: ");
-      logLine(number);
-      return 0;
-    }
+    // The top six bits are flags. Faces of more than MAX_POLYGON_VERTICES corners are kept
+    // whole here and split into pieces when the object has been read.
+    int n = chunk.u16be() & 0x03FF;
     if (chunk.left() < 2 * n) {
       logLine("LoadLWO2: ERROR - polygon runs past the end of its chunk!");
       return 0;
@@ -210,7 +213,9 @@ void readClip(ByteCursor chunk, Lwo2Read& r) {
 
 enum Channel { CH_UNKNOWN, CH_COLOUR, CH_BUMP, CH_INERT };
 
-void readImapHeader(ByteCursor header, Channel& channel) {
+// The channel of a texture block header ("IMAP", "PROC", "GRAD", "SHDR"): its "CHAN"
+// subchunk, also kept as its four characters in name.
+void readBlockHeader(ByteCursor header, Channel& channel, char* name) {
   char ordinal[64];
   readPaddedText(header, ordinal, sizeof ordinal);
   while (header.left() >= 6) {
@@ -220,9 +225,11 @@ void readImapHeader(ByteCursor header, Channel& channel) {
     if (header.failed) return;
     if ((length & 1) && !header.atEnd()) header.skip(1);
     if (idIs(id, "CHAN")) {
-      const uint8_t* name = data.take(4);
-      if (!name) continue;
-      channel = idIs(name, "COLR") ? CH_COLOUR : idIs(name, "BUMP") ? CH_BUMP : CH_INERT;
+      const uint8_t* id4 = data.take(4);
+      if (!id4) continue;
+      channel = idIs(id4, "COLR") ? CH_COLOUR : idIs(id4, "BUMP") ? CH_BUMP : CH_INERT;
+      std::memcpy(name, id4, 4);
+      name[4] = 0;
     }
   }
 }
@@ -255,7 +262,8 @@ void readBlockImage(ByteCursor data, Surface* s, Channel& channel, Lwo2Read& r) 
     channel = CH_INERT;
     return;
   }
-  Texture* t = loadTexture(r.archive, r.clips[clip - 1], r.meta);
+  Texture* t = r.comparing ? nullptr : loadTexture(r.archive, r.clips[clip - 1], r.meta);
+  (channel == CH_COLOUR ? r.colourImage : r.bumpImage) = imageFileName(r.clips[clip - 1]);
   if (channel == CH_COLOUR) {
     s->colourTexture = t;
     s->flags |= SF_TEXTURED;
@@ -263,6 +271,17 @@ void readBlockImage(ByteCursor data, Surface* s, Channel& channel, Lwo2Read& r) 
     s->bumpTexture = t;
     s->flags |= SF_BUMP;
   }
+}
+
+// The name of a texture channel for the notes.
+std::string channelName(const char* chan) {
+  const char* const names[][2] = {{"COLR", "colour"},       {"DIFF", "diffuse"},      {"LUMI", "luminosity"},
+                                  {"SPEC", "specular"},     {"GLOS", "glossiness"},   {"REFL", "reflection"},
+                                  {"TRAN", "transparency"}, {"RIND", "refraction"},   {"TRNL", "translucency"},
+                                  {"BUMP", "bump"}};
+  for (const auto& n : names)
+    if (std::strcmp(chan, n[0]) == 0) return n[1];
+  return std::string("\"") + chan + "\"";
 }
 
 void readBlock(ByteCursor block, Surface* s, Lwo2Read& r) {
@@ -275,8 +294,16 @@ void readBlock(ByteCursor block, Surface* s, Lwo2Read& r) {
     if ((length & 1) && !block.atEnd()) block.skip(1);
     if (channel == CH_INERT) return;
     bool colour = channel == CH_COLOUR;
+    char chan[5] = "";
     if (idIs(id, "IMAP")) {
-      readImapHeader(data, channel);
+      readBlockHeader(data, channel, chan);
+      if (channel == CH_INERT) r.dropped->add(channelName(chan) + " texture");
+    } else if (idIs(id, "PROC") || idIs(id, "GRAD") || idIs(id, "SHDR")) {
+      // Procedural textures, gradients and shaders are not drawn: the block is inert.
+      readBlockHeader(data, channel, chan);
+      const char* kind = idIs(id, "PROC") ? "procedural " : idIs(id, "GRAD") ? "gradient " : "shader ";
+      r.dropped->add(kind + (chan[0] ? channelName(chan) + " " : std::string()) + "texture");
+      channel = CH_INERT;
     } else if (idIs(id, "TMAP") && colour) {
       readTextureMap(data, s);
     } else if (idIs(id, "PROJ") && colour) {
@@ -302,17 +329,28 @@ void readBlock(ByteCursor block, Surface* s, Lwo2Read& r) {
   }
 }
 
-int readSurface(ByteCursor chunk, Lwo2Read& r) {
-  char name[SURFACE_NAME_SIZE], source[SURFACE_NAME_SIZE];
-  if (!readSurfaceName(chunk, name)) return 0;
-  readPaddedText(chunk, source, sizeof source);  // the source name (unused), even-padded like the name
-  int index = findSurface(r.meta->surfaceTable, r.meta->surfaceCount, name);
-  if (index < 0) {
-    logLine("LoadLWO2: ERROR - surface not found!");
-    return 0;
+// Properties of the surface chunk that the engine does not draw, when they are in use.
+void noteUndrawn(const uint8_t* id, ByteCursor data, Lwo2Read& r) {
+  const char* const valued[][2] = {{"TRAN", "transparency"}, {"REFL", "reflection"}, {"TRNL", "translucency"},
+                                   {"GLOW", "glow"},         {"GVAL", "glow"},       {"LINE", "outline"}};
+  for (const auto& v : valued)
+    if (idIs(id, v[0])) {
+      float f = idIs(id, "LINE") ? 1.0f : data.f32be();
+      if (!data.failed && f > 0.0f) r.dropped->add(v[1]);
+      return;
+    }
+  if (idIs(id, "SIDE")) {
+    int sides = data.u16be();
+    if (!data.failed && sides == 3) r.dropped->add("back side");
+  } else if (idIs(id, "RIMG")) {
+    int clip = data.u16be();
+    if (data.failed || clip == 0) return;
+    r.dropped->add(clip <= r.clipCount ? std::string("reflection picture \"") + r.clips[clip - 1] + "\""
+                                       : std::string("reflection picture"));
   }
-  Surface* s = r.meta->surfaceTable[index].surface;
-  if (s->defined) return 1;
+}
+
+void readSurfaceFields(ByteCursor& chunk, Surface* s, Lwo2Read& r) {
   while (chunk.left() >= 6) {
     const uint8_t* id = chunk.take(4);
     int length = chunk.u16be();
@@ -338,9 +376,42 @@ int readSurface(ByteCursor chunk, Lwo2Read& r) {
       if (idIs(id, "BUMP")) s->bumpAmplitude *= v;
     } else if (idIs(id, "BLOK")) {
       readBlock(data, s, r);
+    } else {
+      noteUndrawn(id, data, r);
     }
   }
+}
+
+int readSurface(ByteCursor chunk, Lwo2Read& r) {
+  char name[SURFACE_NAME_SIZE], source[SURFACE_NAME_SIZE];
+  if (!readSurfaceName(chunk, name)) return 0;
+  readPaddedText(chunk, source, sizeof source);  // the source name (unused), even-padded like the name
+  int index = findSurface(r.meta->surfaceTable, r.meta->surfaceCount, name);
+  if (index < 0) {
+    logLine("LoadLWO2: ERROR - surface not found!");
+    return 0;
+  }
+  Surface* kept = r.meta->surfaceTable[index].surface;
+  // A surface that an earlier description defined keeps it: this one is read aside and only
+  // compared with it.
+  Surface* s = kept;
+  if (kept->defined) {
+    s = newSurface();
+    s->bumpAmplitude = 1.0f;
+  }
+  DroppedProperties dropped;
+  r.comparing = s != kept;
+  r.colourImage = r.bumpImage = nullptr;
+  r.dropped = &dropped;
+  readSurfaceFields(chunk, s, r);
+  if (s != kept) {
+    compareSurfaceDescription("loadLWO2", kept, name, *s, r.objectName, r.colourImage, r.bumpImage);
+    freeSurface(s);
+    return 1;
+  }
   s->defined = 1;
+  dropped.note("loadLWO2", name, r.objectName);
+  rememberSurfaceDescription(s, r.objectName, r.colourImage, r.bumpImage);
   return 1;
 }
 
@@ -482,13 +553,14 @@ void freeWorkingTables(Lwo2Read& r) {
 
 }  // namespace
 
-int LoadLWO2(paqbinfile* archive, Mesh* mesh, MetaSlot* meta) {
+int LoadLWO2(paqbinfile* archive, Mesh* mesh, MetaSlot* meta, const char* name) {
   int32_t length = 0;
   unsigned char* data = readRestOfMember(archive, &length);
   Lwo2Read* r = sceneAllocArray<Lwo2Read>(1);
   r->mesh = mesh;
   r->meta = meta;
   r->archive = archive;
+  r->objectName = name;
   int ok = readChunks(ByteCursor(data, length), *r);
   // Every layer's points belong to this one mesh, so the point statistics count them together.
   countPoints(mesh->pointCount);

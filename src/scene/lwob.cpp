@@ -8,13 +8,20 @@
 #include "scene/byte_cursor.h"
 #include "scene/object.h"
 #include "scene/resources.h"
+#include "scene/surface_notes.h"
 
 namespace {
 
 // Bound of one object's surface list (names repeated in "SRFS" count again).
 constexpr int MAX_OBJECT_SURFACES = 200;
 
+// The texture that the texture subchunks describe; only colour and bump are drawn.
 enum CurrentTexture { TEX_NONE, TEX_COLOUR, TEX_BUMP };
+
+// Texture subchunks of channels the engine does not draw, with the channel's name.
+const char* const OTHER_CHANNELS[][2] = {{"DTEX", "diffuse texture"},     {"LTEX", "luminosity texture"},
+                                         {"RTEX", "reflection texture"},  {"STEX", "specular texture"},
+                                         {"TTEX", "transparency texture"}};
 
 const char* const PROJECTION_NAMES[] = {"Planar Image Map", "Cylindrical Image Map", "Spherical Image Map",
                                         "Cubic Image Map", "Front Projection Image Map"};
@@ -22,16 +29,10 @@ const char* const PROJECTION_NAMES[] = {"Planar Image Map", "Cylindrical Image M
 struct LwobRead {
   Mesh* mesh;
   MetaSlot* meta;
+  const char* objectName;
   Surface* list[MAX_OBJECT_SURFACES];
   int listCount;
 };
-
-void logWithNumber(const char* text, int value) {
-  char number[16];
-  std::snprintf(number, sizeof number, "%d", value);
-  logText(text);
-  logLine(number);
-}
 
 int readPoints(ByteCursor chunk, Mesh* mesh) {
   int32_t count = chunk.length / 12;
@@ -61,16 +62,14 @@ void growPolygons(Mesh* mesh, int32_t polygons, int32_t lines) {
   }
 }
 
+// Polygons of more than MAX_POLYGON_VERTICES corners are kept whole here and split into
+// pieces when the object has been read (one record each until then).
 int readPolygons(ByteCursor chunk, Mesh* mesh) {
-  // Pass 1: count polygons and lines, check the vertex counts and the chunk's extent.
+  // Pass 1: count polygons and lines, check the chunk's extent.
   ByteCursor walk = chunk;
   int32_t polygons = 0, lines = 0;
   while (!walk.atEnd()) {
     int n = walk.u16be();
-    if (n > MAX_POLYGON_VERTICES) {
-      logWithNumber("LoadLWOB: ERROR - maximum number of points-per-poly exceeded: ", n);
-      return 0;
-    }
     walk.skip(2 * n + 2);
     if (walk.failed) {
       logLine("LoadLWOB: ERROR - polygon runs past the end of its chunk!");
@@ -84,13 +83,16 @@ int readPolygons(ByteCursor chunk, Mesh* mesh) {
   // Pass 2: fill the records.
   while (!chunk.atEnd()) {
     int n = chunk.u16be();
-    PolygonVertex corners[MAX_POLYGON_VERTICES];
-    for (int k = 0; k < n; k++) corners[k] = {chunk.u16be(), 0.0f, 0.0f, {1.0f, 1.0f, 1.0f}};
+    PolygonVertex pair[2];
+    PolygonVertex* corners = n >= 3 ? sceneAllocArray<PolygonVertex>(n) : pair;
+    for (int k = 0; k < n; k++) {
+      PolygonVertex v = {chunk.u16be(), 0.0f, 0.0f, {1.0f, 1.0f, 1.0f}};
+      if (k < 2 || n >= 3) corners[k] = v;
+    }
     int32_t surfaceIndex = static_cast<int32_t>(chunk.u16be()) - 1;
     if (n >= 3) {
       Polygon& p = mesh->polygons[mesh->polygonCount++];
-      p.vertices = sceneAllocArray<PolygonVertex>(n);
-      std::memcpy(p.vertices, corners, n * sizeof(PolygonVertex));
+      p.vertices = corners;
       p.vertexCount = n;
       p.frontChild = p.backChild = -1;
       p.surfaceIndex = surfaceIndex;
@@ -157,8 +159,10 @@ void readTextureName(Surface* s, CurrentTexture current, const char* name) {
   }
 }
 
-// One subchunk of a surface description; data holds length bytes.
-void readSurfaceField(Surface* s, const uint8_t* id, ByteCursor data, CurrentTexture& current) {
+// One subchunk of a surface description; data holds length bytes. What the engine does not
+// draw is added to dropped.
+void readSurfaceField(Surface* s, const uint8_t* id, ByteCursor data, CurrentTexture& current,
+                      DroppedProperties& dropped) {
   auto is = [&](const char* name) { return std::memcmp(id, name, 4) == 0; };
   char text[256];
   if (is("COLR")) {
@@ -181,7 +185,12 @@ void readSurfaceField(Surface* s, const uint8_t* id, ByteCursor data, CurrentTex
   } else if (is("SPEC")) {
     if (static_cast<int16_t>(data.u16be()) > 127) s->flags |= SF_HIGHLIGHT;
   } else if (is("REFL")) {
-    if (static_cast<int16_t>(data.u16be()) > 127) s->flags |= SF_MAP;
+    int r = static_cast<int16_t>(data.u16be());
+    if (r > 127) s->flags |= SF_MAP;
+    else if (r > 0) dropped.add("reflection");  // only a strong reflection is drawn, as a mirror
+  } else if (is("RIMG")) {
+    subchunkText(data.base, data.length, text, sizeof text);
+    if (text[0] && std::strcmp(text, "(none)") != 0) dropped.add(std::string("reflection picture \"") + text + "\"");
   } else if (is("TRAN")) {
     int t = static_cast<int16_t>(data.u16be());
     s->opacity = static_cast<float>(256 - t);
@@ -191,13 +200,21 @@ void readSurfaceField(Surface* s, const uint8_t* id, ByteCursor data, CurrentTex
   } else if (is("CTEX")) {
     current = TEX_COLOUR;
     subchunkText(data.base, data.length, text, sizeof text);
+    bool image = false;
     for (int i = 0; i < 5; i++)
-      if (std::strcmp(text, PROJECTION_NAMES[i]) == 0) s->projection = i;
+      if (std::strcmp(text, PROJECTION_NAMES[i]) == 0) s->projection = i, image = true;
+    if (!image) dropped.add(std::string("colour texture \"") + text + "\"");
   } else if (is("BTEX")) {
     current = TEX_BUMP;
     s->flags |= SF_HIGHLIGHT;
+    subchunkText(data.base, data.length, text, sizeof text);
+    bool image = false;
+    for (const char* name : PROJECTION_NAMES) image |= std::strcmp(text, name) == 0;
+    if (!image) dropped.add(std::string("bump texture \"") + text + "\"");
   } else if (is("DTEX") || is("LTEX") || is("RTEX") || is("STEX") || is("TTEX")) {
     current = TEX_NONE;
+    for (const auto& channel : OTHER_CHANNELS)
+      if (is(channel[0])) dropped.add(channel[1]);
   } else if (is("TIMG")) {
     // The whole path, however long: the texture loader keeps only its file name.
     char* path = static_cast<char*>(sceneAlloc(data.length + 1));
@@ -229,6 +246,21 @@ void readSurfaceField(Surface* s, const uint8_t* id, ByteCursor data, CurrentTex
   }
 }
 
+int readSurfaceFields(ByteCursor& chunk, Surface* s, CurrentTexture& current, DroppedProperties& dropped) {
+  while (chunk.left() >= 6) {
+    const uint8_t* id = chunk.take(4);
+    int length = chunk.u16be();
+    const uint8_t* data = chunk.take(length);
+    if (!data) {
+      logLine("LoadLWOB: ERROR - surface subchunk runs past the end of its chunk!");
+      return 0;
+    }
+    readSurfaceField(s, id, ByteCursor(data, length), current, dropped);
+    if ((length & 1) && chunk.left() > 0) chunk.skip(1);  // subchunks are padded to even lengths
+  }
+  return 1;
+}
+
 int readSurface(ByteCursor chunk, LwobRead& r) {
   // The name is read two bytes at a time until the second byte of a pair is zero.
   char name[SURFACE_NAME_SIZE];
@@ -255,21 +287,24 @@ int readSurface(ByteCursor chunk, LwobRead& r) {
     logLine("LoadLWOB: ERROR - surface not found!");
     return 0;
   }
-  Surface* s = r.meta->surfaceTable[index].surface;
-  if (s->defined) return 1;
+  Surface* kept = r.meta->surfaceTable[index].surface;
+  // A surface that an earlier description defined keeps it: this one is read aside and only
+  // compared with it.
+  Surface* s = kept->defined ? newSurface() : kept;
   CurrentTexture current = TEX_NONE;
-  while (chunk.left() >= 6) {
-    const uint8_t* id = chunk.take(4);
-    int length = chunk.u16be();
-    const uint8_t* data = chunk.take(length);
-    if (!data) {
-      logLine("LoadLWOB: ERROR - surface subchunk runs past the end of its chunk!");
-      return 0;
-    }
-    readSurfaceField(s, id, ByteCursor(data, length), current);
-    if ((length & 1) && chunk.left() > 0) chunk.skip(1);  // subchunks are padded to even lengths
+  DroppedProperties dropped;
+  int ok = readSurfaceFields(chunk, s, current, dropped);
+  if (s != kept) {
+    if (ok)
+      compareSurfaceDescription("loadLWOB", kept, name, *s, r.objectName, imageFileName(s->colourImageName),
+                                imageFileName(s->bumpImageName));
+    freeSurface(s);
+    return 1;
   }
+  if (!ok) return 0;
   s->defined = 1;
+  dropped.note("loadLWOB", name, r.objectName);
+  rememberSurfaceDescription(s, r.objectName, imageFileName(s->colourImageName), imageFileName(s->bumpImageName));
   return 1;
 }
 
@@ -325,6 +360,7 @@ int LoadLWOB(paqbinfile* archive, Mesh* mesh, MetaSlot* meta, const char* name) 
   LwobRead* r = sceneAllocArray<LwobRead>(1);
   r->mesh = mesh;
   r->meta = meta;
+  r->objectName = name;
   int ok = readChunks(ByteCursor(data, length), *r);
   sceneFree(data);
   if (ok) {

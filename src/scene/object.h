@@ -11,9 +11,11 @@ class paqbinfile;
 int loadObjectFile(paqbinfile* archive, const char* name, SceneObject* object, Scene* scene, MetaSlot* meta);
 
 // Readers of the two forms. The archive member is open and positioned after the form type;
-// the readers close it. name derives the companion file's name. Return 1, or 0 after a message.
+// the readers close it. name is the object file's name: it derives the companion file's name
+// and names the object in load notes. Polygons of more than MAX_POLYGON_VERTICES corners are
+// left whole for splitLargePolygons. Return 1, or 0 after a message.
 int LoadLWOB(paqbinfile* archive, Mesh* mesh, MetaSlot* meta, const char* name);
-int LoadLWO2(paqbinfile* archive, Mesh* mesh, MetaSlot* meta);
+int LoadLWO2(paqbinfile* archive, Mesh* mesh, MetaSlot* meta, const char* name);
 
 // The texture for an image path (folders stripped), loaded on first use as a bottom-up
 // blur-level texture; null on failure (after a message).

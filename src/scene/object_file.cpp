@@ -9,7 +9,9 @@
 #include "scene/image.h"
 #include "scene/mesh_finish.h"
 #include "scene/object.h"
+#include "scene/polygon_split.h"
 #include "scene/resources.h"
+#include "scene/surface_notes.h"
 
 LoadStatistics loadStatistics;
 
@@ -100,9 +102,7 @@ void logTextureError(const char* what, const char* picture, bool bracketed) {
 }  // namespace
 
 Texture* loadTexture(paqbinfile* archive, const char* path, MetaSlot* meta) {
-  const char* name = path;
-  for (const char* p = path; *p; p++)
-    if (*p == '/' || *p == ':' || *p == '\\') name = p + 1;
+  const char* name = imageFileName(path);
   if (!nameFits(name, TEXTURE_NAME_SIZE)) {
     logLine("loadLWO: ERROR - texture name too long!");
     return nullptr;
@@ -180,7 +180,7 @@ int readObjectFile(paqbinfile* archive, const char* name, Mesh* mesh, MetaSlot* 
   if (got == 12 && std::memcmp(header + 8, "LWOB", 4) == 0) {
     ok = LoadLWOB(archive, mesh, meta, name);
   } else if (got == 12 && std::memcmp(header + 8, "LWO2", 4) == 0) {
-    ok = LoadLWO2(archive, mesh, meta);
+    ok = LoadLWO2(archive, mesh, meta, name);
   } else {
     archive->close();
     logLine("loadLWO: ERROR - unknown object file format!");
@@ -209,7 +209,13 @@ int loadObjectFile(paqbinfile* archive, const char* name, SceneObject* object, S
     copyName(e.name, MESH_NAME_SIZE, name);
     mesh = e.mesh = sceneAllocArray<Mesh>(1);
     if (!readObjectFile(archive, name, mesh, meta)) return 0;
+    // Polygons of more corners than are drawn become pieces only now: the readers and the
+    // first form's companion file (whose records name polygons in file order and give every
+    // corner) have filled the whole polygon, and each piece copies its corners.
+    SplitGroups groups;
+    splitLargePolygons(mesh, name, &groups);
     finishMesh(mesh);
+    smoothSplitMesh(mesh, groups);
   }
   applySharedSurfaces(mesh, object, scene, meta);
   object->mesh = mesh;

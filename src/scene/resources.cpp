@@ -6,6 +6,7 @@
 
 #include "core/fatal.h"
 #include "core/log.h"
+#include "scene/surface_notes.h"
 
 void* sceneAlloc(size_t bytes) {
   if (bytes == 0) return nullptr;
@@ -73,6 +74,7 @@ void freeMesh(Mesh* mesh) {
 
 void freeSurface(Surface* surface) {
   if (!surface) return;
+  forgetSurfaceDescription(surface);
   sceneFree(surface->bumpTable);
   sceneFree(surface->uvMapName);
   sceneFree(surface->colourImageName);

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -88,6 +89,30 @@ TEST(InspectScene, LightWaveSceneFile) {
   writeWholeFile(dir.file("bad.lws"), Bytes(broken.begin(), broken.end()));
   runInspect("scene " + dir.path() + " bad.lws", &status);
   EXPECT_EQ(status, 7);
+}
+
+// inspect object says how many polygons were split into how many pieces, and lists the load
+// notes: what the engine does not draw of the object.
+TEST(InspectScene, ObjectSaysWhatWasSplitAndWhatIsNotDrawn) {
+  TempDir dir;
+  LwobObject o;
+  for (int i = 0; i < 66; i++) o.points.push_back({std::cos(float(i) * 0.0952f), std::sin(float(i) * 0.0952f), 0});
+  std::vector<unsigned> ring;
+  for (unsigned i = 0; i < 66; i++) ring.push_back(i);
+  o.polygons = {{ring, 1}, {{0, 1, 2}, 1}};
+  o.surfaceNames = {"Skin"};
+  Bytes fields;
+  lwoSubchunk(fields, "RIMG", lwoText("sky.jpg"));
+  o.surfaces = {{"Skin", fields}};
+  writeWholeFile(dir.file("disc.lwo"), writeLwob(o));
+  int status = 0;
+  std::string object = runInspect("object " + dir.path() + " disc.lwo", &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_NE(object.find("\"polygonCount\": 3,"), std::string::npos) << object;
+  EXPECT_NE(object.find("\"splitPolygons\": 1,\n  \"splitPieces\": 2,\n  \"droppedPolygons\": 0,"), std::string::npos);
+  EXPECT_NE(object.find("\"notes\": [\n    \"loadLWOB: Note - surface \\\"Skin\\\" of object \\\"disc.lwo\\\": not drawn: "
+                        "reflection picture \\\"sky.jpg\\\"\"\n  ],"),
+            std::string::npos);
 }
 
 }  // namespace

@@ -305,13 +305,6 @@ TEST_F(LoadLWO2, BadFilesFailWithAMessage) {
     const char* message;
   };
   std::vector<Case> cases;
-  Lwo2Object big;
-  big.tags = {"S"};
-  big.layers = {squareLayer()};
-  std::vector<unsigned> ring(65);
-  for (unsigned i = 0; i < 65; i++) ring[i] = i % 4;
-  big.layers[0].polygonChunks[0].polygons.push_back(ring);
-  cases.push_back({"65.lwo", big, "LoadLWO2: ERROR - maximum number of points-per-poly exceeded: 65"});
   Lwo2Object maps;
   maps.tags = {"S"};
   maps.layers = {squareLayer()};
@@ -372,8 +365,8 @@ TEST_F(LoadLWO2, RealFilesLoadWithTheirCounts) {
       {"UglyVertexColors.lwo", 1628, 1735, 0, 4, nullptr},
       {"hierarchy.lwo", 290, 306, 0, 4, nullptr},
       {"Subdivision.lwo", 26, 0, 0, 2, nullptr},
-      {"concave_polygon.lwo", -1, 0, 0, 0, "LoadLWO2: ERROR - maximum number of points-per-poly exceeded: 66"},
-      {"ngon0.lwo", -1, 0, 0, 0, "LoadLWO2: ERROR - maximum number of points-per-poly exceeded: 143"},
+      {"concave_polygon.lwo", 64, 32, 0, 1, nullptr},  // one polygon of 66 corners, split
+      {"ngon0.lwo", 133, 44, 0, 2, nullptr},              // one of 143 corners, split
       {"earth_spherical_x.lwo", 266, 288, 0, 2, nullptr},
       {"earth_planar_y.lwo", 266, 288, 0, 2, nullptr},
       {"earth_uv_cylindrical_y.lwo", 266, 288, 0, 2, nullptr},

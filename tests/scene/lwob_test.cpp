@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 
 #include "scene_test_util.h"
@@ -88,11 +89,19 @@ TEST_F(LoadLWOB, PolygonSizes) {
   EXPECT_EQ(m->polygons[1].vertexCount, 64);
   EXPECT_EQ(m->lines[0].vertices[1].pointIndex, 1);
 
-  big.push_back(0);
+  // 65 corners (a circle) load as pieces of at most 64 (tests/scene/polygon_split_test.cpp).
+  o.points.clear();
+  big.clear();
+  for (unsigned i = 0; i < 65; i++) {
+    o.points.push_back({std::cos(float(i) * 0.0966f), std::sin(float(i) * 0.0966f), 0});
+    big.push_back(i);
+  }
   o.polygons = {{big, 1}};
   put("65.lwo", writeLwob(o));
-  EXPECT_EQ(load("65.lwo"), nullptr);
-  EXPECT_TRUE(logged("LoadLWOB: ERROR - maximum number of points-per-poly exceeded: 65\r\n")) << log.text();
+  m = load("65.lwo");
+  ASSERT_NE(m, nullptr) << log.text();
+  EXPECT_EQ(m->polygonCount, 2);
+  EXPECT_EQ(m->polygons[0].vertexCount + m->polygons[1].vertexCount, 67);
 }
 
 TEST_F(LoadLWOB, UndefinedSurfaceWarnsAndKeepsDefaults) {

@@ -4,12 +4,15 @@
 #include <cstring>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "demo/script.h"
 #include "inspect/inspect.h"
 #include "inspect/inspect_data.h"
+#include "scene/load_notes.h"
 #include "scene/meta_tables.h"
 #include "scene/object.h"
+#include "scene/polygon_split.h"
 
 namespace {
 
@@ -85,6 +88,9 @@ int inspectObject(int argc, char** argv) {
   Scene scene = {};
   scene.specularExponent = 16;
   SceneObject object = {};
+  splitStatistics = {};
+  keepLoadNotes(true);
+  clearLoadNotes();
   if (!loadObjectFile(&data->archive, argv[2], &object, &scene, &meta)) {
     std::fprintf(stderr, "inspect: %s: the object could not be loaded\n", argv[2]);
     freeMetaTables(&meta);
@@ -97,6 +103,13 @@ int inspectObject(int argc, char** argv) {
               m->surfaceFlags, m->metaballs ? m->metaballs->count : 0);
   std::printf("  \"boxMin\": %s,\n  \"boxMax\": %s,\n  \"specularExponent\": %d,\n", jsonFloats(m->boxMin, 3).c_str(),
               jsonFloats(m->boxMax, 3).c_str(), scene.specularExponent);
+  // Polygons of more corners than are drawn become pieces; the notes say what is not drawn.
+  std::printf("  \"splitPolygons\": %d,\n  \"splitPieces\": %d,\n  \"droppedPolygons\": %d,\n",
+              splitStatistics.splitPolygons, splitStatistics.pieces, splitStatistics.dropped);
+  std::printf("  \"notes\": [");
+  const std::vector<std::string>& notes = loadNotes();
+  for (size_t i = 0; i < notes.size(); i++) std::printf("%s\n    %s", i ? "," : "", jsonString(notes[i].c_str()).c_str());
+  std::printf("%s],\n", notes.empty() ? "" : "\n  ");
   if (polygons) printGeometry(m);
   std::printf("  \"surfaces\": [\n");
   for (int i = 0; i < m->surfaceCount; i++) printSurface(meta, m->surfaces[i], i + 1 == m->surfaceCount);
