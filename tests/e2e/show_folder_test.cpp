@@ -61,8 +61,8 @@ EndBehavior 1
 ZoomFactor 3.2
 )";
 
-// A cube of side 120 with a double-sided orange surface.
-Bytes boxObject() {
+// A cube of side 120 with a double-sided orange surface (and the subchunks of extra).
+Bytes boxObject(const Bytes& extra = {}) {
   LwobObject o;
   for (int i = 0; i < 8; i++) o.points.push_back({i & 1 ? 60.f : -60.f, i & 2 ? 60.f : -60.f, i & 4 ? 60.f : -60.f});
   const unsigned faces[6][4] = {{0, 1, 3, 2}, {4, 6, 7, 5}, {0, 4, 5, 1}, {2, 3, 7, 6}, {0, 2, 6, 4}, {1, 5, 7, 3}};
@@ -72,6 +72,7 @@ Bytes boxObject() {
   lwoSubchunk(sub, "COLR", {255, 140, 40, 0});
   lwoSubchunk(sub, "DIFF", lwoU16(230));
   lwoSubchunk(sub, "FLAG", lwoU16(0x100));
+  sub.insert(sub.end(), extra.begin(), extra.end());
   o.surfaces.push_back({"BoxSkin", sub});
   return writeLwob(o);
 }
@@ -476,4 +477,20 @@ TEST(ShowFolder, ScriptErrorLineAgreesBetweenBuildAndPlayer) {
     EXPECT_NE(run.status, 0);
     EXPECT_NE(run.out.find("scene.scr: unknown keyword \"bogus\" in line #7"), std::string::npos) << run.out;
   }
+}
+
+// What the engine does not draw is said once per surface by the build, which still succeeds.
+TEST(ShowFolder, BuildNotesWhatTheEngineDoesNotDraw) {
+  TempDir source, out;
+  writeBoxShow(source);
+  Bytes extra;
+  lwoSubchunk(extra, "DTEX", lwoText("Planar Image Map"));
+  ASSERT_TRUE(writeWholeFile(source.file("box.lwo"), boxObject(extra)));
+  MakeshowRun build = makeshowBuild(source.path(), out.path());
+  ASSERT_EQ(build.status, 0) << build.output;
+  size_t note = build.output.find("surface \"BoxSkin\"");
+  ASSERT_NE(note, std::string::npos) << build.output;
+  EXPECT_NE(build.output.find("diffuse texture", note), std::string::npos) << build.output;
+  EXPECT_EQ(build.output.find("diffuse texture", build.output.find("diffuse texture") + 1), std::string::npos)
+      << build.output;
 }

@@ -23,6 +23,7 @@
 #include "makeshow/object_refs.h"
 #include "makeshow/pictures.h"
 #include "scene/lws_local.h"
+#include "scene/load_notes.h"
 #include "scene/meta.h"
 #include "scene/meta_tables.h"
 #include "scene/object.h"
@@ -468,6 +469,8 @@ void Checker::checkTextures() {
   block.openBlock(archiveBytes.data(), int(archiveBytes.size()), 0);
   paqbinfile archive;
   logPause(1);
+  keepLoadNotes(true);
+  clearLoadNotes();
   if (archive.setArchive(&block) == 1) {
     std::set<std::string> reported;
     for (const std::vector<GroupObject>& group : groups_) {
@@ -496,9 +499,14 @@ void Checker::checkTextures() {
       freeMetaTables(&meta);
     }
   }
-  // TODO(load notes): once the object readers keep load notes (scene/load_notes.h: surface
-  // properties the engine does not draw, a surface two objects describe differently), clear
-  // them before the loads above and print each here as a note of the build, not a problem.
+  // What the readers noted while loading (surface properties the engine does not draw, a
+  // surface two objects describe differently, polygons without area): notes of the build, not
+  // problems, each printed once.
+  std::set<std::string> printed;
+  for (const std::string& note : loadNotes())
+    if (printed.insert(note).second) std::fprintf(stderr, "makeshow: %s\n", note.c_str());
+  clearLoadNotes();
+  keepLoadNotes(false);
   logPause(0);
   archive.closeArchive();
   block.close();
