@@ -169,6 +169,10 @@ inline void blockCoords(const float* q, const float* q16, int k, BlockCoords& b)
     b.smy = int32_t(uint32_t(y1 - y0)) >> 4;
     b.mx = int32_t(uint32_t(x0) + uint32_t(k) * uint32_t(b.smx));
     b.my = int32_t(uint32_t(y0) + uint32_t(k) * uint32_t(b.smy));
+  } else {
+    // No projected map: the map coordinates are never read; set so that no copy of them reads
+    // an unset value.
+    b.mx = b.my = b.smx = b.smy = 0;
   }
 }
 
