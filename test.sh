@@ -8,8 +8,9 @@ scripts/build.sh
 ctest --test-dir build --output-on-failure -j "$(nproc)" "$@"
 if [ "${ZYN_CI_SANITIZE:-0}" = 1 ]; then
   if [ ! -f build-asan/build.ninja ]; then
-    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZYN_SANITIZE=ON -DZYN_BENCH=OFF \
-      ${ZYN_WERROR:+"-DZYN_WERROR=$ZYN_WERROR"}
+    # Warnings are the ordinary build's to fail on: under -fsanitize gcc warns of values it
+    # cannot follow through the instrumentation (libstdc++'s own std::function among them).
+    cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DZYN_SANITIZE=ON -DZYN_BENCH=OFF -DZYN_WERROR=OFF
   fi
   cmake --build build-asan -j "$(nproc)"
   ASAN_OPTIONS=detect_leaks=0:allocator_may_return_null=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
