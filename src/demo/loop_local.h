@@ -27,7 +27,7 @@ inline int32_t scriptUnits(int32_t clock) { return static_cast<int32_t>(static_c
 // The catch-up with the start frame (catch_up.cpp).
 // Begins it with frame `frame` as at the screen's opening: the first pass is frame 1.
 void beginCatchUp(LoopState* s, int64_t frame);
-// Ends it where the loop ends (the start was not reached).
+// The loop has ended: no longer catching up, whether the start was reached or not.
 void endCatchUp();
 // Catching up while no tune is opened on the device: the loop's clock stands in for it.
 bool catchingUpWithoutDevice();
