@@ -1,5 +1,10 @@
 // The main loop: the demo clock, the keys and time modes, the script's events, the scene
 // frames, drawing with transitions and the lyric fader, the status texts, and presenting.
+// By concern: mainloop.cpp (the pass, the loop's start and end, the reload under --watch),
+// keys.cpp (the clock, the keys and the time modes), events.cpp (the event step and each
+// event), scenes.cpp (scene frames and drawing), transitions.cpp, overlay.cpp (labels and the
+// status overlay), catch_up.cpp (starting later, the show time reached), show_failure.cpp (why
+// the loop ended early); loop_local.h is what they share.
 #pragma once
 #include <cstdint>
 
@@ -75,8 +80,8 @@ int64_t showFrameReached();
 extern int quitRequested;
 extern int currentTune;
 
-// The loop's state (locals of the original loop, kept in one record so that each step can be
-// run on its own).
+// The loop's state, kept in one record so that each step of a pass can be run (and tested) on
+// its own.
 struct LoopState {
   int stopRequested;
   int timeMode;
@@ -119,8 +124,3 @@ void restartTimeline(LoopState* s);
 // The wait of "playtune" for the started tune's clock to reach 0; it gives up after five
 // seconds of system clock.
 void waitForTuneStart(LoopState* s);
-
-// "scrnshot.bmp": a 24-bit bottom-up BMP of the 32-bit pixels. 1 written, 0 not created or not
-// written whole (a full disk; the part written is removed). A failure is logged each time and
-// said once a run on standard error, with the file and the reason.
-int writeScreenshot(const char* name, const uint32_t* pixels, int width, int height);

@@ -1,0 +1,44 @@
+// What the loop writes over the frame: the time mode's label and, with the stats key, the status
+// overlay (scene frame, frame rate, memory, drawing threads, the clock, the renderer's counters
+// and the transition).
+#include <cstdio>
+
+#include "core/alloc.h"
+#include "demo/font.h"
+#include "demo/loop_local.h"
+#include "platform/video.h"
+
+namespace mainloop {
+
+void drawLabels(const LoopState* s) {
+  FrameBuffer fb{s->frame, s->width, s->height};
+  const uint32_t white = 0xffffff;
+  switch (s->timeMode) {
+    case TM_PAUSE: drawText(fb, s->width - 30, 5, "PAUSE", white, &demoFont); break;
+    case TM_FORWARD: drawText(fb, s->width - 30, 5, "F.FWD", white, &demoFont); break;
+    case TM_REWIND: drawText(fb, s->width - 25, 5, "REW", white, &demoFont); break;
+    case TM_SLOW: drawText(fb, s->width - 35, 5, "SLOWMO", white, &demoFont); break;
+    default: break;
+  }
+  if (!s->showStats || s->height < 100) return;
+  int32_t counters[6] = {};
+  if (showParts.readCounters) showParts.readCounters(counters);
+  drawText(fb, 1, 1, floatText(s->lastFrame), white, &demoFont);
+  drawText(fb, 46, 1, "@", white, &demoFont);
+  drawText(fb, 51, 1, floatText(frameRate() * 0.01), white, &demoFont);
+  drawText(fb, 1, 9, decimal(allocatedBytes.load()), white, &demoFont);
+  if (showParts.drawingThreads) {
+    char threads[24];
+    std::snprintf(threads, sizeof threads, "%d threads", showParts.drawingThreads());
+    drawText(fb, 1, 18, threads, white, &demoFont);
+  }
+  drawText(fb, 1, 27, intText(scriptUnits(s->currentTime)), white, &demoFont);
+  drawText(fb, 1, 36, floatText(s->currentTime * (1.0 / 65536)), white, &demoFont);
+  const int columns[3] = {1, 40, 80};
+  for (int k = 0; k < 6; k++) drawText(fb, columns[k % 3], k < 3 ? 54 : 63, intText(counters[k]), white, &demoFont);
+  drawText(fb, 1, 72, intText(showParts.flareLimit ? showParts.flareLimit() : 10), white, &demoFont);
+  drawText(fb, 40, 72, intText(s->transitionKind), white, &demoFont);
+  drawText(fb, 80, 72, intText(s->transitionValue), white, &demoFont);
+}
+
+}  // namespace mainloop
