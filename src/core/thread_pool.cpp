@@ -50,7 +50,9 @@ void worker(int index, unsigned seen) {
     seen = g;
     if (pool.stopping.load(std::memory_order_acquire)) return;
     fesetround(pool.rounding);
+#ifndef __EMSCRIPTEN__  // WebAssembly has no floating-point control word
     _mm_setcsr(pool.controlWord);
+#endif
     pool.job(pool.arg, index, pool.participants);
     if (pool.remaining.fetch_sub(1, std::memory_order_acq_rel) == 1) pool.remaining.notify_one();
   }

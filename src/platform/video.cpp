@@ -12,6 +12,7 @@
 #include "platform/keyboard.h"
 #include "platform/settings.h"
 #include "platform/video.h"
+#include "platform/web.h"
 
 int screenWidth = 0, screenHeight = 0, screenDepth = 0;
 uint32_t* screenFrame = nullptr;
@@ -187,6 +188,9 @@ void presentFrame() {
     backend->unlockAndShow(surface ? screenFrame : nullptr, screenWidth, screenHeight);
     if (frameSink) frameSink(screenFrame, screenWidth, screenHeight, frameSinkUser);
   }
+#ifdef __EMSCRIPTEN__
+  webFrameYield();
+#endif
   pumpMessage();
   if (backend && backendStarted) backend->showCursor(0);
   frameRateTick(systemClock());
@@ -208,6 +212,9 @@ void pumpMessage() {
     fatalExit(0, "");
   }
   if (!backend || !backendStarted) return;
+#ifdef __EMSCRIPTEN__
+  webWaitYield();
+#endif
   VideoEvent event{};
   if (!backend->nextEvent(&event)) return;
   switch (event.type) {

@@ -14,6 +14,7 @@
 #include "platform/capture.h"
 #include "platform/keyboard.h"
 #include "platform/video.h"
+#include "platform/web.h"
 #include "platform/zyn.h"
 #include "player/options.h"
 #include "player/show_run.h"
@@ -114,7 +115,11 @@ void chooseBackend() {
   videoOptions.windowed = playerOptions.windowed;
   videoOptions.vsync = playerOptions.vsync;
   videoOptions.sharp = playerOptions.sharp;
+#ifdef __EMSCRIPTEN__
+  setVideoBackend(playerOptions.headless ? &headlessVideoBackend : &webVideoBackend);
+#else
   setVideoBackend(playerOptions.headless ? &headlessVideoBackend : &sdlVideoBackend);
+#endif
   // No sound device headless: SDL's probes then find its silent output instead of asking the
   // system's sound server.
   if (playerOptions.headless && !playerOptions.sound) setenv("SDL_AUDIODRIVER", "dummy", 0);

@@ -4,6 +4,12 @@
 
 #include "core/log.h"
 
+#ifdef __EMSCRIPTEN__
+// In the browser the page's audio takes the place of SDL's.
+#include "sound/driver_web.h"
+#define sdlPlayerDriver webPlayerDriver
+#endif
+
 PlayerDevice playerDevices[PLAYER_DEVICE_COUNT] = {
     {"SDL audio device", &sdlPlayerDriver, nullptr, 1, 0},
     {"SDL audio device (converted)", &sdlPlayerDriver, nullptr, 0, 0},

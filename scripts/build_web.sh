@@ -1,0 +1,200 @@
+#!/usr/bin/env bash
+# Builds the web player into build-web/site/: index.html, the player's .js and .wasm (with
+# WebAssembly SIMD; a second pair with threads for cross-origin isolated pages) and the sample
+# show's demo.paq and sound.paq, a folder any static web server can serve.
+#
+# Everything comes from Debian's and npm's registries: Debian's emscripten, chromium and node
+# modules (apt), puppeteer-core (npm, for the browser test), and the libraries the engine links
+# (mpg123, libjpeg-turbo, zlib, libpng) built for WebAssembly from Debian's own source packages
+# at the versions installed natively. Nothing is fetched at build time beyond that: no emsdk and
+# no emscripten ports. The libraries are cached in build-web/libs/ and rebuilt only when missing.
+#
+#   scripts/build_web.sh [--libs-only]
+# The native build (build/) must exist: it makes the sample show's archives.
+set -euo pipefail
+shopt -s inherit_errexit
+cd "$(dirname "$0")/.."
+root=$PWD
+out=$root/build-web
+jobs=$(nproc)
+libs_only=0
+for arg in "$@"; do
+  case $arg in
+    --libs-only) libs_only=1 ;;
+    *) echo "build_web.sh: unknown option $arg" >&2; exit 2 ;;
+  esac
+done
+
+# --- packages ---------------------------------------------------------------------------------
+packages=(emscripten chromium node-acorn dpkg-dev cmake ninja-build python3)
+missing=()
+for p in "${packages[@]}"; do
+  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
+done
+if [ ${#missing[@]} -gt 0 ]; then
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "These packages are missing. Install them, then run this again:" >&2
+    echo "  sudo apt-get install -y ${missing[*]}" >&2
+    exit 1
+  fi
+  echo "Installing: ${missing[*]}"
+  export DEBIAN_FRONTEND=noninteractive
+  apt-get install -y --no-install-recommends "${missing[@]}" || {
+    apt-get update && apt-get install -y --no-install-recommends "${missing[@]}"
+  }
+fi
+
+# Debian's emscripten needs its node modules on NODE_PATH (acorn, for every optimised link), and
+# node 20 must run without its experimental fetch (emscripten's own scripts check for it).
+NODE_PATH=$(dirname "$(dpkg -L node-acorn | grep -m1 '/acorn$')")
+export NODE_PATH
+node_bin=$(command -v node)
+export EM_NODE_JS=$node_bin
+export NODE_OPTIONS="--no-experimental-fetch"
+# emscripten keeps its system-library cache beside the compiler (root) or in the user's home.
+if [ ! -w /usr/share/emscripten/cache ]; then
+  export EM_CACHE=$out/em-cache
+fi
+mkdir -p "$out"
+
+# --- libraries from Debian's source packages ---------------------------------------------------
+libs=$out/libs
+prefix=$libs/prefix
+src_dir=$libs/src
+emulator="$node_bin;--no-experimental-fetch"
+
+codename=$(. /etc/os-release && echo "$VERSION_CODENAME")
+
+# Adds deb-src lines for the mirror the machine already uses (the same URIs and suites).
+ensure_deb_src() {
+  if [ -n "$(apt-cache showsrc zlib 2>/dev/null | grep '^Package: zlib')" ]; then return; fi
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "build_web.sh: apt has no source lines; add deb-src for your mirror and run apt-get update" >&2
+    exit 1
+  fi
+  local list=/etc/apt/sources.list.d/zyn-web-src.sources
+  if [ -f /etc/apt/sources.list.d/debian.sources ]; then
+    sed -e 's/^Types: deb$/Types: deb-src/' /etc/apt/sources.list.d/debian.sources > "$list"
+  else
+    grep -h '^deb ' /etc/apt/sources.list | sed 's/^deb /deb-src /' > /etc/apt/sources.list.d/zyn-web-src.list
+  fi
+  apt-get update >&2
+}
+
+# Where the mirror lacks a file apt-get source insists on (an upstream signature, .asc): the
+# package's files from the same addresses apt names, each checked against apt's SHA256, and the
+# Debian patches applied in their series order, as dpkg-source would.
+unpack_by_hand() {  # dir name version
+  local dir=$1 url file size sum
+  rm -rf "$dir" && mkdir -p "$dir/src"
+  apt-get source --print-uris "$2=$3" 2>/dev/null | grep "^'" | while read -r url file size sum; do
+    url=${url//\'/}
+    [[ $file == *.asc ]] && continue
+    python3 -c 'import sys, urllib.request; urllib.request.urlretrieve(sys.argv[1], sys.argv[2])' "$url" "$dir/$file"
+    echo "${sum#SHA256:}  $dir/$file" | sha256sum -c --quiet - || exit 1
+  done || exit 1
+  tar -xf "$dir"/*.orig.tar.* -C "$dir/src" --strip-components=1 --exclude='*.asc'
+  tar -xf "$dir"/*.debian.tar.* -C "$dir/src"
+  if [ -f "$dir/src/debian/patches/series" ]; then
+    grep -v '^[[:space:]]*\(#\|$\)' "$dir/src/debian/patches/series" | while read -r patch _; do
+      patch -d "$dir/src" -p1 --quiet <"$dir/src/debian/patches/$patch" || exit 1
+    done || exit 1
+  fi
+}
+
+# Unpacks the source package of a native -dev package at the version installed natively.
+fetch_source() {
+  local dev=$1 name version dir
+  name=$(dpkg-query -W -f='${source:Package}' "$dev")
+  dir=$src_dir/$name
+  if [ ! -f "$dir/.unpacked" ]; then
+    ensure_deb_src
+    # The version of the release's main archive (security updates replace theirs over time).
+    version=$(apt-cache madison "$name" | awk -F' [|] ' -v suite=" $codename/main Sources" \
+      'index($3, suite) && $3 !~ /security/ { gsub(/ /, "", $2); print $2; exit }')
+    [ -n "$version" ] || version=$(dpkg-query -W -f='${source:Version}' "$dev")
+    rm -rf "$dir" && mkdir -p "$dir"
+    (cd "$dir" && apt-get source --download-only "$name=$version" >&2 && dpkg-source -x ./*.dsc src >&2) ||
+      unpack_by_hand "$dir" "$name" "$version"
+    touch "$dir/.unpacked"
+  fi
+  echo "$dir/src"
+}
+
+cmake_lib() {  # name source-dir cmake-args...
+  local name=$1 source=$2
+  shift 2
+  emcmake cmake -S "$source" -B "$libs/build-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" \
+    -DCMAKE_C_FLAGS="-O2" "$@" >"$libs/$name.log" 2>&1
+  cmake --build "$libs/build-$name" -j "$jobs" >>"$libs/$name.log" 2>&1
+  cmake --install "$libs/build-$name" >>"$libs/$name.log" 2>&1
+}
+
+build_libs() {
+  mkdir -p "$prefix" "$src_dir"
+  if [ ! -f "$prefix/lib/libz.a" ]; then
+    echo "web: building zlib"
+    # Its CMake file wants Windows resources the Debian tarball leaves out: compiled directly.
+    local z
+    z=$(fetch_source zlib1g-dev)
+    mkdir -p "$libs/build-zlib" "$prefix/lib" "$prefix/include"
+    [ -f "$z/zconf.h" ] || cp "$z/zconf.h.in" "$z/zconf.h"
+    (cd "$libs/build-zlib" && rm -f ./*.o &&
+      for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees uncompr zutil; do
+        emcc -O2 -DHAVE_UNISTD_H -DHAVE_STDARG_H -c "$z/$f.c" -o "$f.o" || exit 1
+      done && emar rcs "$prefix/lib/libz.a" ./*.o) >"$libs/zlib.log" 2>&1
+    cp "$z/zlib.h" "$z/zconf.h" "$prefix/include/"
+  fi
+  if [ ! -f "$prefix/lib/libpng16.a" ]; then
+    echo "web: building libpng"
+    cmake_lib png "$(fetch_source libpng-dev)" -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
+      -DZLIB_ROOT="$prefix" -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" \
+      -DPNG_HARDWARE_OPTIMIZATIONS=OFF -DM_LIBRARY=""
+  fi
+  if [ ! -f "$prefix/lib/libjpeg.a" ]; then
+    echo "web: building libjpeg-turbo"
+    cmake_lib jpeg "$(fetch_source libjpeg62-turbo-dev)" -DWITH_SIMD=OFF -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF \
+      -DWITH_JAVA=OFF -DCMAKE_SYSTEM_PROCESSOR=wasm32
+  fi
+  if [ ! -f "$prefix/lib/libmpg123.a" ]; then
+    echo "web: building mpg123"
+    cmake_lib mpg123 "$(fetch_source libmpg123-dev)/ports/cmake" -DBUILD_SHARED_LIBS=OFF -DBUILD_PROGRAMS=OFF \
+      -DBUILD_LIBOUT123=OFF -DCPU_TYPE=generic_fpu -DNO_MOREINFO=ON -DUSE_MODULES=OFF -DCHECK_MODULES=OFF \
+      -DBUILD_TESTING=OFF
+  fi
+}
+
+build_libs
+[ "$libs_only" = 1 ] && exit 0
+
+# --- the player --------------------------------------------------------------------------------
+# One build per kind: SIMD on one thread (player.js), SIMD with drawing threads for
+# cross-origin isolated pages (player-mt.js).
+build_player() {  # folder output simd threads
+  local dir=$out/$1
+  if [ ! -f "$dir/build.ninja" ]; then
+    emcmake cmake -S web -B "$dir" -G Ninja -DCMAKE_BUILD_TYPE=Release -DZYN_WEB_LIBS="$prefix" \
+      -DZYN_WEB_OUTPUT="$2" -DZYN_WEB_SIMD="$3" -DZYN_WEB_THREADS="$4" \
+      -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" >"$out/$1.log" 2>&1 || { cat "$out/$1.log" >&2; exit 1; }
+  fi
+  echo "web: building $2 ($1)"
+  cmake --build "$dir" -j "$jobs"
+}
+build_player player player ON OFF
+build_player player-mt player-mt ON ON
+
+# --- the site --------------------------------------------------------------------------------
+if [ ! -f build/show/demo.paq ] || [ ! -f build/show/sound.paq ]; then
+  echo "build_web.sh: build/show/ has no archives; run scripts/build.sh first" >&2
+  exit 1
+fi
+site=$out/site
+mkdir -p "$site"
+cp web/index.html web/zyn_page.js web/zyn_audio.js "$site/"
+for f in player.js player.wasm; do cp "$out/player/$f" "$site/$f"; done
+for f in "$out"/player-mt/player-mt.*; do
+  case $f in *.js|*.wasm) cp "$f" "$site/" ;; esac
+done
+cp build/show/demo.paq build/show/sound.paq "$site/"
+echo "web: the site is in $site"

@@ -1,0 +1,50 @@
+#!/usr/bin/env bash
+# The web player's test in a real browser (./test.sh runs it after the native suite): builds
+# the web player when needed (scripts/build_web.sh), installs puppeteer-core from npm into
+# build-web/npm/, captures the same runs with the native player, and has Debian's chromium,
+# headless, play them from build-web/site/ served on 127.0.0.1 (web/test/browser_test.cjs):
+#  - 150 frames at 30 per second from the start, on one thread (the page without isolation);
+#  - the whole show at 2 frames per second (every scene, both tunes), with two drawing threads
+#    (the page cross-origin isolated);
+# frames and sound byte for byte against the native captures; then the show in real time
+# (frames, sound clock, Space, Escape). ZYN_WEB_TEST=0 skips it.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+scripts/build_web.sh
+export NODE_OPTIONS="--no-experimental-fetch"
+npm_dir=build-web/npm
+puppeteer_version=24.43.1
+if [ ! -f "$npm_dir/node_modules/puppeteer-core/package.json" ] ||
+   ! grep -q "\"version\": \"$puppeteer_version\"" "$npm_dir/node_modules/puppeteer-core/package.json"; then
+  mkdir -p "$npm_dir"
+  npm install --prefix "$npm_dir" --no-audit --no-fund --no-save "puppeteer-core@$puppeteer_version"
+fi
+
+work=build-web/test
+rm -rf "$work"
+mkdir -p "$work"
+echo "web test: native captures"
+build/bin/lumivora --data build/show --headless --mode 640x480 --fps 30 --frames 150 --capture "$work/native-30/" >/dev/null
+build/bin/lumivora --data build/show --headless --mode 640x480 --fps 2 --capture "$work/native-2/" >/dev/null
+
+servers=()
+cleanup() { for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done; }
+trap cleanup EXIT
+serve() {  # url-file [--no-isolation]
+  python3 scripts/serve_web.py build-web/site --port 0 --quiet "${@:2}" >"$1" &
+  servers+=($!)
+  for _ in $(seq 100); do [ -s "$1" ] && return; sleep 0.1; done
+  echo "test_web.sh: the server did not start" >&2
+  exit 1
+}
+serve "$work/plain.url" --no-isolation
+serve "$work/isolated.url"
+plain=$(head -1 "$work/plain.url")
+isolated=$(head -1 "$work/isolated.url")
+
+chromium=$(command -v chromium)
+echo "web test: chromium $("$chromium" --version 2>/dev/null | head -1)"
+node web/test/browser_test.cjs --chromium "$chromium" --puppeteer "$npm_dir/node_modules/puppeteer-core" \
+  --base "$plain" --compare "?fps=30&frames=150&mode=640x480" "$work/native-30" --realtime
+node web/test/browser_test.cjs --chromium "$chromium" --puppeteer "$npm_dir/node_modules/puppeteer-core" \
+  --base "$isolated" --compare "?fps=2&mode=640x480&threads=2" "$work/native-2"
