@@ -7,7 +7,8 @@
 #  - the whole show at 2 frames per second (every scene, both tunes), with two drawing threads
 #    (the page cross-origin isolated);
 # frames and sound byte for byte against the native captures; then the show in real time
-# (frames, sound clock, Space, Escape). ZYN_WEB_TEST=0 skips it.
+# (frames, sound clock, Space, Escape). ZYN_WEB_TEST=0 skips it in ./test.sh. --install-only
+# builds and installs what the test needs and stops.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 scripts/build_web.sh
@@ -19,6 +20,7 @@ if [ ! -f "$npm_dir/node_modules/puppeteer-core/package.json" ] ||
   mkdir -p "$npm_dir"
   npm install --prefix "$npm_dir" --no-audit --no-fund --no-save "puppeteer-core@$puppeteer_version"
 fi
+[ "${1:-}" = --install-only ] && exit 0
 
 work=build-web/test
 rm -rf "$work"

@@ -115,8 +115,16 @@
     // After a frame: the next animation frame (the browser draws the canvas meanwhile). In a
     // wait: one turn of the event loop.
     yieldControl(kind, wakeUp) {
-      if (kind === 0 && !document.hidden) requestAnimationFrame(() => wakeUp());
-      else setTimeout(wakeUp, 0);
+      // The player's end (exit) arrives here as its ExitStatus: the page has had onExit.
+      const resume = () => {
+        try {
+          wakeUp();
+        } catch (e) {
+          if (!(e && (e.name === 'ExitStatus' || e === 'unwind'))) throw e;
+        }
+      };
+      if (kind === 0 && !document.hidden) requestAnimationFrame(resume);
+      else setTimeout(resume, 0);
     },
   };
 

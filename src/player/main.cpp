@@ -99,6 +99,15 @@ void finishCapture() {
   setOutputFailureStatus(captureStatus);
 }
 
+// In the browser main has given control back to the page while the show ran, so its return
+// no longer reaches a caller: the end of the program is said with exit() there.
+int endMain(int status) {
+#ifdef __EMSCRIPTEN__
+  std::exit(status);
+#endif
+  return status;
+}
+
 int usage(FILE* out, const char* reason) {
   if (reason) std::fprintf(out, "lumivora: %s\n", reason);
   std::fputs(playerUsage(), out);
@@ -229,7 +238,7 @@ int main(int argc, char** argv) {
   if (code == SHOW_REFUSED) {
     logClose();
     finishCapture();
-    return 255;
+    return endMain(255);
   }
   logClose();
   finishCapture();
@@ -244,5 +253,5 @@ int main(int argc, char** argv) {
     if (!playerOptions.headless) fatalMessageBox("winZYN", text);
   }
   int status = (-code) & 0xFF;
-  return status != 0 ? status : captureStatus;
+  return endMain(status != 0 ? status : captureStatus);
 }

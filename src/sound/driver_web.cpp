@@ -73,7 +73,10 @@ int webOpenBuffer(void** ringOut, int* length) {
   int bytes = *length;
   if (bytes > 0x0FFFFFFF) bytes = 0x0FFFFFFF;
   bytes -= bytes % frameBytes;
-  if (bytes < frameBytes * 64) bytes = frameBytes * 64;
+  // The ring is refilled only when the page has control between frames: at least a third of a
+  // second, so that slow frames do not leave the worklet without sound (the play position
+  // keeps picture and sound together whatever the ring's length).
+  if (bytes < frameBytes * (player.rate / 3)) bytes = frameBytes * (player.rate / 3);
   unsigned char* ring = static_cast<unsigned char*>(std::malloc(static_cast<size_t>(bytes)));
   if (!ring) return 0;
   fillSilence(ring, bytes, player.format);
