@@ -9,7 +9,8 @@
 # at the versions installed natively. Nothing is fetched at build time beyond that: no emsdk and
 # no emscripten ports. The libraries are cached in build-web/libs/ and rebuilt only when missing.
 #
-#   scripts/build_web.sh [--libs-only]
+#   scripts/build_web.sh [--libs-only] [--scalar]
+# --scalar also builds the player without WebAssembly SIMD (player-scalar.js; the test runs it).
 # The native build (build/) must exist: it makes the sample show's archives.
 set -euo pipefail
 shopt -s inherit_errexit
@@ -18,9 +19,11 @@ root=$PWD
 out=$root/build-web
 jobs=$(nproc)
 libs_only=0
+scalar=0
 for arg in "$@"; do
   case $arg in
     --libs-only) libs_only=1 ;;
+    --scalar) scalar=1 ;;
     *) echo "build_web.sh: unknown option $arg" >&2; exit 2 ;;
   esac
 done
@@ -159,9 +162,11 @@ build_libs() {
   fi
   if [ ! -f "$prefix/lib/libmpg123.a" ]; then
     echo "web: building mpg123"
+    # Its CMake files use check_type_size without including the module that defines it.
+    echo 'include(CheckTypeSize)' >"$libs/mpg123-include.cmake"
     cmake_lib mpg123 "$(fetch_source libmpg123-dev)/ports/cmake" -DBUILD_SHARED_LIBS=OFF -DBUILD_PROGRAMS=OFF \
       -DBUILD_LIBOUT123=OFF -DCPU_TYPE=generic_fpu -DNO_MOREINFO=ON -DUSE_MODULES=OFF -DCHECK_MODULES=OFF \
-      -DBUILD_TESTING=OFF
+      -DBUILD_TESTING=OFF -DCMAKE_PROJECT_INCLUDE="$libs/mpg123-include.cmake"
   fi
 }
 
@@ -170,7 +175,7 @@ build_libs
 
 # --- the player --------------------------------------------------------------------------------
 # One build per kind: SIMD on one thread (player.js), SIMD with drawing threads for
-# cross-origin isolated pages (player-mt.js).
+# cross-origin isolated pages (player-mt.js), and with --scalar one without SIMD.
 build_player() {  # folder output simd threads
   local dir=$out/$1
   if [ ! -f "$dir/build.ninja" ]; then
@@ -183,6 +188,7 @@ build_player() {  # folder output simd threads
 }
 build_player player player ON OFF
 build_player player-mt player-mt ON ON
+[ "$scalar" = 1 ] && build_player player-scalar player-scalar OFF OFF
 
 # --- the site --------------------------------------------------------------------------------
 if [ ! -f build/show/demo.paq ] || [ ! -f build/show/sound.paq ]; then
@@ -193,7 +199,7 @@ site=$out/site
 mkdir -p "$site"
 cp web/index.html web/zyn_page.js web/zyn_audio.js "$site/"
 for f in player.js player.wasm; do cp "$out/player/$f" "$site/$f"; done
-for f in "$out"/player-mt/player-mt.*; do
+for f in "$out"/player-mt/player-mt.* "$out"/player-scalar/player-scalar.*; do
   case $f in *.js|*.wasm) cp "$f" "$site/" ;; esac
 done
 cp build/show/demo.paq build/show/sound.paq "$site/"

@@ -3,7 +3,8 @@
 # the web player when needed (scripts/build_web.sh), installs puppeteer-core from npm into
 # build-web/npm/, captures the same runs with the native player, and has Debian's chromium,
 # headless, play them from build-web/site/ served on 127.0.0.1 (web/test/browser_test.cjs):
-#  - 150 frames at 30 per second from the start, on one thread (the page without isolation);
+#  - 150 frames at 30 per second from the start, on one thread (the page without isolation),
+#    with WebAssembly SIMD and without (the scalar build);
 #  - the whole show at 2 frames per second (every scene, both tunes), with two drawing threads
 #    (the page cross-origin isolated);
 # frames and sound byte for byte against the native captures; then the show in real time
@@ -11,7 +12,7 @@
 # builds and installs what the test needs and stops.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-scripts/build_web.sh
+scripts/build_web.sh --scalar
 export NODE_OPTIONS="--no-experimental-fetch"
 npm_dir=build-web/npm
 puppeteer_version=24.43.1
@@ -26,8 +27,8 @@ work=build-web/test
 rm -rf "$work"
 mkdir -p "$work"
 echo "web test: native captures"
-build/bin/lumivora --data build/show --headless --mode 640x480 --fps 30 --frames 150 --capture "$work/native-30/" >/dev/null
-build/bin/lumivora --data build/show --headless --mode 640x480 --fps 2 --capture "$work/native-2/" >/dev/null
+build/bin/lumivora --data build/show --headless --mode 640x480 --fps 30 --frames 150 --capture "$work/native-30/" >/dev/null 2>"$work/native-30.log"
+build/bin/lumivora --data build/show --headless --mode 640x480 --fps 2 --capture "$work/native-2/" >/dev/null 2>"$work/native-2.log"
 
 servers=()
 cleanup() { for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done; }
@@ -47,6 +48,7 @@ isolated=$(head -1 "$work/isolated.url")
 chromium=$(command -v chromium)
 echo "web test: chromium $("$chromium" --version 2>/dev/null | head -1)"
 node web/test/browser_test.cjs --chromium "$chromium" --puppeteer "$npm_dir/node_modules/puppeteer-core" \
-  --base "$plain" --compare "?fps=30&frames=150&mode=640x480" "$work/native-30" --realtime
+  --base "$plain" --compare "?fps=30&frames=150&mode=640x480" "$work/native-30" \
+  --compare "?fps=30&frames=150&mode=640x480&build=scalar" "$work/native-30" --realtime
 node web/test/browser_test.cjs --chromium "$chromium" --puppeteer "$npm_dir/node_modules/puppeteer-core" \
   --base "$isolated" --compare "?fps=2&mode=640x480&threads=2" "$work/native-2"

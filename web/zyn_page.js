@@ -7,7 +7,8 @@
 // Query parameters: show=URL (a folder holding demo.paq and sound.paq; default: this one),
 // threads=N (drawing threads; 1 without cross-origin isolation), fps=F&frames=N (deterministic
 // mode: N frames at F per second, captured like the native --headless --fps F --capture, with
-// mode=WxH, start=T; bench=1 times the frames without capturing), autostart=1 (no start screen).
+// mode=WxH, start=T; bench=1 times the frames without capturing), autostart=1 (no start screen),
+// build=scalar (the player without WebAssembly SIMD, when built), log=1 (the engine's log).
 'use strict';
 
 (function () {
@@ -16,8 +17,10 @@
   const isolated = self.crossOriginIsolated === true;
   const cores = Math.max(1, Math.min(64, navigator.hardwareConcurrency || 1));
   const wantThreads = params.has('threads') ? Math.max(1, Math.min(64, parseInt(params.get('threads'), 10) || 1)) : cores;
-  const threads = isolated ? wantThreads : 1;
-  const playerScript = isolated ? 'player-mt.js' : 'player.js';
+  // build=scalar: the build without WebAssembly SIMD (made for the test), on one thread.
+  const scalar = params.get('build') === 'scalar';
+  const threads = isolated && !scalar ? wantThreads : 1;
+  const playerScript = scalar ? 'player-scalar.js' : isolated ? 'player-mt.js' : 'player.js';
 
   // DirectInput scan codes of the keys the show and the player use, by KeyboardEvent.code.
   const scanCodes = {
@@ -293,6 +296,7 @@
       if (name === 'audio.wav') result.audio = hash;
       else result.frames.push(hash);
     }
+    self.zynFiles = files;  // the captured files themselves, for a test to keep what differs
     self.zynResult = result;
     $('message').textContent = 'finished: status ' + status + ', ' + result.frames.length + ' frames';
   }

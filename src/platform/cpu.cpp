@@ -15,6 +15,10 @@ void detectProcessor() {
     processorInfo.familyModel = static_cast<uint8_t>((eax >> 4) & 0xFF);
     processorInfo.features = edx;
   }
+#elif defined(__EMSCRIPTEN__)
+  // WebAssembly has no CPUID; the packed-integer instructions the engine needs are there (as
+  // WebAssembly SIMD, or lane by lane in the scalar build).
+  processorInfo.features = CPU_FEATURE_MMX;
 #endif
 }
 

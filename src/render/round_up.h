@@ -6,7 +6,7 @@
 #include <emmintrin.h>
 
 #include <cstdint>
-#ifdef __EMSCRIPTEN__
+#if defined(__EMSCRIPTEN__) && defined(__wasm_simd128__)
 #include <wasm_simd128.h>
 #endif
 
@@ -29,11 +29,15 @@ inline int64_t convertUp64(float x) {
 }
 
 inline __m128i convertUp4(__m128 v) {
-#ifdef __EMSCRIPTEN__
+#if defined(__EMSCRIPTEN__) && defined(__wasm_simd128__)
   v128_t c = wasm_f32x4_ceil(static_cast<v128_t>(v));
   v128_t inRange = wasm_v128_and(wasm_f32x4_ge(c, wasm_f32x4_splat(-2147483648.0f)),
                                  wasm_f32x4_lt(c, wasm_f32x4_splat(2147483648.0f)));
   return static_cast<__m128i>(wasm_v128_bitselect(wasm_i32x4_trunc_sat_f32x4(c), wasm_i32x4_splat(INT32_MIN), inRange));
+#elif defined(__EMSCRIPTEN__)  // the scalar build
+  alignas(16) float lanes[4];
+  _mm_store_ps(lanes, v);
+  return _mm_set_epi32(convertUp(lanes[3]), convertUp(lanes[2]), convertUp(lanes[1]), convertUp(lanes[0]));
 #else
   return _mm_cvtps_epi32(v);
 #endif

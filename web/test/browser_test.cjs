@@ -45,7 +45,10 @@ function sha256File(file) { return crypto.createHash('sha256').update(fs.readFil
 async function openPage(browser, query, label) {
   const page = await browser.newPage();
   const errors = [];
-  page.on('console', (m) => { if (m.type() === 'error') errors.push(m.text()); });
+  page.on('console', (m) => {
+    if (m.type() === 'error') errors.push(m.text());
+    if (process.env.ZYN_WEB_TEST_VERBOSE) console.log('  [page] ' + m.text());
+  });
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('requestfailed', (r) => errors.push('request failed: ' + r.url()));
   await page.goto(options.base + query, { waitUntil: 'load' });
@@ -78,8 +81,23 @@ async function compare(browser, query, nativeDir) {
       if (first < 0) first = i;
     }
   }
-  if (differing) fail(label + ': ' + differing + ' of ' + natives.length + ' frames differ, the first is frame ' + first);
-  else pass(label + ': ' + natives.length + ' frames equal the native capture');
+  if (result.frames.length !== natives.length) {
+    // said above
+  } else if (differing) {
+    // The browser's first differing frame and its sound track go beside the native capture.
+    const keep = async (name, to) => {
+      const b64 = await p.page.evaluate((n) => {
+        const bytes = self.zynFiles[n];
+        let text = '';
+        for (let i = 0; i < bytes.length; i += 32768) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
+        return btoa(text);
+      }, name);
+      fs.writeFileSync(to, Buffer.from(b64, 'base64'));
+    };
+    await keep(natives[first], path.join(nativeDir, '..', path.basename(nativeDir) + '-web-' + natives[first]));
+    await keep('audio.wav', path.join(nativeDir, '..', path.basename(nativeDir) + '-web-audio.wav'));
+    fail(label + ': ' + differing + ' of ' + natives.length + ' frames differ, the first is frame ' + first);
+  } else pass(label + ': ' + natives.length + ' frames equal the native capture');
   if (result.audio !== sha256File(path.join(nativeDir, 'audio.wav'))) fail(label + ': audio.wav differs from the native mix');
   else pass(label + ': audio.wav equals the native mix');
   checkErrors(p);
