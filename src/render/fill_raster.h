@@ -12,19 +12,18 @@
 
 #include "render/fill_rows.h"
 #include "render/render_context.h"
-#include "render/round_up.h"
 
 namespace fill {
 
 // The renderer runs with round-toward-plus-infinity, so this conversion is a ceil.
-inline int32_t roundUp(float x) { return convertUp(x); }
+inline int32_t roundUp(float x) { return _mm_cvtss_si32(_mm_set_ss(x)); }
 
 // An edge's 16.16 position stepped by its slope, wrapping as the machine's add does. An edge
 // steeper than 32767 pixels a row (a corner a hair above a row boundary) spans no more than
 // one row, so the step after its last row can leave the range: the wrapped value is never
 // drawn with, and the add must not be an overflow.
 inline int32_t stepEdge(int32_t x, int32_t dx) { return int32_t(uint32_t(x) + uint32_t(dx)); }
-inline int64_t roundUp64(float x) { return convertUp64(x); }
+inline int64_t roundUp64(float x) { return _mm_cvtss_si64(_mm_set_ss(x)); }
 
 constexpr float kDepthScale = 4194304.0f;  // 2^22
 constexpr float kEdgeScale = 65536.0f;
@@ -249,7 +248,7 @@ inline void rasterTriangle(const Corner* a, const Corner* b, const Corner* c, Gr
       }
       if (NQ == 3) {
         float iz1 = s.q[2] + q16[2];
-        __m128i e = convertUp4(_mm_mul_ps(_mm_div_ps(_mm_set_ps(s.q[1] + q16[1], s.q[0] + q16[0], s.q[1], s.q[0]),
+        __m128i e = _mm_cvtps_epi32(_mm_mul_ps(_mm_div_ps(_mm_set_ps(s.q[1] + q16[1], s.q[0] + q16[0], s.q[1], s.q[0]),
                                                           _mm_set_ps(iz1, iz1, s.q[2], s.q[2])),
                                                _mm_set1_ps(65536.0f)));
         _mm_store_si128(reinterpret_cast<__m128i*>(s.ends), e);

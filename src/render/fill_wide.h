@@ -15,7 +15,6 @@
 #include <cstdint>
 
 #include "render/fill_span.h"
-#include "render/round_up.h"
 
 namespace fill {
 
@@ -236,7 +235,7 @@ void texturedSpanWide(const TexContext& k, const Span& s, const Gradients& g, co
   alignas(16) int32_t ends[4] = {0, 0, 0, 0};
   auto nextBlockEnds = [&]() {
     float iz1 = q[2] + q16[2];
-    __m128i e = convertUp4(_mm_mul_ps(_mm_div_ps(_mm_set_ps(0, 0, q[1] + q16[1], q[0] + q16[0]), _mm_set1_ps(iz1)),
+    __m128i e = _mm_cvtps_epi32(_mm_mul_ps(_mm_div_ps(_mm_set_ps(0, 0, q[1] + q16[1], q[0] + q16[0]), _mm_set1_ps(iz1)),
                                            _mm_set1_ps(65536.0f)));
     ends[0] = ends[2];
     ends[1] = ends[3];

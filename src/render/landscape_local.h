@@ -5,7 +5,6 @@
 #include <emmintrin.h>
 
 #include "render/render_context.h"
-#include "render/round_up.h"
 #include "scene/heightfield.h"
 
 constexpr int kLandscapeTopLevel = HEIGHT_FIELD_LEVELS - 1;
@@ -29,7 +28,7 @@ struct Landscape {
 inline int32_t ceilInt(float v) {
   if (!(v > -2147483648.0f)) return INT32_MIN;
   if (v >= 2147483648.0f) return INT32_MAX;
-  return convertUp(v);
+  return _mm_cvtss_si32(_mm_set_ss(v));
 }
 
 // Offset in pixels of the altitude a at the given scale: about a * u * R.

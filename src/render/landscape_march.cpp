@@ -54,7 +54,7 @@ struct Chunk {
 inline __m128i ceilQuotients(__m128 num, __m128 den) {
   __m128 q = _mm_div_ps(num, den);
   __m128i big = _mm_castps_si128(_mm_cmpge_ps(q, _mm_set1_ps(2147483648.0f)));
-  return _mm_xor_si128(convertUp4(q), big);
+  return _mm_xor_si128(_mm_cvtps_epi32(q), big);
 }
 
 // (s, 2s, 3s, 4s).

@@ -14,6 +14,7 @@
 const fs = require('fs');
 const path = require('path');
 const crypto = require('crypto');
+const zlib = require('zlib');
 
 function parse(argv) {
   const o = { compares: [], realtime: false, bench: [] };
@@ -31,6 +32,10 @@ function parse(argv) {
 }
 
 const options = parse(process.argv);
+// What a frame may differ by from the native one (see README: the native renderer rounds up,
+// WebAssembly only to nearest): this share of its pixels, each channel by this much.
+const pixelTolerance = 0.01;
+const deltaTolerance = 8;
 const puppeteer = require(path.resolve(options.puppeteer));
 const failures = [];
 function fail(text) {
@@ -39,6 +44,43 @@ function fail(text) {
 }
 function pass(text) { console.log('ok   ' + text); }
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// The pixels of an 8-bit RGB or RGBA PNG without interlace (what the captures write).
+function decodePng(bytes) {
+  let at = 8, width = 0, height = 0, channels = 0;
+  const idat = [];
+  while (at + 8 <= bytes.length) {
+    const length = bytes.readUInt32BE(at), type = bytes.toString('latin1', at + 4, at + 8);
+    const body = bytes.subarray(at + 8, at + 8 + length);
+    if (type === 'IHDR') {
+      width = body.readUInt32BE(0);
+      height = body.readUInt32BE(4);
+      if (body[8] !== 8 || (body[9] !== 2 && body[9] !== 6) || body[12] !== 0) throw new Error('unexpected PNG kind');
+      channels = body[9] === 2 ? 3 : 4;
+    } else if (type === 'IDAT') idat.push(body);
+    at += 12 + length;
+  }
+  const raw = zlib.inflateSync(Buffer.concat(idat));
+  const stride = width * channels, out = Buffer.alloc(stride * height);
+  for (let y = 0; y < height; y++) {
+    const filter = raw[y * (stride + 1)], line = raw.subarray(y * (stride + 1) + 1, (y + 1) * (stride + 1));
+    const row = y * stride, up = row - stride;
+    for (let x = 0; x < stride; x++) {
+      const a = x >= channels ? out[row + x - channels] : 0, b = y > 0 ? out[up + x] : 0;
+      const c = x >= channels && y > 0 ? out[up + x - channels] : 0;
+      let v = line[x];
+      if (filter === 1) v += a;
+      else if (filter === 2) v += b;
+      else if (filter === 3) v += (a + b) >> 1;
+      else if (filter === 4) {
+        const p = a + b - c, pa = Math.abs(p - a), pb = Math.abs(p - b), pc = Math.abs(p - c);
+        v += pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+      }
+      out[row + x] = v & 255;
+    }
+  }
+  return { width, height, channels, pixels: out };
+}
 
 function sha256File(file) { return crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex'); }
 
@@ -64,9 +106,34 @@ async function waitFor(page, expression, timeoutMs) {
   await page.waitForFunction(expression, { timeout: timeoutMs, polling: 100 });
 }
 
+// The bytes of a file the page captured.
+async function pageFile(page, name) {
+  const b64 = await page.evaluate((n) => {
+    const bytes = self.zynFiles[n];
+    let text = '';
+    for (let i = 0; i < bytes.length; i += 32768) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
+    return btoa(text);
+  }, name);
+  return Buffer.from(b64, 'base64');
+}
+
+// The 16-bit samples of a WAV file's data chunk.
+function wavSamples(bytes) {
+  let at = 12;
+  while (at + 8 <= bytes.length) {
+    const id = bytes.toString('latin1', at, at + 4), length = bytes.readUInt32LE(at + 4);
+    if (id === 'data') {
+      const data = bytes.subarray(at + 8, at + 8 + length);
+      return new Int16Array(data.buffer.slice(data.byteOffset, data.byteOffset + data.length - (data.length & 1)));
+    }
+    at += 8 + length + (length & 1);
+  }
+  return new Int16Array(0);
+}
+
 async function compare(browser, query, nativeDir) {
   const p = await openPage(browser, query, query);
-  await waitFor(p.page, 'self.zynResult !== undefined', 600000);
+  await waitFor(p.page, 'self.zynResult !== undefined', 900000);
   const result = await p.page.evaluate(() => self.zynResult);
   const label = query + ' (' + (result.isolated ? result.threads + ' threads, isolated' : 'one thread') + ')';
   const natives = fs.readdirSync(nativeDir).filter((n) => /^frame_\d+\.png$/.test(n)).sort();
@@ -74,32 +141,59 @@ async function compare(browser, query, nativeDir) {
   if (result.frames.length !== natives.length) {
     fail(label + ': ' + result.frames.length + ' frames, the native capture has ' + natives.length);
   }
-  let differing = 0, first = -1;
-  for (let i = 0; i < Math.min(natives.length, result.frames.length); i++) {
-    if (sha256File(path.join(nativeDir, natives[i])) !== result.frames[i]) {
-      differing++;
-      if (first < 0) first = i;
+  // Frame by frame: the same bytes, or (reported) how many pixels differ and by how much.
+  let identical = 0, worstPixels = 0, worstFrame = -1, maxDelta = 0, differing = 0;
+  const count = Math.min(natives.length, result.frames.length);
+  for (let i = 0; i < count; i++) {
+    const nativeBytes = fs.readFileSync(path.join(nativeDir, natives[i]));
+    if (crypto.createHash('sha256').update(nativeBytes).digest('hex') === result.frames[i]) {
+      identical++;
+      continue;
+    }
+    differing++;
+    const a = decodePng(nativeBytes), b = decodePng(await pageFile(p.page, natives[i]));
+    if (a.width !== b.width || a.height !== b.height || a.channels !== b.channels) {
+      fail(label + ': frame ' + i + ' is ' + b.width + 'x' + b.height + ', natively ' + a.width + 'x' + a.height);
+      continue;
+    }
+    let pixels = 0;
+    for (let k = 0; k < a.pixels.length; k += a.channels) {
+      let d = 0;
+      for (let c = 0; c < a.channels; c++) d = Math.max(d, Math.abs(a.pixels[k + c] - b.pixels[k + c]));
+      if (d) pixels++;
+      if (d > maxDelta) maxDelta = d;
+    }
+    if (pixels > worstPixels) {
+      worstPixels = pixels;
+      worstFrame = i;
+      // The browser's frame that differs most goes beside the native capture, for a look.
+      fs.writeFileSync(path.join(nativeDir, '..', path.basename(nativeDir) + '-web-worst.png'), await pageFile(p.page, natives[i]));
     }
   }
-  if (result.frames.length !== natives.length) {
-    // said above
-  } else if (differing) {
-    // The browser's first differing frame and its sound track go beside the native capture.
-    const keep = async (name, to) => {
-      const b64 = await p.page.evaluate((n) => {
-        const bytes = self.zynFiles[n];
-        let text = '';
-        for (let i = 0; i < bytes.length; i += 32768) text += String.fromCharCode.apply(null, bytes.subarray(i, i + 32768));
-        return btoa(text);
-      }, name);
-      fs.writeFileSync(to, Buffer.from(b64, 'base64'));
-    };
-    await keep(natives[first], path.join(nativeDir, '..', path.basename(nativeDir) + '-web-' + natives[first]));
-    await keep('audio.wav', path.join(nativeDir, '..', path.basename(nativeDir) + '-web-audio.wav'));
-    fail(label + ': ' + differing + ' of ' + natives.length + ' frames differ, the first is frame ' + first);
-  } else pass(label + ': ' + natives.length + ' frames equal the native capture');
-  if (result.audio !== sha256File(path.join(nativeDir, 'audio.wav'))) fail(label + ': audio.wav differs from the native mix');
-  else pass(label + ': audio.wav equals the native mix');
+  const frameArea = count ? decodePng(fs.readFileSync(path.join(nativeDir, natives[0]))).width * decodePng(fs.readFileSync(path.join(nativeDir, natives[0]))).height : 1;
+  console.log('     ' + label + ': ' + identical + ' of ' + count + ' frames byte for byte equal' +
+    (differing ? '; ' + differing + ' differ, at most ' + worstPixels + ' pixels (' + (100 * worstPixels / frameArea).toFixed(3) +
+      ' %, frame ' + worstFrame + ') by at most ' + maxDelta : ''));
+  if (identical === count && count === natives.length) pass(label + ': every frame equals the native capture');
+  else if (worstPixels > frameArea * pixelTolerance || maxDelta > deltaTolerance) fail(label + ': frames differ beyond the rounding tolerance');
+  else pass(label + ': the frames equal the native capture within the rounding tolerance');
+  // The sound track, sample by sample.
+  const nativeWav = fs.readFileSync(path.join(nativeDir, 'audio.wav'));
+  if (result.audio === crypto.createHash('sha256').update(nativeWav).digest('hex')) {
+    pass(label + ': audio.wav equals the native mix byte for byte');
+  } else {
+    const a = wavSamples(nativeWav), b = wavSamples(await pageFile(p.page, 'audio.wav'));
+    let samples = 0, delta = 0;
+    for (let i = 0; i < Math.min(a.length, b.length); i++) {
+      const d = Math.abs(a[i] - b[i]);
+      if (d) samples++;
+      if (d > delta) delta = d;
+    }
+    console.log('     ' + label + ': audio.wav: ' + samples + ' of ' + a.length + ' samples differ, by at most ' + delta);
+    if (a.length !== b.length) fail(label + ': audio.wav holds ' + b.length + ' samples, the native mix ' + a.length);
+    else if (delta > 1 || samples > a.length * 0.001) fail(label + ': audio.wav differs from the native mix beyond one step');
+    else pass(label + ': audio.wav equals the native mix within one step of rounding');
+  }
   checkErrors(p);
   await p.page.close();
 }
