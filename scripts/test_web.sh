@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The web player's test in a real browser (./test.sh runs it after the native suite): builds
 # the web player when needed (scripts/build_web.sh), installs puppeteer-core from npm into
-# build-web/npm/, captures the same runs with the native player, and has Debian's chromium,
+# build-web/npm/, captures the same runs with the native player (its rounding mode and MP3
+# decoder pinned to the browser's, see web/test/native_pin.c), and has Debian's chromium,
 # headless, play them from build-web/site/ served on 127.0.0.1 (web/test/browser_test.cjs):
 #  - 150 frames at 30 per second from the start, on one thread (the page without isolation),
 #    with WebAssembly SIMD and without (the scalar build);
@@ -27,8 +28,15 @@ work=build-web/test
 rm -rf "$work"
 mkdir -p "$work"
 echo "web test: native captures"
-build/bin/lumivora --data build/show --headless --mode 640x480 --fps 30 --frames 150 --capture "$work/native-30/" >/dev/null 2>"$work/native-30.log"
-build/bin/lumivora --data build/show --headless --mode 640x480 --fps 2 --capture "$work/native-2/" >/dev/null 2>"$work/native-2.log"
+# The native player as it is, with the two machine-dependent choices pinned to what WebAssembly
+# has (round-to-nearest, mpg123's generic decoder): web/test/native_pin.c, preloaded.
+cc -shared -fPIC -O2 -Wall -Wextra -o "$work/native_pin.so" web/test/native_pin.c -ldl
+native() {  # folder, then the player's options
+  LD_PRELOAD="$PWD/$work/native_pin.so" build/bin/lumivora --data build/show --headless --capture "$work/$1/" "${@:2}" \
+    >/dev/null 2>"$work/$1.log"
+}
+native native-30 --mode 640x480 --fps 30 --frames 150
+native native-2 --mode 640x480 --fps 2
 
 servers=()
 cleanup() { for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done; }

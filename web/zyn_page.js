@@ -306,7 +306,8 @@
     const args = ['--data', '/show', '--no-setup', '--threads', String(threads)];
     if (mode) args.push('--mode', mode);
     if ($('loop').checked) args.push('--loop');
-    if ($('fullscreen').checked && document.documentElement.requestFullscreen) {
+    // Full screen needs the viewer's own click or key (not autostart).
+    if ($('fullscreen').checked && params.get('autostart') !== '1' && document.documentElement.requestFullscreen) {
       await $('stage').requestFullscreen().catch(() => {});
     }
     await audio.prepare();

@@ -11,6 +11,7 @@
 #include <cstdlib>
 
 #include "core/clock.h"
+#include "platform/keyboard.h"
 #include "platform/video.h"
 #include "platform/web.h"
 #include "platform/zyn.h"
@@ -44,8 +45,11 @@ uint32_t* surface = nullptr;
 int surfaceWidth = 0, surfaceHeight = 0;
 double lastYield = 0;
 
-int webStart() { return 1; }
-void webStop() {}
+int webStart() {
+  setWindowKeySource(1);
+  return 1;
+}
+void webStop() { setWindowKeySource(0); }
 
 // The canvas takes 8-bit red, green, blue and alpha in that byte order.
 void offer(OfferedMode* m, int width, int height) {

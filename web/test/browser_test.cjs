@@ -32,10 +32,6 @@ function parse(argv) {
 }
 
 const options = parse(process.argv);
-// What a frame may differ by from the native one (see README: the native renderer rounds up,
-// WebAssembly only to nearest): this share of its pixels, each channel by this much.
-const pixelTolerance = 0.01;
-const deltaTolerance = 8;
 const puppeteer = require(path.resolve(options.puppeteer));
 const failures = [];
 function fail(text) {
@@ -170,14 +166,14 @@ async function compare(browser, query, nativeDir) {
       fs.writeFileSync(path.join(nativeDir, '..', path.basename(nativeDir) + '-web-worst.png'), await pageFile(p.page, natives[i]));
     }
   }
-  const frameArea = count ? decodePng(fs.readFileSync(path.join(nativeDir, natives[0]))).width * decodePng(fs.readFileSync(path.join(nativeDir, natives[0]))).height : 1;
+  const first = count ? decodePng(fs.readFileSync(path.join(nativeDir, natives[0]))) : { width: 1, height: 1 };
+  const frameArea = first.width * first.height;
   console.log('     ' + label + ': ' + identical + ' of ' + count + ' frames byte for byte equal' +
     (differing ? '; ' + differing + ' differ, at most ' + worstPixels + ' pixels (' + (100 * worstPixels / frameArea).toFixed(3) +
       ' %, frame ' + worstFrame + ') by at most ' + maxDelta : ''));
-  if (identical === count && count === natives.length) pass(label + ': every frame equals the native capture');
-  else if (worstPixels > frameArea * pixelTolerance || maxDelta > deltaTolerance) fail(label + ': frames differ beyond the rounding tolerance');
-  else pass(label + ': the frames equal the native capture within the rounding tolerance');
-  // The sound track, sample by sample.
+  if (identical === count && count === natives.length) pass(label + ': all ' + count + ' frames equal the native capture byte for byte');
+  else fail(label + ': frames differ from the native capture (the browser\'s worst beside it: ' + path.basename(nativeDir) + '-web-worst.png)');
+  // The sound track, byte for byte; when it differs, by how many samples and how much.
   const nativeWav = fs.readFileSync(path.join(nativeDir, 'audio.wav'));
   if (result.audio === crypto.createHash('sha256').update(nativeWav).digest('hex')) {
     pass(label + ': audio.wav equals the native mix byte for byte');
@@ -189,10 +185,8 @@ async function compare(browser, query, nativeDir) {
       if (d) samples++;
       if (d > delta) delta = d;
     }
-    console.log('     ' + label + ': audio.wav: ' + samples + ' of ' + a.length + ' samples differ, by at most ' + delta);
-    if (a.length !== b.length) fail(label + ': audio.wav holds ' + b.length + ' samples, the native mix ' + a.length);
-    else if (delta > 1 || samples > a.length * 0.001) fail(label + ': audio.wav differs from the native mix beyond one step');
-    else pass(label + ': audio.wav equals the native mix within one step of rounding');
+    fail(label + ': audio.wav differs from the native mix: ' + b.length + ' samples (natively ' + a.length + '), ' + samples +
+      ' differ, by at most ' + delta);
   }
   checkErrors(p);
   await p.page.close();
