@@ -11,7 +11,8 @@
 #
 #   scripts/build_web.sh [--libs-only] [--scalar]
 # --scalar also builds the player without WebAssembly SIMD (player-scalar.js; the test runs it).
-# The native build (build/) must exist: it makes the sample show's archives.
+# It runs scripts/build.sh first (the packages, with the web's, and the native build, which
+# makes the sample show's archives).
 set -euo pipefail
 shopt -s inherit_errexit
 cd "$(dirname "$0")/.."
@@ -28,24 +29,11 @@ for arg in "$@"; do
   esac
 done
 
-# --- packages ---------------------------------------------------------------------------------
-packages=(emscripten chromium node-acorn dpkg-dev cmake ninja-build python3)
-missing=()
-for p in "${packages[@]}"; do
-  dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
-done
-if [ ${#missing[@]} -gt 0 ]; then
-  if [ "$(id -u)" -ne 0 ]; then
-    echo "These packages are missing. Install them, then run this again:" >&2
-    echo "  sudo apt-get install -y ${missing[*]}" >&2
-    exit 1
-  fi
-  echo "Installing: ${missing[*]}"
-  export DEBIAN_FRONTEND=noninteractive
-  apt-get install -y --no-install-recommends "${missing[@]}" || {
-    apt-get update && apt-get install -y --no-install-recommends "${missing[@]}"
-  }
-fi
+# --- packages and the native build (it makes the sample show's archives) ------------------------
+# npm (for the test's puppeteer-core) comes with some node packages; Debian's otherwise.
+web_packages="emscripten chromium node-acorn dpkg-dev python3"
+command -v npm >/dev/null || web_packages+=" npm"
+ZYN_EXTRA_PACKAGES="$web_packages ${ZYN_EXTRA_PACKAGES:-}" scripts/build.sh
 
 # Debian's emscripten needs its node modules on NODE_PATH (acorn, for every optimised link), and
 # node 20 must run without its experimental fetch (emscripten's own scripts check for it).

@@ -4,11 +4,11 @@
 # build-web/npm/, captures the same runs with the native player (its rounding mode and MP3
 # decoder pinned to the browser's, see web/test/native_pin.c), and has Debian's chromium,
 # headless, play them from build-web/site/ served on 127.0.0.1 (web/test/browser_test.cjs):
-#  - 150 frames at 30 per second from the start, on one thread (the page without isolation),
-#    with WebAssembly SIMD and without (the scalar build);
-#  - the whole show at 2 frames per second (every scene, both tunes), with two drawing threads
-#    (the page cross-origin isolated);
-# frames and sound byte for byte against the native captures; then the show in real time
+#  - 150 frames at 30 per second from the start: with two drawing threads (the page cross-origin
+#    isolated), then on one thread with WebAssembly SIMD and without (the scalar build); the
+#    three must agree byte for byte;
+#  - the whole show at 2 frames per second (every scene, both tunes), on one thread;
+# frames and sound compared with the native captures (the tolerance: README); then the show in real time
 # (frames, sound clock, Space, Escape). ZYN_WEB_TEST=0 skips it in ./test.sh. --install-only
 # builds and installs what the test needs and stops.
 set -euo pipefail
@@ -56,7 +56,7 @@ isolated=$(head -1 "$work/isolated.url")
 chromium=$(command -v chromium)
 echo "web test: chromium $("$chromium" --version 2>/dev/null | head -1)"
 node web/test/browser_test.cjs --chromium "$chromium" --puppeteer "$npm_dir/node_modules/puppeteer-core" \
+  --base "$isolated" --compare "?fps=30&frames=150&mode=640x480&threads=2" "$work/native-30" \
   --base "$plain" --compare "?fps=30&frames=150&mode=640x480" "$work/native-30" \
-  --compare "?fps=30&frames=150&mode=640x480&build=scalar" "$work/native-30" --realtime
-node web/test/browser_test.cjs --chromium "$chromium" --puppeteer "$npm_dir/node_modules/puppeteer-core" \
-  --base "$isolated" --compare "?fps=2&mode=640x480&threads=2" "$work/native-2"
+  --compare "?fps=30&frames=150&mode=640x480&build=scalar" "$work/native-30" \
+  --compare "?fps=2&mode=640x480" "$work/native-2" --realtime

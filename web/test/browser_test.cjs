@@ -9,7 +9,8 @@
 //  - no console error and no page error anywhere.
 //
 //   node browser_test.cjs --chromium PATH --puppeteer DIR --base URL [--compare QUERY NATIVE_DIR]...
-//                         [--realtime] [--bench QUERY OUT.json]
+//                         [--base URL [--compare QUERY NATIVE_DIR]...] [--realtime] [--bench QUERY OUT.json]
+// Each --compare opens the page at the --base given before it; --realtime and --bench at the last.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -23,7 +24,7 @@ function parse(argv) {
     if (a === '--chromium') o.chromium = argv[++i];
     else if (a === '--puppeteer') o.puppeteer = argv[++i];
     else if (a === '--base') o.base = argv[++i];
-    else if (a === '--compare') o.compares.push({ query: argv[++i], native: argv[++i] });
+    else if (a === '--compare') o.compares.push({ base: o.base, query: argv[++i], native: argv[++i] });
     else if (a === '--bench') o.bench.push({ query: argv[++i], out: argv[++i] });
     else if (a === '--realtime') o.realtime = true;
     else throw new Error('unknown argument ' + a);
@@ -87,7 +88,7 @@ function decodePng(bytes) {
 
 function sha256File(file) { return crypto.createHash('sha256').update(fs.readFileSync(file)).digest('hex'); }
 
-async function openPage(browser, query, label) {
+async function openPage(browser, query, label, base) {
   const page = await browser.newPage();
   const errors = [];
   page.on('console', (m) => {
@@ -96,7 +97,7 @@ async function openPage(browser, query, label) {
   });
   page.on('pageerror', (e) => errors.push(String(e)));
   page.on('requestfailed', (r) => errors.push('request failed: ' + r.url()));
-  await page.goto(options.base + query, { waitUntil: 'load' });
+  await page.goto((base || options.base) + query, { waitUntil: 'load' });
   return { page, errors, label };
 }
 
@@ -134,8 +135,8 @@ function wavSamples(bytes) {
   return new Int16Array(0);
 }
 
-async function compare(browser, query, nativeDir) {
-  const p = await openPage(browser, query, query);
+async function compare(browser, query, nativeDir, base) {
+  const p = await openPage(browser, query, query, base);
   await waitFor(p.page, 'self.zynResult !== undefined', 900000);
   const result = await p.page.evaluate(() => self.zynResult);
   const label = query + ' (' + (result.isolated ? result.threads + ' threads, isolated' : 'one thread') + ')';
@@ -262,11 +263,13 @@ async function main() {
   const browser = await puppeteer.launch({
     executablePath: options.chromium,
     headless: true,
+    // A whole show in the deterministic mode waits longer than the default three minutes.
+    protocolTimeout: 1800000,
     args: ['--no-sandbox', '--autoplay-policy=no-user-gesture-required', '--disable-gpu', '--mute-audio',
       '--disable-background-timer-throttling', '--disable-renderer-backgrounding'],
   });
   try {
-    for (const c of options.compares) await compare(browser, c.query, c.native);
+    for (const c of options.compares) await compare(browser, c.query, c.native, c.base);
     if (options.realtime) await realtime(browser);
     for (const b of options.bench) await bench(browser, b.query, b.out);
   } catch (e) {
