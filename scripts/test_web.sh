@@ -7,7 +7,8 @@
 #  - 150 frames at 30 per second from the start: with two drawing threads (the page cross-origin
 #    isolated), then on one thread with WebAssembly SIMD and without (the scalar build); the
 #    three must agree byte for byte;
-#  - the whole show at 2 frames per second (every scene, both tunes), on one thread;
+#  - the first 300 frames at 2 per second (150 s: the scenes up to there, both tunes), on one
+#    thread (with the renderer rounding to nearest the show ends at frame 307: see README);
 # frames and sound compared with the native captures (the tolerance: README); then the show in real time
 # (frames, sound clock, Space, Escape). ZYN_WEB_TEST=0 skips it in ./test.sh. --install-only
 # builds and installs what the test needs and stops.
@@ -36,7 +37,7 @@ native() {  # folder, then the player's options
     >/dev/null 2>"$work/$1.log"
 }
 native native-30 --mode 640x480 --fps 30 --frames 150
-native native-2 --mode 640x480 --fps 2
+native native-2 --mode 640x480 --fps 2 --frames 300
 
 servers=()
 cleanup() { for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done; }
@@ -59,4 +60,4 @@ node web/test/browser_test.cjs --chromium "$chromium" --puppeteer "$npm_dir/node
   --base "$isolated" --compare "?fps=30&frames=150&mode=640x480&threads=2" "$work/native-30" \
   --base "$plain" --compare "?fps=30&frames=150&mode=640x480" "$work/native-30" \
   --compare "?fps=30&frames=150&mode=640x480&build=scalar" "$work/native-30" \
-  --compare "?fps=2&mode=640x480" "$work/native-2" --realtime
+  --compare "?fps=2&frames=300&mode=640x480" "$work/native-2" --realtime
