@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "programs.h"
 #include "test_util.h"
 #include "writers/paq_writer.h"
 
@@ -14,7 +15,7 @@ struct ToolRun {
 };
 
 ToolRun inspectScript(const std::string& dir) {
-  std::string command = std::string(ZYN_BIN_DIR) + "/inspect script '" + dir + "' 2>/dev/null";
+  std::string command = builtProgram("inspect") + " script '" + dir + "' 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   std::string out;
   char buffer[4096];

@@ -11,8 +11,6 @@
 #include "writers/mp3_writer.h"
 
 namespace {
-bool haveFfmpeg() { return std::system("which ffmpeg > /dev/null 2>&1 && which ffprobe > /dev/null 2>&1") == 0; }
-
 // Runs a command and returns its standard output.
 std::string commandOutput(const std::string& command) {
   std::string out;
@@ -49,7 +47,7 @@ std::pair<long, long> lastProgress(const std::string& err) {
 }  // namespace
 
 TEST(HdCaptureE2E, PillarboxedH264WithAacAsLongAsTheShow) {
-  if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  if (!haveProgram("ffmpeg") || !haveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
   TempDir dir;
   writeWhiteShow(dir);
   // The options ./run.sh gives.

@@ -8,6 +8,7 @@
 #include "core/engine_tables.h"
 #include "core/paq.h"
 #include "image_test_util.h"
+#include "programs.h"
 #include "scene/heightfield.h"
 #include "scene/image.h"
 #include "scene/scene.h"
@@ -179,7 +180,7 @@ TEST_F(ImageLoad, InspectImagePrintsTextureAndWritesPng) {
   plainFile("logo.bmp", smallBmp(6, 3, 200));
   plainFile("wall.jpg", smallJpeg(32, 16));
   std::string png = data.file("out.png");
-  std::string command = std::string(ZYN_BIN_DIR) + "/inspect image " + data.path() + " logo.bmp --png " + png +
+  std::string command = builtProgram("inspect") + " image " + data.path() + " logo.bmp --png " + png +
                         " 2>/dev/null";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
@@ -196,7 +197,7 @@ TEST_F(ImageLoad, InspectImagePrintsTextureAndWritesPng) {
   ASSERT_GT(pngBytes.size(), 8u);
   EXPECT_EQ(std::memcmp(pngBytes.data(), "\x89PNG", 4), 0);
 
-  command = std::string(ZYN_BIN_DIR) + "/inspect image " + data.path() + " wall.jpg --blur 2>/dev/null";
+  command = builtProgram("inspect") + " image " + data.path() + " wall.jpg --blur 2>/dev/null";
   pipe = popen(command.c_str(), "r");
   out.clear();
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
@@ -207,7 +208,7 @@ TEST_F(ImageLoad, InspectImagePrintsTextureAndWritesPng) {
   std::vector<unsigned char> cut = smallJpeg(64, 64);
   cut.resize(cut.size() * 3 / 4);
   plainFile("cut.jpg", cut);
-  command = std::string(ZYN_BIN_DIR) + "/inspect image " + data.path() + " cut.jpg --blur 2>&1";
+  command = builtProgram("inspect") + " image " + data.path() + " cut.jpg --blur 2>&1";
   pipe = popen(command.c_str(), "r");
   out.clear();
   while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
@@ -218,7 +219,7 @@ TEST_F(ImageLoad, InspectImagePrintsTextureAndWritesPng) {
   EXPECT_EQ(warnings, 1u) << out;
 
   plainFile("deep.bmp", {'B', 'M', 0, 0});
-  command = std::string(ZYN_BIN_DIR) + "/inspect image " + data.path() + " deep.bmp 2>/dev/null >/dev/null";
+  command = builtProgram("inspect") + " image " + data.path() + " deep.bmp 2>/dev/null >/dev/null";
   EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 7);
 }
 }  // namespace

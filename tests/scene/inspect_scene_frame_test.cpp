@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "programs.h"
 #include "test_util.h"
 #include "writers/lwo_writer.h"
 #include "writers/scene_writer.h"
@@ -10,7 +11,7 @@
 namespace {
 
 std::string runInspect(const std::string& args, int* status) {
-  std::string command = std::string(ZYN_BIN_DIR) + "/inspect " + args + " 2>/dev/null";
+  std::string command = builtProgram("inspect") + " " + args + " 2>/dev/null";
   FILE* p = popen(command.c_str(), "r");
   std::string out;
   char buf[4096];
