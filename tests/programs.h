@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
 #include <cstdlib>
 #include <functional>
 #include <sstream>
@@ -36,6 +37,24 @@ inline bool haveProgram(const std::string& name) {
     if (stat(file.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(file.c_str(), X_OK) == 0) return true;
   }
   return false;
+}
+
+// A shell command run to its end: its exit status (-1 when a signal ended it, or when it could
+// not be started) and its standard output.
+struct CommandRun {
+  int status = -1;
+  std::string out;
+};
+inline CommandRun runCommand(const std::string& command) {
+  CommandRun run;
+  FILE* pipe = popen(command.c_str(), "r");
+  if (!pipe) return run;
+  char buffer[4096];
+  size_t n;
+  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) run.out.append(buffer, n);
+  int raw = pclose(pipe);
+  run.status = raw != -1 && WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  return run;
 }
 
 // A shell command run in the background. The test waits for what it expects, signals the run if

@@ -12,16 +12,7 @@
 
 namespace {
 // Runs a command and returns its standard output.
-std::string commandOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
+std::string commandOutput(const std::string& command) { return runCommand(command).out; }
 
 // A show of three seconds whose whole picture is white from its first frames on; its tune
 // is four seconds long.

@@ -182,13 +182,9 @@ TEST_F(ImageLoad, InspectImagePrintsTextureAndWritesPng) {
   std::string png = data.file("out.png");
   std::string command = builtProgram("inspect") + " image " + data.path() + " logo.bmp --png " + png +
                         " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0);
+  CommandRun run = runCommand(command);
+  std::string out = run.out;
+  EXPECT_EQ(run.status, 0);
   EXPECT_EQ(out.find("{\"name\": \"logo.bmp\", \"width\": 6, \"height\": 3, \"blur\": false, \"palette\": [[0, 0, 0], "), 0u)
       << out;
   EXPECT_NE(out.find("[200, 0, 0]"), std::string::npos);
@@ -198,10 +194,9 @@ TEST_F(ImageLoad, InspectImagePrintsTextureAndWritesPng) {
   EXPECT_EQ(std::memcmp(pngBytes.data(), "\x89PNG", 4), 0);
 
   command = builtProgram("inspect") + " image " + data.path() + " wall.jpg --blur 2>/dev/null";
-  pipe = popen(command.c_str(), "r");
-  out.clear();
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0);
+  run = runCommand(command);
+  out = run.out;
+  EXPECT_EQ(run.status, 0);
   EXPECT_NE(out.find("\"width\": 32, \"height\": 64, \"blur\": true"), std::string::npos) << out;
 
   // The picture is decoded once: a cut-off file's decoder warning is printed once.
@@ -209,10 +204,9 @@ TEST_F(ImageLoad, InspectImagePrintsTextureAndWritesPng) {
   cut.resize(cut.size() * 3 / 4);
   plainFile("cut.jpg", cut);
   command = builtProgram("inspect") + " image " + data.path() + " cut.jpg --blur 2>&1";
-  pipe = popen(command.c_str(), "r");
-  out.clear();
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0);
+  run = runCommand(command);
+  out = run.out;
+  EXPECT_EQ(run.status, 0);
   EXPECT_NE(out.find("\"width\": 64, \"height\": 256, \"blur\": true"), std::string::npos) << out;
   size_t warnings = 0;
   for (size_t at = out.find("jpeg: "); at != std::string::npos; at = out.find("jpeg: ", at + 1)) warnings++;
