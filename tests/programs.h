@@ -1,6 +1,6 @@
 // The programs the tests run: ours, built beside the test programs, with the sample show they
 // make; the system's, found on PATH (a machine may lack them, and tests that need one skip); and
-// runs in the background that a test watches and then ends.
+// commands run to their end for their output, or in the background for a test to watch and end.
 #pragma once
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -102,13 +102,8 @@ class BackgroundRun {
   // Ends the run with the signal when it still goes on, waits for its end and returns its exit
   // status: -1 when a signal ended it.
   int finish(int number = SIGTERM) {
-    if (running()) {
-      kill(pid_, number);
-      int raw = 0;
-      if (waitpid(pid_, &raw, 0) == pid_) raw_ = raw;
-      ended_ = true;
-    }
-    return WIFEXITED(raw_) ? WEXITSTATUS(raw_) : -1;
+    signal(number);
+    return wait();
   }
   // Waits for the run to end by itself; its exit status as finish gives it.
   int wait() {
