@@ -417,8 +417,8 @@ TEST_F(MainLoopTest, MetaScenesLoadFreeAndFail) {
 
   // Without a loader the meta-scene cannot be loaded: the console message, and the loop ends.
   const ShowParts none{};
-  s.parts = &none;
   script("defscene 0 a.ngs\r\nloadmeta 0 0 { 0 }\r\nstopdemo 0\r\n");
+  s.parts = &none;
   testing::internal::CaptureStdout();
   EXPECT_EQ(runEvents(&s), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "could not load scene ...\r\n");

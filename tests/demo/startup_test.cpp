@@ -28,7 +28,12 @@ StartupRun runExepre(ZynSettings* settings) {
 
 class StartupTest : public testing::Test {
  protected:
-  void SetUp() override { setPlainFileFolder(dir.path().c_str()); }
+  void SetUp() override {
+    setPlainFileFolder(dir.path().c_str());
+    // The start-up reads the lyric list, which every show has (a missing member ends the
+    // program): an empty one unless a test writes its own.
+    ASSERT_TRUE(writeWholeFile(dir.file("lyrics.txt"), "", 0));
+  }
   void TearDown() override {
     shutdownDemo();
     setPlainFileFolder(".");
