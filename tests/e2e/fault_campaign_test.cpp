@@ -26,7 +26,7 @@ std::vector<PaqMemberSource> readArchive(const std::string& path) {
   std::vector<PaqMemberSource> members;
   sbinfile file;
   paqbinfile archive;
-  if (file.openFile(path.c_str(), 2) != 0 || archive.setArchive(&file) != 1) return members;
+  if (file.openFile(path.c_str(), FO_READ_SEEKABLE) != 0 || archive.setArchive(&file) != 1) return members;
   for (uint32_t i = 0; i < archive.entryCount(); i++) {
     if (archive.openEntry(i) != 0) continue;
     Bytes data(static_cast<size_t>(archive.size()));

@@ -153,7 +153,7 @@ std::vector<std::string> membersOf(const std::string& archive, std::initializer_
   setPlainFileFolder(empty.path().c_str());
   sbinfile file;
   paqbinfile paq;
-  if (file.openFile(archive.c_str(), 2) == 0 && paq.setArchive(&file) == 1) {
+  if (file.openFile(archive.c_str(), FO_READ_SEEKABLE) == 0 && paq.setArchive(&file) == 1) {
     for (const char* name : names)
       if (paq.memberExists(name)) found.push_back(name);
     std::vector<unsigned char> bytes;

@@ -26,6 +26,7 @@
 #include "render/light_effects.h"
 #include "render/render_context.h"
 #include "render/render_scene.h"
+#include "render/select_fillers.h"
 #include "scene/meta.h"
 #include "scene/texture.h"
 #include "sound/mp3stream.h"
@@ -59,7 +60,7 @@ class Show : public ::testing::Test {
     setPlainFileFolder(".");
   }
   void open(const char* archiveName) {
-    ASSERT_EQ(archiveFile.openFile(builtFile(archiveName).c_str(), 2), 0);
+    ASSERT_EQ(archiveFile.openFile(builtFile(archiveName).c_str(), FO_READ_SEEKABLE), 0);
     ASSERT_EQ(archive.setArchive(&archiveFile), 1);
   }
   std::vector<unsigned char> member(const char* name) {
@@ -312,7 +313,7 @@ TEST_F(Show, EveryMetaSceneLoadsWithoutWarningAndFreesItsMemory) {
     MetaSlot& meta = metaTable[m];
     if (meta.sceneCount == 0) continue;
     SCOPED_TRACE("meta-scene " + std::to_string(m));
-    ASSERT_EQ(loadMeta(&archive, sceneTable, sceneCount, &meta), 1) << log.text();
+    ASSERT_EQ(loadMeta(&archive, sceneTable, sceneCount, &meta, selectFillers), 1) << log.text();
     for (int k = 0; k < meta.sceneCount; k++) {
       const SceneSlot& slot = sceneTable[meta.sceneIndex[k]];
       EXPECT_EQ(slot.loaded, 1) << slot.name;
@@ -330,7 +331,7 @@ TEST_F(Show, EveryMetaSceneLoadsWithoutWarningAndFreesItsMemory) {
     freeMeta(&archive, sceneTable, sceneCount, &meta);
     // Again without the bookkeeping above, which allocates: the load gives back all it took.
     int32_t before = allocatedBytes.load();
-    ASSERT_EQ(loadMeta(&archive, sceneTable, sceneCount, &meta), 1);
+    ASSERT_EQ(loadMeta(&archive, sceneTable, sceneCount, &meta, selectFillers), 1);
     freeMeta(&archive, sceneTable, sceneCount, &meta);
     if (allocInterposed()) {
       EXPECT_EQ(allocatedBytes.load(), before);
@@ -388,7 +389,7 @@ void renderShowFrames(paqbinfile& archive, MetaSlot& meta, PictureSize size, boo
   // flags carry over from render to render).
   rendererStart(W, H);
   seedEffectRandom(1);
-  ASSERT_EQ(loadMeta(&archive, sceneTable, sceneCount, &meta), 1);
+  ASSERT_EQ(loadMeta(&archive, sceneTable, sceneCount, &meta, selectFillers), 1);
   std::vector<Scene*> scenes;
   std::vector<std::pair<int, ObjectVisibility**>> kept;
   for (int k = 0; k < meta.sceneCount; k++) {
@@ -420,7 +421,7 @@ void renderShowFrames(paqbinfile& archive, MetaSlot& meta, PictureSize size, boo
       s.targetHeight = H;
       s.clearMode = s.clearDepth = 1;
       s.time = frame;
-      renderScene(&s, 0);
+      renderScene(&s, RM_SCENE_CAMERA);
       out[std::string(slot.name) + " frame " + std::to_string(frame)] = colour;
     }
   }

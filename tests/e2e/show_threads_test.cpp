@@ -20,6 +20,7 @@
 #include "render/render_context.h"
 #include "render/render_scene.h"
 #include "core/thread_pool.h"
+#include "render/select_fillers.h"
 #include "scene/meta.h"
 #include "test_util.h"
 
@@ -49,7 +50,7 @@ void renderMeta(paqbinfile& archive, MetaSlot& meta, PictureSize size, int threa
   rendererStart(W, H);
   ASSERT_EQ(poolParticipants(), threads);
   seedEffectRandom(1);
-  ASSERT_EQ(loadMeta(&archive, sceneTable, sceneCount, &meta), 1);
+  ASSERT_EQ(loadMeta(&archive, sceneTable, sceneCount, &meta, selectFillers), 1);
   std::vector<Scene*> scenes;
   for (int k = 0; k < meta.sceneCount; k++) {
     Scene& s = sceneTable[meta.sceneIndex[k]].scene;
@@ -76,7 +77,7 @@ void renderMeta(paqbinfile& archive, MetaSlot& meta, PictureSize size, int threa
       s.targetHeight = H;
       s.clearMode = s.clearDepth = 1;
       s.time = frame;
-      renderScene(&s, 0);
+      renderScene(&s, RM_SCENE_CAMERA);
       out[std::string(slot.name) + " frame " + std::to_string(frame)] = hashWords(depth, hashWords(colour));
     }
   }
@@ -92,7 +93,7 @@ TEST(ShowThreads, EveryThreadCountDrawsTheOneThreadPictures) {
   setPlainFileFolder(empty.path().c_str());
   sbinfile archiveFile;
   paqbinfile archive;
-  ASSERT_EQ(archiveFile.openFile((show + "/demo.paq").c_str(), 2), 0);
+  ASSERT_EQ(archiveFile.openFile((show + "/demo.paq").c_str(), FO_READ_SEEKABLE), 0);
   ASSERT_EQ(archive.setArchive(&archiveFile), 1);
   ASSERT_EQ(archive.openMember("final.scr"), 0);
   std::vector<char> text(size_t(archive.size()));

@@ -192,7 +192,7 @@ class SampleShowScenes : public ::testing::Test {
     std::string path = sampleShowDir() + "/demo.paq";
     initEngineTables();
     setPlainFileFolder(empty.path().c_str());
-    ASSERT_EQ(file.openFile(path.c_str(), 2), 0);
+    ASSERT_EQ(file.openFile(path.c_str(), FO_READ_SEEKABLE), 0);
     ASSERT_EQ(archive.setArchive(&file), 1);
     opened = true;
   }
