@@ -25,6 +25,7 @@
 #include "platform/settings.h"
 #include "platform/video.h"
 #include "platform/zyn.h"
+#include "player/options.h"
 #include "player/show_run.h"
 
 namespace {
@@ -271,7 +272,6 @@ int playShow() {
   installFatalHooks(0);
   setFrameSink(keepFrame, nullptr);
   setPresentHook(afterPresent);
-  installShowParts();
   int code = runShow(chooseInterval);
   std::fflush(stdout);
   dup2(savedOut, 1);

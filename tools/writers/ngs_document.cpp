@@ -115,7 +115,7 @@ bool readObject(In& in, NgsDocument& doc, NgsObjectRecord& o, const std::string&
       for (float& f : o.displaceA) f = c.f32le();
       for (float& f : o.displaceCentre) f = c.f32le();
       for (float& f : o.displaceB) f = c.f32le();
-      o.displaceMode = c.u8();
+      o.displaceAxis = c.u8();
       if (!readKeys(in, o.displaceAmplitude, 1, at)) return false;
     } else if (c.is(id, "DISO")) {
       if (!readKeys(in, o.dissolve, 1, at)) return false;
@@ -261,7 +261,7 @@ void writeObject(Bytes& out, const NgsObjectRecord& o) {
       f32s(out, o.displaceA, 3);
       f32s(out, o.displaceCentre, 3);
       f32s(out, o.displaceB, 2);
-      out.push_back(static_cast<unsigned char>(o.displaceMode));
+      out.push_back(static_cast<unsigned char>(o.displaceAxis));
       keys(out, o.displaceAmplitude, 1);
     } else if (s == "DISO") {
       keys(out, o.dissolve, 1);
@@ -511,7 +511,7 @@ bool ngsDocumentFromScene(const Scene& s, const LwsNgsInfo& info, NgsDocument& d
     }
     o.displaceB[0] = so.displaceB[0];
     o.displaceB[1] = so.displaceB[1];
-    o.displaceMode = so.displaceAxis;
+    o.displaceAxis = so.displaceAxis;
     o.displaceAmplitude = keysOf(so.displaceEnvelope, 1);
     o.dissolve = keysOf(so.dissolve, 1);
     o.boneCount = so.boneCount;
