@@ -74,7 +74,6 @@ int main(int argc, char** argv) {
   setVideoBackend(&headlessVideoBackend);
   installFatalHooks(0);
   setPresentHook(afterPresent);
-  installShowParts();
   int code = runShow(nullptr);
   if (code != 0 || frameTimes.empty()) {
     std::fprintf(stderr, "bench-frames: the show ended with code %d after %zu frames\n", code, frameTimes.size());
