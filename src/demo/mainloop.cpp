@@ -15,6 +15,7 @@
 #include "demo/startup.h"
 #include "platform/settings.h"
 #include "platform/video.h"
+#include "render/render_context.h"
 
 using namespace mainloop;
 
@@ -87,7 +88,11 @@ int reloadShow(LoopState* s) {
   int stats = s->showStats;
   initLoopState(s, s->frame, s->transitionBuffer, s->width, s->height);
   s->showStats = stats;
+  // The renderer's buffers and random numbers as at the show's start: the catch-up draws the
+  // frames of a run from the start.
   std::memset(s->frame, 0, static_cast<size_t>(s->pixelCount) * 4);
+  if (s->transitionBuffer) std::memset(s->transitionBuffer, 0, static_cast<size_t>(s->pixelCount) * 4);
+  rendererResetState();
   beginCatchUp(s, resume);
   return 1;
 }
@@ -119,6 +124,7 @@ void exemain() {
   // The screen's first frame, presented when it opened, is frame 0 of the show.
   beginCatchUp(&s, showStartFrame());
   do {
+    beginPass();
     readClock(&s);
     if (!s.replaying) applyKeys(&s);
     applyTimeMode(&s);
@@ -129,10 +135,16 @@ void exemain() {
     if (showParts.resetCounters) showParts.resetCounters();
     computeSceneFrames(&s);
     drawScenes(&s);
-    if (s.blackScreen) std::memset(s.frame, 0, static_cast<size_t>(s.pixelCount) * 4);
+    if (s.blackScreen) {
+      if (drawingPass()) std::memset(s.frame, 0, static_cast<size_t>(s.pixelCount) * 4);
+      noteFrameWork(&s, true, false);
+    }
     applyTransition(&s);
-    drawLyrics(currentTune - 1, s.currentTime);
-    drawLabels(&s);
+    if (drawingPass()) {
+      drawLyrics(currentTune - 1, s.currentTime);
+      drawLabels(&s);
+    }
+    noteFrameWork(&s, false, false);
     countFrame(&s, false);
     if (!s.replaying) {
       if (frameOverlay) frameOverlay(s.frame, s.width, s.height);

@@ -72,17 +72,21 @@ int exepre(ZynSettings* settings) {
   return 1;
 }
 
-int reloadShowContent() {
-  if (lyricRelease) lyricRelease();
-  releaseScriptTables();
-  // The archives are opened again from the data folder: a reload reads the files its trial
-  // checked, archives included.
+void reopenArchives() {
   demoArchive.closeArchive();
   soundArchive.closeArchive();
   demoArchiveFile.close();
   soundArchiveFile.close();
   openArchive(demoArchiveFile, demoArchive, "demo.paq");
   openArchive(soundArchiveFile, soundArchive, "sound.paq");
+}
+
+int reloadShowContent() {
+  if (lyricRelease) lyricRelease();
+  releaseScriptTables();
+  // The archives are opened again from the data folder: a reload reads the files its trial
+  // checked, archives included.
+  reopenArchives();
   if (!parseScript()) return 0;
   convertEventTimes();
   if (lyricLoader) lyricLoader(&demoArchive, "lyrics.txt", 100, 75);

@@ -23,6 +23,10 @@ void shutdownDemo();
 // message (the show has no script then and must end).
 int reloadShowContent();
 
+// Opens the two archives' files again (a child process that must not move the read position
+// its parent shares with it).
+void reopenArchives();
+
 // The lyric list is read and released by the lyric fader; it hooks itself in here.
 using LyricLoader = void (*)(paqbinfile* archive, const char* name, int widthDivisor, int heightDivisor);
 using LyricRelease = void (*)();
