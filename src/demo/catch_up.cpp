@@ -55,6 +55,8 @@ struct StartPoint {
   int64_t drawFrom = 1;
   // In the child that learns drawFrom: the pipe its answer goes to (-1 elsewhere).
   int scanAnswer = -1;
+  // The catch-up follows a reload or a jump of the keys.
+  bool again = false;
 };
 StartPoint start;
 
@@ -236,6 +238,10 @@ void setShowStartMovedHook(void (*hook)(int64_t from, int64_t to, int64_t round)
 
 int64_t showStartFrame() { return start.frame; }
 
+int showCatchingUpAgain() { return start.catchingUp && start.again; }
+
+int showStartFps() { return start.fps; }
+
 int showStartReached(int64_t* frames) {
   if (frames) *frames = start.framesReplayed;
   return start.reached;
@@ -245,7 +251,8 @@ int64_t showFrameReached() { return showFrame; }
 
 namespace mainloop {
 
-void beginCatchUp(LoopState* s, int64_t frame) {
+void beginCatchUp(LoopState* s, int64_t frame, bool again) {
+  start.again = again;
   start.frame = frame;
   start.reached = frame <= 0;
   start.restarts = 0;

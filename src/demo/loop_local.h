@@ -25,8 +25,9 @@ inline const char* decimal(int64_t value) {
 inline int32_t scriptUnits(int32_t clock) { return static_cast<int32_t>(static_cast<int64_t>(clock) * 24 / 65536); }
 
 // The catch-up with the start frame (catch_up.cpp).
-// Begins it with frame `frame` as at the screen's opening: the first pass is frame 1.
-void beginCatchUp(LoopState* s, int64_t frame);
+// Begins it with frame `frame` as at the screen's opening: the first pass is frame 1. again:
+// the show started over (a reload, a jump of the keys), not the show's start.
+void beginCatchUp(LoopState* s, int64_t frame, bool again);
 // The loop has ended: no longer catching up, whether the start was reached or not.
 void endCatchUp();
 // A pass begins: whether it draws (renderContext.pixelsOff), which a pass catching up does

@@ -40,6 +40,7 @@ void initLoopState(LoopState* s, uint32_t* frame, uint32_t* transitionBuffer, in
   s->height = height;
   s->previousTime = -1;
   s->pixelCount = width * height;
+  s->seekTo = -1;
   s->cubeLimit = width * 256 / 20;
 }
 
@@ -68,16 +69,14 @@ void leaveLoop(LoopState* s) {
   logText("total faces          : ");
   logLine(decimal(showParts.totalFaces ? showParts.totalFaces() : 0));
 }
-// The show's content changed: everything loaded goes, the script and the lyric list are read
-// again, and the loop starts over, catching up unseen with the frame after the last one shown.
-// Returns 0 when the script can no longer be read (the loop must end).
-int reloadShow(LoopState* s) {
-  int64_t resume = showFrameReached() + 1;
+// The show starts over and catches up unseen with frame `frame`: everything loaded goes, the
+// script and the lyric list are read again (a reload's new content), the renderer's buffers
+// and random numbers are put back as at the start. Returns 0 when the script can no longer be
+// read (the loop must end).
+int startOver(LoopState* s, int64_t frame) {
   stopPlayingTune(true);
   freeLoadedMetas();
   releaseLyricTables();
-  logText("exemain: reloading the show, going on at frame ");
-  logLine(decimal(resume));
   if (!reloadShowContent()) {
     vidCloseScreen();
     consoleText("could not reload the show\r\n");
@@ -88,13 +87,27 @@ int reloadShow(LoopState* s) {
   int stats = s->showStats;
   initLoopState(s, s->frame, s->transitionBuffer, s->width, s->height);
   s->showStats = stats;
-  // The renderer's buffers and random numbers as at the show's start: the catch-up draws the
-  // frames of a run from the start.
   std::memset(s->frame, 0, static_cast<size_t>(s->pixelCount) * 4);
   if (s->transitionBuffer) std::memset(s->transitionBuffer, 0, static_cast<size_t>(s->pixelCount) * 4);
   rendererResetState();
-  beginCatchUp(s, resume);
+  beginCatchUp(s, frame, true);
   return 1;
+}
+
+// The show's content changed: the show starts over at the frame after the last one shown.
+int reloadShow(LoopState* s) {
+  int64_t resume = showFrameReached() + 1;
+  logText("exemain: reloading the show, going on at frame ");
+  logLine(decimal(resume));
+  return startOver(s, resume);
+}
+
+// Page Down, Page Up or Home: the show starts over at the frame asked for.
+int seekShow(LoopState* s) {
+  int64_t to = s->seekTo;
+  logText("exemain: jumping to frame ");
+  logLine(decimal(to));
+  return startOver(s, to);
 }
 }  // namespace
 
@@ -122,7 +135,7 @@ void exemain() {
   initLoopState(&s, screenFrame, transition, screenWidth, screenHeight);
   s.showStats = playerOptions.stats;
   // The screen's first frame, presented when it opened, is frame 0 of the show.
-  beginCatchUp(&s, showStartFrame());
+  beginCatchUp(&s, showStartFrame(), false);
   do {
     beginPass();
     readClock(&s);
@@ -150,6 +163,7 @@ void exemain() {
       if (frameOverlay) frameOverlay(s.frame, s.width, s.height);
       presentFrame();
       if (reloadPoll && !s.stopRequested && reloadPoll() && !reloadShow(&s)) break;
+      if (s.seekTo >= 0 && !s.stopRequested && !seekShow(&s)) break;
     } else if (!replayFrame(&s, false)) {
       break;
     }

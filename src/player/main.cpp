@@ -63,6 +63,7 @@ void catchUpProgress() {
 
 void afterPresent() {
   endCatchUpProgress();
+  if (playerOptions.capture) captureHoldAudio(0);
   // The screen's first frame may come before the start (--start): not counted as shown.
   if (!showStartReached(nullptr)) {
     advanceVirtualClock();
@@ -157,7 +158,13 @@ void startMoved(int64_t from, int64_t to, int64_t round) {
 // A frame before the start (--start): run but not shown. The capture counts it, and the
 // deterministic device's time moves on as after a presented frame.
 void replayedFrame() {
-  if (playerOptions.capture) captureSkipFrame();
+  if (playerOptions.capture) {
+    // Frames run again after a jump of the keys are no frames of the capture.
+    if (showCatchingUpAgain())
+      captureHoldAudio(1);
+    else
+      captureSkipFrame();
+  }
   advanceVirtualClock();
   catchUpProgress();
 }
@@ -210,10 +217,10 @@ int main(int argc, char** argv) {
   setPresentHook(afterPresent);
   installShowParts();
   int startFps = playerOptions.startMicros > 0 ? startShowLater() : 0;
+  // A reload and a jump of the keys catch up with their frame as a start there does.
+  if (startFps == 0) setShowStart(0, playerOptions.fps > 0 ? playerOptions.fps : 60, playerOptions.fps > 0, replayedFrame);
   if (playerOptions.watch) {
     if (!watchStart(plainFileFolder())) return 2;
-    // A reload catches up with the show time reached as a start there does.
-    if (startFps == 0) setShowStart(0, playerOptions.fps > 0 ? playerOptions.fps : 60, playerOptions.fps > 0, replayedFrame);
     setReloadHooks(watchPoll, watchOverlay);
   }
 
