@@ -194,6 +194,18 @@ void presentFrame() {
   if (presentHook) presentHook();
 }
 
+void showPictureOnly() {
+  if (!screenOpen) return;
+  int pitch = 0;
+  void* surface = backend->lockSurface(&pitch);
+  if (surface) {
+    ConvertJob job{static_cast<unsigned char*>(surface), pitch == 0 ? surfacePitch : pitch};
+    poolBands(screenHeight, int64_t(screenWidth) * screenHeight, convertBand, &job);
+  }
+  backend->unlockAndShow(surface ? screenFrame : nullptr, screenWidth, screenHeight);
+  pumpMessage();
+}
+
 void postQuitMessage() { quitPosted = 1; }
 
 void setFrameSink(FrameSink sink, void* user) {

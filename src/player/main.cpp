@@ -5,11 +5,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/clock.h"
 #include "core/fatal.h"
 #include "core/log.h"
 #include "core/paq.h"
+#include "demo/font.h"
 #include "demo/mainloop.h"
 #include "platform/capture.h"
 #include "platform/keyboard.h"
@@ -18,6 +20,7 @@
 #include "player/options.h"
 #include "player/show_run.h"
 #include "player/watch.h"
+#include "render/render_context.h"
 
 namespace {
 // The frame the show starts at (--start), 0 for a run from the beginning.
@@ -35,6 +38,21 @@ bool catchingUp = false, catchUpLineShown = false;
 void endCatchUpProgress() {
   if (catchUpLineShown) std::fputs("\n", stderr);
   catchingUp = catchUpLineShown = false;
+}
+
+// The progress on the picture: a small label on black, shown without being a frame of the show
+// (not in a capture, whose frames are the show's). Only over a frame run unseen: its pixels are
+// the ones no later frame shows, and the frame is black again afterwards, as such a frame left it.
+void showProgressPicture(int64_t frames) {
+  if (playerOptions.capture || !screenFrame || !renderContext.pixelsOff) return;
+  char text[64];
+  std::snprintf(text, sizeof text, "catching up: %lld%%",
+                static_cast<long long>(frames * 100 / (showStartFrame() > 0 ? showStartFrame() : 1)));
+  FrameBuffer fb{screenFrame, screenWidth, screenHeight};
+  std::memset(screenFrame, 0, static_cast<size_t>(screenWidth) * screenHeight * 4);
+  drawText(fb, 4, screenHeight - 12, text, 0xffffff, &demoFont);
+  showPictureOnly();
+  std::memset(screenFrame, 0, static_cast<size_t>(screenWidth) * screenHeight * 4);
 }
 
 void catchUpProgress() {
@@ -57,6 +75,7 @@ void catchUpProgress() {
   std::fprintf(stderr, "\rcatching up with the start: frame %lld of %lld   ", static_cast<long long>(frames),
                static_cast<long long>(showStartFrame()));
   std::fflush(stderr);
+  showProgressPicture(frames);
   catchUpShown = now;
   catchUpLineShown = true;
 }
