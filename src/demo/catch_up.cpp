@@ -14,15 +14,19 @@
 // buffers depend on when the start is reached, so the start frame and every frame after it
 // are those of a run that drew every frame.
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstring>
 
+#include "core/clock.h"
 #include "core/fatal.h"
 #include "core/log.h"
+#include "demo/font.h"
 #include "demo/loop_local.h"
 #include "demo/startup.h"
 #include "platform/settings.h"
@@ -120,6 +124,23 @@ void becomeScanner(int answer) {
   reopenArchives();
 }
 
+// A wait for the child of more than half a second: a line on standard error and a label on the
+// picture (shown without being a frame of the show; the frame is black again afterwards, as
+// the catch-up found it). Returns true.
+bool showPlanning() {
+  std::fprintf(stderr, "catching up with frame %lld: finding the frames to draw", static_cast<long long>(start.frame));
+  std::fflush(stderr);
+  if (screenFrame) {
+    size_t bytes = static_cast<size_t>(screenWidth) * screenHeight * 4;
+    std::memset(screenFrame, 0, bytes);
+    drawText(FrameBuffer{screenFrame, screenWidth, screenHeight}, 4, screenHeight - 12, "catching up...", 0xffffff,
+             &demoFont);
+    showPictureOnly();
+    std::memset(screenFrame, 0, bytes);
+  }
+  return true;
+}
+
 // Learns in a child process the first pass the catch-up must draw (see the top of the file).
 // Returns 1 (every pass drawn) when the child cannot be started or ends without an answer.
 int64_t planCatchUp() {
@@ -140,7 +161,14 @@ int64_t planCatchUp() {
   close(fds[1]);
   int64_t first = 0;
   size_t got = 0;
+  int32_t began = systemClock();
+  bool said = false;
   while (got < sizeof first) {
+    pollfd ready{fds[0], POLLIN, 0};
+    if (poll(&ready, 1, 250) == 0) {
+      if (!said && clockElapsed(systemClock(), began) > 65536 / 2) said = showPlanning();
+      continue;
+    }
     ssize_t n = read(fds[0], reinterpret_cast<char*>(&first) + got, sizeof first - got);
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) break;
@@ -149,6 +177,7 @@ int64_t planCatchUp() {
   close(fds[0]);
   while (waitpid(pid, nullptr, 0) < 0 && errno == EINTR) {
   }
+  if (said) std::fputs("\n", stderr);
   if (got < sizeof first) {
     logLine("exemain: the catch-up's trial gave no answer; every frame before the start is drawn");
     return 1;
