@@ -141,7 +141,7 @@ Bytes boxWithPictures(const std::string& first, const std::string& second) {
 
 MakeshowRun makeshowBuild(const std::string& source, const std::string& out) {
   std::string log = out + ".txt";
-  std::string command = std::string(ZYN_BIN_DIR) + "/makeshow build '" + source + "' '" + out + "' > '" + log + "' 2>&1";
+  std::string command = builtProgram("makeshow") + " build '" + source + "' '" + out + "' > '" + log + "' 2>&1";
   int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(log)};
 }

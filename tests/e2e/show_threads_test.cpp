@@ -15,6 +15,7 @@
 #include "core/paq.h"
 #include "demo/script.h"
 #include "e2e/show_feeds.h"
+#include "programs.h"
 #include "render/light_effects.h"
 #include "render/render_context.h"
 #include "render/render_scene.h"
@@ -86,14 +87,12 @@ void renderMeta(paqbinfile& archive, MetaSlot& meta, PictureSize size, int threa
 }
 
 TEST(ShowThreads, EveryThreadCountDrawsTheOneThreadPictures) {
-  TempDir built, empty;
-  std::string command = std::string(ZYN_BIN_DIR) + "/makeshow " + built.path() + " --content " + ZYN_SOURCE_DIR +
-                        "/content > /dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << "makeshow failed";
+  TempDir empty;
+  const std::string show = sampleShowDir();
   setPlainFileFolder(empty.path().c_str());
   sbinfile archiveFile;
   paqbinfile archive;
-  ASSERT_EQ(archiveFile.openFile(built.file("demo.paq").c_str(), 2), 0);
+  ASSERT_EQ(archiveFile.openFile((show + "/demo.paq").c_str(), 2), 0);
   ASSERT_EQ(archive.setArchive(&archiveFile), 1);
   ASSERT_EQ(archive.openMember("final.scr"), 0);
   std::vector<char> text(size_t(archive.size()));
