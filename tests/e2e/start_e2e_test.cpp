@@ -238,8 +238,8 @@ TEST(StartSlowE2E, StartsAndJumpsInAShowWhoseSceneNeverClearsEqualTheFullCapture
     std::filesystem::copy(entry.path(), dir.file("content/" + entry.path().filename().string()),
                           std::filesystem::copy_options::recursive);
   writeText(dir.file("content/final.scr"), script);
-  std::string build = std::string(ZYN_BIN_DIR) + "/makeshow '" + dir.file("show") + "' --content '" +
-                      dir.file("content") + "' > '" + dir.file("makeshow.txt") + "' 2>&1";
+  std::string build = builtProgram("makeshow") + " '" + dir.file("show") + "' --content '" + dir.file("content") +
+                      "' > '" + dir.file("makeshow.txt") + "' 2>&1";
   ASSERT_EQ(std::system(build.c_str()), 0) << readText(dir.file("makeshow.txt"));
   const int fps = 4;
   const std::string options = "--data show --headless --fps 4 --mode 320x240 ";
