@@ -40,6 +40,7 @@ struct Capture {
   bool audioConnected = false;
   bool inTune = false;  // between a tune's time 0 and the end of its ring
   int tuneRate = 0, tuneFormat = 0;
+  bool held = false;  // the show catches up after a jump: what the device plays is not taken
   bool failed = false;
   bool progressShown = false;  // a progress line stands unfinished on standard error
   int32_t started = 0;
@@ -350,6 +351,12 @@ void checkAudio() {
 // starts with; that time has no frame and stays out of the track.
 void onTimeZero(void* user, int rate, int format) {
   auto* track = static_cast<CaptureAudioTrack*>(user);
+  if (capture.held) {
+    capture.inTune = true;
+    capture.tuneRate = rate;
+    capture.tuneFormat = format;
+    return;
+  }
   track->padTo(audioFramesOf(capture.frames));
   track->startTune();
   capture.inTune = true;
@@ -359,7 +366,7 @@ void onTimeZero(void* user, int rate, int format) {
 }
 
 void onPlay(void* user, const void* bytes, int count) {
-  if (!capture.inTune) return;
+  if (!capture.inTune || capture.held) return;
   static_cast<CaptureAudioTrack*>(user)->write(bytes, count, capture.tuneRate, capture.tuneFormat);
   checkAudio();
 }
@@ -529,6 +536,16 @@ void captureSetStart(int64_t first) {
   if (!capture.open || first <= 0) return;
   capture.first = first;
   if (capture.audio) capture.audio->skipFirst(audioFramesOf(first));
+}
+
+void captureHoldAudio(int on) {
+  if (capture.held == (on != 0)) return;
+  capture.held = on != 0;
+  if (capture.held || !capture.audio || capture.failed) return;
+  // The track goes on at this frame's time with what plays from here on, converted afresh.
+  capture.audio->padTo(audioFramesOf(capture.frames));
+  if (capture.inTune) capture.audio->startTune();
+  checkAudio();
 }
 
 void captureSkipFrame() {
