@@ -48,7 +48,10 @@ class BareXServer {
       if (number[got - 1] == '\n') break;
     }
     close(ends[0]);
-    if (got > 1) name_ = ":" + std::string(number, got - 1);
+    if (got > 1) {
+      number[got - 1] = 0;  // the newline
+      name_ = std::string(":") + number;
+    }
   }
   ~BareXServer() {
     if (pid_ > 0) {
