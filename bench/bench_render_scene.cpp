@@ -72,7 +72,6 @@ void renderSceneFrame(benchmark::State& state) {
   writeWholeFile(dir + "/shot.ngs", w.bytes);
 
   initEngineTables();
-  setSurfaceSetup(selectFillers);
   setPlainFileFolder(dir.c_str());
   paqbinfile archive;
   auto slots = std::make_unique<SceneSlot[]>(1);
@@ -81,7 +80,7 @@ void renderSceneFrame(benchmark::State& state) {
   MetaSlot meta{};
   meta.sceneCount = 1;
   rendererStart(width, height);
-  if (loadMeta(&archive, slots.get(), 1, &meta)) {
+  if (loadMeta(&archive, slots.get(), 1, &meta, selectFillers)) {
     std::vector<uint32_t> picture(size_t(width) * height, 0);
     Scene& s = slots[0].scene;
     s.renderTarget = picture.data();
@@ -89,12 +88,12 @@ void renderSceneFrame(benchmark::State& state) {
     s.depthParity = &renderContext.mainDepthParity;
     s.targetWidth = width;
     s.targetHeight = height;
-    s.clearMode = 1;
+    s.clearMode = CLEAR_BLACK;
     s.clearDepth = 0;
     double frame = 0;
     for (auto _ : state) {
       s.time = frame;
-      renderScene(&s, 0);
+      renderScene(&s, RM_SCENE_CAMERA);
       frame += 1.0;
       benchmark::DoNotOptimize(picture.data());
     }

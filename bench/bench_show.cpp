@@ -34,9 +34,7 @@
 #include "render/fill_queue.h"
 #include "render/render_context.h"
 #include "render/render_scene.h"
-#include "render/select_fillers.h"
 #include "core/thread_pool.h"
-#include "scene/meta.h"
 
 namespace {
 
@@ -88,20 +86,6 @@ struct ShowRun {
   bool ok = false;
 };
 
-int loadMetaPart(paqbinfile* archive, SceneSlot* scenes, MetaSlot* meta) {
-  return loadMeta(archive, scenes, sceneCount, meta);
-}
-void freeMetaPart(MetaSlot* meta) { freeMeta(&demoArchive, sceneTable, sceneCount, meta); }
-
-void installParts() {
-  ShowParts parts{};
-  parts.loadMeta = loadMetaPart;
-  parts.freeMeta = freeMetaPart;
-  parts.depthBuffer = [] { return renderContext.mainDepth; };
-  parts.depthParity = [] { return &renderContext.mainDepthParity; };
-  setShowParts(parts);
-}
-
 bool readScript() {
   if (demoArchive.openMember("final.scr") != 0) return false;
   std::string text(size_t(std::max(demoArchive.size(), 0)), '\0');
@@ -121,7 +105,7 @@ bool runDueEvents(LoopState& s) {
     if (!due) return true;
     s.nextEvent++;
     if (e.kind == EV_PLAYTUNE) {
-      currentTune = e.first + 1;
+      currentTune = e.tune() + 1;
       s.clockOffset = s.currentTime = 0;
       s.previousTime = -1;
     } else if (e.kind == EV_STOPTUNE) {
@@ -150,7 +134,7 @@ void drawFrame(LoopState& s, ShowRun& run) {
     scene.targetWidth = s.width;
     scene.targetHeight = s.height;
     double t0 = nowSeconds(CLOCK_MONOTONIC);
-    renderScene(&scene, 0);
+    renderScene(&scene, RM_SCENE_CAMERA);
     run.scene[slot.name].push_back((nowSeconds(CLOCK_MONOTONIC) - t0) * 1e3);
     drawn++;
     if (!slot.playing) slot.fading = 0;
@@ -167,12 +151,11 @@ void drawFrame(LoopState& s, ShowRun& run) {
 ShowRun replayShow(const std::string& dir, int width, int height, int fps) {
   ShowRun run;
   setPlainFileFolder(dir.c_str());
-  if (demoArchiveFile.openFile((dir + "/demo.paq").c_str(), 2) != 0 || demoArchive.setArchive(&demoArchiveFile) != 1)
+  if (demoArchiveFile.openFile((dir + "/demo.paq").c_str(), FO_READ_SEEKABLE) != 0 ||
+      demoArchive.setArchive(&demoArchiveFile) != 1)
     return run;
   if (readScript()) {
     initEngineTables();
-    setSurfaceSetup(selectFillers);
-    installParts();
     rendererStart(width, height);
     std::vector<uint32_t> frame(size_t(width) * height), transition(size_t(width) * height + 1);
     LoopState s;
@@ -192,11 +175,10 @@ ShowRun replayShow(const std::string& dir, int width, int height, int fps) {
     run.ok = s.nextEvent >= eventCount || s.stopRequested;
     for (int m = 0; m < metaLimit && m < META_SLOT_COUNT; m++)
       if (metaTable[m].loaded) {
-        freeMetaPart(&metaTable[m]);
+        showParts.freeMeta(&metaTable[m]);
         metaTable[m].loaded = 0;
       }
     rendererStop();
-    setShowParts(ShowParts{});
     releaseEngineTables();
   }
   releaseScriptTables();

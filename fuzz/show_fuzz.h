@@ -46,7 +46,6 @@ inline std::jmp_buf& fatalJump() {
 // routine it replaced.
 inline TerminationRoutine setUp() {
   initEngineTables();
-  setSurfaceSetup(selectFillers);
   setRenderThreads(1);
   return setTerminationRoutine([](int) { std::longjmp(fatalJump(), 1); });
 }
@@ -100,7 +99,7 @@ inline void drawFrames(Show& show, int width, int height, uint8_t timing, uint8_
       s.targetHeight = height;
       s.clearMode = clear == 3 ? 0 : clear;
       s.clearDepth = 1;
-      renderScene(&s, 0);
+      renderScene(&s, RM_SCENE_CAMERA);
     }
 }
 
@@ -155,7 +154,8 @@ inline void runInput(const uint8_t* data, size_t size) {
   }
   seedEffectRandom(1);
   if (setjmp(fatalJump()) == 0) {
-    if (loadMeta(&archive, show.slots, kMaxScenes, &show.meta)) drawFrames(show, width, height, timing, feeds);
+    if (loadMeta(&archive, show.slots, kMaxScenes, &show.meta, selectFillers))
+      drawFrames(show, width, height, timing, feeds);
     freeMeta(&archive, show.slots, kMaxScenes, &show.meta);
   }
   rendererStop();

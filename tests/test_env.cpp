@@ -1,10 +1,6 @@
 // Linked into every test program: SDL's null drivers unless the caller chose others, so that
-// tests never open a real window or sound device by accident, whether run by ctest or by hand;
-// and the renderer's part of loading meta-scenes, installed as the player installs it.
+// tests never open a real window or sound device by accident, whether run by ctest or by hand.
 #include <cstdlib>
-
-#include "render/select_fillers.h"
-#include "scene/meta.h"
 
 namespace {
 struct TestEnvironment {
@@ -12,7 +8,6 @@ struct TestEnvironment {
     setenv("SDL_VIDEODRIVER", "dummy", 0);
     setenv("SDL_AUDIODRIVER", "dummy", 0);
     setenv("SDL_RENDER_DRIVER", "software", 0);
-    setSurfaceSetup(selectFillers);
   }
 } testEnvironment;
 }  // namespace

@@ -76,13 +76,25 @@ class binfile {
   int streamMode = 0;
 };
 
+// How sbinfile::openFile opens a file: one access (bits 0-1) or'ed with one creation rule
+// (bits 2-3), for example FO_WRITE_SEQUENTIAL | FO_CREATE_OR_CUT for a log written anew.
+enum FileOpenMode : int {
+  FO_READ_SEQUENTIAL = 0,   // read from the start on
+  FO_WRITE_SEQUENTIAL = 1,  // write, appending at the end
+  FO_READ_SEEKABLE = 2,     // read anywhere (a regular file only)
+  FO_READ_WRITE = 3,        // read and write anywhere, growing with writes past the end
+  FO_EXISTING = 0 << 2,      // the file must exist (the default)
+  FO_CREATE = 1 << 2,        // created when missing
+  FO_CREATE_OR_CUT = 2 << 2, // created when missing, emptied when there
+  FO_CREATE_NEW = 3 << 2     // created; fails when the file exists
+};
+
 // A stream over an operating-system file.
 class sbinfile : public binfile {
  public:
   ~sbinfile() override;
-  // Bits 0-1: 0 read sequential, 1 write sequential (appends), 2 read seekable, 3 read/write
-  // seekable resizable. Bits 2-3: 0 existing only, 1 create when missing, 2 create or cut,
-  // 3 create and fail when it exists. Returns 0, or -1 when the file cannot be opened.
+  // openMode: a FileOpenMode access or'ed with a creation rule. Returns 0, or -1 when the file
+  // cannot be opened.
   int openFile(const char* name, int openMode);
   int control(int request, void* pointer, int value) override;
 

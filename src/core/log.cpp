@@ -96,7 +96,7 @@ void openStream() {
   if (!name || !*name) return;  // no log asked for
   logName = name;
   errno = 0;
-  if (logStream.openFile(name, 9) == 0)
+  if (logStream.openFile(name, FO_WRITE_SEQUENTIAL | FO_CREATE_OR_CUT) == 0)
     loggingSwitch = 1;
   else
     sayLogFailure(errno != 0 ? errno : EIO);

@@ -171,7 +171,7 @@ int paqbinfile::openPlainFile(const char* name) {
   std::memcpy(path, plainFolder, folderLength);
   path[folderLength] = '/';
   std::memcpy(path + folderLength + 1, base, baseLength + 1);
-  return plainFile.openFile(path, 2);
+  return plainFile.openFile(path, FO_READ_SEEKABLE);
 }
 
 void paqbinfile::releaseMember() {

@@ -14,7 +14,7 @@ int sbinfile::openFile(const char* name, int openMode) {
   static const int streamModes[4] = {SM_READ, SM_WRITE, SM_READ | SM_SEEK,
                                      SM_READ | SM_WRITE | SM_SEEK | SM_RESIZE};
   static const int createFlags[4] = {0, O_CREAT, O_CREAT | O_TRUNC, O_CREAT | O_EXCL};
-  int access = openMode & 3;
+  int access = openMode & 3;  // FileOpenMode: the access, then the creation rule
   int flags = accessFlags[access] | createFlags[(openMode >> 2) & 3] | O_CLOEXEC;
   if (!name) return -1;
   // Opened without blocking, so that a FIFO named like a file never waits for a writer; the
@@ -26,7 +26,7 @@ int sbinfile::openFile(const char* name, int openMode) {
   // opened for writing, such as /dev/full, stays a device the caller writes to and hears
   // from); a file beyond 2 GiB does not fit the stream's 32-bit length.
   struct stat st {};
-  bool usable = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) && (access != 2 || S_ISREG(st.st_mode));
+  bool usable = fstat(fd, &st) == 0 && !S_ISDIR(st.st_mode) && (access != FO_READ_SEEKABLE || S_ISREG(st.st_mode));
   if (!usable) errno = S_ISDIR(st.st_mode) ? EISDIR : ENODEV;
   off_t size = usable ? lseek(fd, 0, SEEK_END) : -1;
   int fdFlags = fcntl(fd, F_GETFL);
@@ -34,7 +34,7 @@ int sbinfile::openFile(const char* name, int openMode) {
     ::close(fd);
     return -1;
   }
-  if (access == 1) {
+  if (access == FO_WRITE_SEQUENTIAL) {
     openState(streamModes[access], 0, 0);  // appends: the file position stays at its end
   } else {
     lseek(fd, 0, SEEK_SET);

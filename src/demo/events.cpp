@@ -121,8 +121,8 @@ void waitForTuneStart(LoopState* s) {
 
 namespace {
 int playTune(LoopState* s, const ScriptEvent& e) {
-  if (e.first < 0 || e.first >= TUNE_SLOT_COUNT) return 1;
-  TuneSlot& tune = tuneTable[e.first];
+  if (e.tune() < 0 || e.tune() >= TUNE_SLOT_COUNT) return 1;
+  TuneSlot& tune = tuneTable[e.tune()];
   // The tune's clock 0 is shown by the frame this event runs in.
   noteTuneStart();
   if (catchingUpWithoutDevice()) {
@@ -133,7 +133,7 @@ int playTune(LoopState* s, const ScriptEvent& e) {
     logKeepLines(0);
     soundArchive.close();
     tune.playing = 1;
-    currentTune = e.first + 1;
+    currentTune = e.tune() + 1;
     s->currentTime = s->clockOffset;
     s->previousTime = -1;
     return 1;
@@ -142,7 +142,7 @@ int playTune(LoopState* s, const ScriptEvent& e) {
   if (soundArchive.openMember(tune.name) != 0 || !startTune(&soundArchive, 4096)) return failTune(tune.name);
   logKeepLines(0);
   tune.playing = 1;
-  currentTune = e.first + 1;
+  currentTune = e.tune() + 1;
   waitForTuneStart(s);
   return 1;
 }
@@ -163,23 +163,23 @@ void stopTuneEvent(LoopState* s, const ScriptEvent& e) {
     s->clockOffset = 0;
     s->currentTime = 0;
   }
-  if (e.first >= 0 && e.first < TUNE_SLOT_COUNT) tuneTable[e.first].playing = 0;
+  if (e.tune() >= 0 && e.tune() < TUNE_SLOT_COUNT) tuneTable[e.tune()].playing = 0;
 }
 
 void playScene(LoopState* s, const ScriptEvent& e) {
-  SceneSlot* slot = sceneAt(e.first);
+  SceneSlot* slot = sceneAt(e.scene());
   if (!slot) return;
   if (!slot->loaded) {
     logText("exemain: scene ");
     logText(slot->name);
     logText(" (");
-    logText(decimal(e.first));
+    logText(decimal(e.scene()));
     logLine(") was not loaded");
   } else if (slot->playing) {
     logText("exemain: scene ");
     logText(slot->name);
     logText(" (");
-    logText(decimal(e.first));
+    logText(decimal(e.scene()));
     logText(") is already playing at frame");
     logLine(floatText(slot->scene.time));
   } else {
@@ -191,23 +191,23 @@ void playScene(LoopState* s, const ScriptEvent& e) {
   }
 }
 
-int loadMetaEvent(const ScriptEvent& e) {
-  if (e.first < 0 || e.first >= META_SLOT_COUNT) return 1;
-  MetaSlot& meta = metaTable[e.first];
+int loadMetaEvent(const LoopState* s, const ScriptEvent& e) {
+  if (e.meta() < 0 || e.meta() >= META_SLOT_COUNT) return 1;
+  MetaSlot& meta = metaTable[e.meta()];
   if (meta.loaded) {
     logText("metascene no. ");
-    logText(decimal(e.first));
+    logText(decimal(e.meta()));
     logLine(" already loaded!");
     return 1;
   }
   logText("loading metascene no. ");
-  logText(decimal(e.first));
+  logText(decimal(e.meta()));
   logLine(" ...");
   logText("alloc'ed mem before loading: ");
   logLine(decimal(allocatedBytes.load()));
   beginFailureNotes();
-  if (!showParts.loadMeta || !showParts.loadMeta(&demoArchive, sceneTable, &meta)) {
-    std::string what = "meta-scene " + std::to_string(e.first);
+  if (!s->parts->loadMeta || !s->parts->loadMeta(&demoArchive, sceneTable, &meta)) {
+    std::string what = "meta-scene " + std::to_string(e.meta());
     if (meta.fileName[0]) {
       what += std::string(" (\"") + meta.fileName + "\")";
     } else {
@@ -227,33 +227,33 @@ int loadMetaEvent(const ScriptEvent& e) {
   return 1;
 }
 
-void freeMetaEvent(const ScriptEvent& e) {
-  if (e.first < 0 || e.first >= META_SLOT_COUNT || !metaTable[e.first].loaded) return;
-  MetaSlot& meta = metaTable[e.first];
+void freeMetaEvent(const LoopState* s, const ScriptEvent& e) {
+  if (e.meta() < 0 || e.meta() >= META_SLOT_COUNT || !metaTable[e.meta()].loaded) return;
+  MetaSlot& meta = metaTable[e.meta()];
   for (int i = 0; i < meta.sceneCount && i < META_SCENE_CAPACITY; i++)
     if (SceneSlot* slot = sceneAt(meta.sceneIndex[i])) slot->fading = slot->playing = 0;
-  if (showParts.freeMeta) showParts.freeMeta(&meta);
+  if (s->parts->freeMeta) s->parts->freeMeta(&meta);
   meta.loaded = 0;
 }
 
 }  // namespace
 
 int runEvent(LoopState* s, const ScriptEvent& e) {
-  SceneSlot* slot = sceneAt(e.first);
-  SceneSlot* target = sceneAt(e.second);
+  SceneSlot* slot = sceneAt(e.scene());
+  SceneSlot* target = sceneAt(e.target());
   switch (e.kind) {
     case EV_STOPDEMO: s->stopRequested = 1; break;
     case EV_PLAYTUNE: return playTune(s, e);
     case EV_STOPTUNE: stopTuneEvent(s, e); break;
     case EV_PLAYSCENE: playScene(s, e); break;
     case EV_STOPSCENE: if (slot) slot->playing = slot->hidden = 0; break;
-    case EV_LOADMETA: return loadMetaEvent(e);
-    case EV_FREEMETA: freeMetaEvent(e); break;
-    case EV_CLEARSCREEN: if (slot) slot->scene.clearMode = slot->scene.clearDepth = e.second; break;
-    case EV_CLEARZBUFFER: if (slot) slot->scene.clearDepth = e.second; break;
-    case EV_LOOPSCENE: if (slot) slot->scene.loop = e.second; break;
-    case EV_SETFRAME: if (slot) slot->startFrame += e.second - slot->scene.time; break;
-    case EV_HIDESCENE: if (slot) slot->hidden = e.second; break;
+    case EV_LOADMETA: return loadMetaEvent(s, e);
+    case EV_FREEMETA: freeMetaEvent(s, e); break;
+    case EV_CLEARSCREEN: if (slot) slot->scene.clearMode = slot->scene.clearDepth = e.setting(); break;
+    case EV_CLEARZBUFFER: if (slot) slot->scene.clearDepth = e.setting(); break;
+    case EV_LOOPSCENE: if (slot) slot->scene.loop = e.setting(); break;
+    case EV_SETFRAME: if (slot) slot->startFrame += e.frame() - slot->scene.time; break;
+    case EV_HIDESCENE: if (slot) slot->hidden = e.setting(); break;
     case EV_MIRRORSCENE:
       if (slot && target) {
         target->scene.mirrorScene = &slot->scene;
@@ -267,16 +267,16 @@ int runEvent(LoopState* s, const ScriptEvent& e) {
       }
       break;
     case EV_PROJECTSCENE:
-      if (slot && target && e.third >= 0 && e.third < target->scene.lightCount && target->scene.lights) {
-        target->scene.lights[e.third].projectionSource = slot;
+      if (slot && target && e.light() >= 0 && e.light() < target->scene.lightCount && target->scene.lights) {
+        target->scene.lights[e.light()].projectionSource = slot;
         slot->hidden = 1;
       }
       break;
-    case EV_FADEIN: startTransition(s, TK_FADE_IN, e); s->transitionColour = static_cast<uint32_t>(e.first); break;
+    case EV_FADEIN: startTransition(s, TK_FADE_IN, e); s->transitionColour = e.colour(); break;
     case EV_ALPHAFADE: startTransition(s, TK_ALPHA, e); break;
     case EV_CUBEPOPUP: startTransition(s, TK_CUBE, e); break;
     case EV_MLFADE: startTransition(s, TK_ML, e); break;
-    case EV_FADEOUT: startTransition(s, TK_FADE_OUT, e); s->transitionColour = static_cast<uint32_t>(e.first); break;
+    case EV_FADEOUT: startTransition(s, TK_FADE_OUT, e); s->transitionColour = e.colour(); break;
     case EV_BLACKSCREEN: s->blackScreen = 1; break;
     default: break;  // continuescene: only the log line
   }

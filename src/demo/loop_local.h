@@ -1,7 +1,7 @@
-// What the main loop's files share (the callers' view is demo/mainloop.h): the show's parts,
-// the catch-up with the start frame and the show time reached (catch_up.cpp), the failure
-// notes (show_failure.cpp), the tune's start and stop (events.cpp), the transition's start
-// (transitions.cpp) and the status overlay (overlay.cpp).
+// What the main loop's files share (the callers' view is demo/mainloop.h): the catch-up with
+// the start frame and the show time reached (catch_up.cpp), the failure notes
+// (show_failure.cpp), the tune's start and stop (events.cpp), the transition's start
+// (transitions.cpp), drawing the scenes (scenes.cpp) and the status overlay (overlay.cpp).
 #pragma once
 #include <cstdint>
 #include <cstdio>
@@ -10,9 +10,6 @@
 #include "demo/mainloop.h"
 
 namespace mainloop {
-
-// The renderer and the loaders, as the entry point installed them (setShowParts).
-extern ShowParts showParts;
 
 // A number as text for the log, in a buffer that the next call overwrites.
 inline const char* decimal(int64_t value) {

@@ -13,19 +13,25 @@
 #include "demo/loop_local.h"
 #include "demo/lyrics.h"
 #include "demo/startup.h"
-#include "platform/settings.h"
 #include "platform/video.h"
+#include "render/render_context.h"
+#include "render/select_fillers.h"
+#include "scene/meta.h"
 
 using namespace mainloop;
 
-ShowParts mainloop::showParts{};
-
 namespace {
+int loadShowMeta(paqbinfile* archive, SceneSlot* scenes, MetaSlot* meta) {
+  return loadMeta(archive, scenes, sceneCount, meta, selectFillers);
+}
+void freeShowMeta(MetaSlot* meta) { freeMeta(&demoArchive, sceneTable, sceneCount, meta); }
+
 int (*reloadPoll)() = nullptr;
 void (*frameOverlay)(uint32_t* frame, int width, int height) = nullptr;
 }  // namespace
 
-void setShowParts(const ShowParts& p) { showParts = p; }
+const ShowParts showParts{loadShowMeta, freeShowMeta};
+
 void setReloadHooks(int (*poll)(), void (*overlay)(uint32_t*, int, int)) {
   reloadPoll = poll;
   frameOverlay = overlay;
@@ -40,32 +46,33 @@ void initLoopState(LoopState* s, uint32_t* frame, uint32_t* transitionBuffer, in
   s->previousTime = -1;
   s->pixelCount = width * height;
   s->cubeLimit = width * 256 / 20;
+  s->parts = &showParts;
 }
 
 namespace {
-void freeLoadedMetas() {
+void freeLoadedMetas(const LoopState* s) {
   for (int i = 0; i < metaLimit && i < META_SLOT_COUNT; i++)
     if (metaTable[i].loaded) {
-      if (showParts.freeMeta) showParts.freeMeta(&metaTable[i]);
+      if (s->parts->freeMeta) s->parts->freeMeta(&metaTable[i]);
       metaTable[i].loaded = 0;
     }
 }
 
 void leaveLoop(LoopState* s) {
   stopPlayingTune(true);
-  freeLoadedMetas();
+  freeLoadedMetas(s);
   vidCloseScreen();
   std::free(s->transitionBuffer);
   s->transitionBuffer = nullptr;
-  if (showParts.stopRenderer) showParts.stopRenderer();
+  rendererStop();
   releaseLyricTables();
   logText("maximum alloc'ed mem.: ");
   logText(decimal(peakAllocatedBytes.load()));
   logLine(" bytes");
   logText("total vertices       : ");
-  logLine(decimal(showParts.totalVertices ? showParts.totalVertices() : 0));
+  logLine(decimal(loadStatistics.totalPoints));
   logText("total faces          : ");
-  logLine(decimal(showParts.totalFaces ? showParts.totalFaces() : 0));
+  logLine(decimal(loadStatistics.totalPolygons));
 }
 // The show's content changed: everything loaded goes, the script and the lyric list are read
 // again, and the loop starts over, catching up unseen with the frame after the last one shown.
@@ -73,7 +80,7 @@ void leaveLoop(LoopState* s) {
 int reloadShow(LoopState* s) {
   int64_t resume = showFrameReached() + 1;
   stopPlayingTune(true);
-  freeLoadedMetas();
+  freeLoadedMetas(s);
   releaseLyricTables();
   logText("exemain: reloading the show, going on at frame ");
   logLine(decimal(resume));
@@ -85,20 +92,22 @@ int reloadShow(LoopState* s) {
   prepareLyrics();
   for (TuneSlot& tune : tuneTable) tune.playing = 0;
   int stats = s->showStats;
+  const ShowParts* parts = s->parts;
   initLoopState(s, s->frame, s->transitionBuffer, s->width, s->height);
   s->showStats = stats;
+  s->parts = parts;
   std::memset(s->frame, 0, static_cast<size_t>(s->pixelCount) * 4);
   beginCatchUp(s, resume);
   return 1;
 }
 }  // namespace
 
-void exemain() {
+void exemain(int showStats) {
   clearShowFailure();
   quitRequested = 0;
   currentTune = 0;
   prepareLyrics();
-  if (showParts.startRenderer && !showParts.startRenderer()) {
+  if (!rendererStart(screenWidth, screenHeight)) {
     setShowFailure(TC_MEMORY, "the renderer could not be started");
     consoleText("could not intialize engine\r\n");
     return;
@@ -109,13 +118,13 @@ void exemain() {
     setShowFailure(TC_VIDEO, "the screen could not be opened");
     consoleText("could not open screen\r\n");
     std::free(transition);
-    if (showParts.stopRenderer) showParts.stopRenderer();
+    rendererStop();
     releaseLyricTables();
     return;
   }
   LoopState s;
   initLoopState(&s, screenFrame, transition, screenWidth, screenHeight);
-  s.showStats = playerOptions.stats;
+  s.showStats = showStats;
   // The screen's first frame, presented when it opened, is frame 0 of the show.
   beginCatchUp(&s, showStartFrame());
   do {
@@ -126,7 +135,7 @@ void exemain() {
     // (a tune left playing would otherwise keep its thread writing into a closed device).
     if (!runEvents(&s)) break;
     if (s.stopRequested) break;
-    if (showParts.resetCounters) showParts.resetCounters();
+    renderContext.counters = RenderCounters{};
     computeSceneFrames(&s);
     drawScenes(&s);
     if (s.blackScreen) std::memset(s.frame, 0, static_cast<size_t>(s.pixelCount) * 4);

@@ -15,25 +15,15 @@ class paqbinfile;
 enum TimeMode : int { TM_NORMAL = 0, TM_PAUSE = 1, TM_FORWARD = 2, TM_REWIND = 3, TM_SLOW = 4 };
 enum TransitionKind : int { TK_NONE = 0, TK_FADE_OUT = 1, TK_FADE_IN = 2, TK_ALPHA = 3, TK_CUBE = 4, TK_ML = 5 };
 
-// The parts of the show that live in the renderer and the scene loaders. The entry point
-// installs them; a part left null is skipped (scenes are then not drawn or loaded).
+// How the loop loads and frees a meta-scene. The loop's own (showParts) are loadMeta and freeMeta
+// of scene/meta.h over the script's scene table and the demo archive, with the renderer's
+// surface set-up (selectFillers); a test that counts or refuses the loads puts its own into
+// LoopState::parts. A null loadMeta fails every load; a null freeMeta frees nothing.
 struct ShowParts {
-  int (*startRenderer)();  // 1 on success
-  void (*stopRenderer)();
-  void (*renderScene)(SceneSlot* slot, int flags);
-  void (*resetCounters)();                   // the six per-frame counters to 0
-  void (*readCounters)(int32_t counters[6]);  // points considered, transformed, light evaluations,
-                                              // faces considered, walked, triangles filled
-  int (*flareLimit)();
-  int (*drawingThreads)();  // threads the renderer draws with
-  uint32_t* (*depthBuffer)();
-  int32_t* (*depthParity)();
   int (*loadMeta)(paqbinfile* archive, SceneSlot* scenes, MetaSlot* slot);  // 1 on success
   void (*freeMeta)(MetaSlot* slot);
-  int32_t (*totalVertices)();
-  int32_t (*totalFaces)();
 };
-void setShowParts(const ShowParts& parts);
+extern const ShowParts showParts;
 
 // Run while the main loop waits for a started tune to reach its time 0 (the virtual device
 // of deterministic runs advances its time here).
@@ -106,9 +96,12 @@ struct LoopState {
   double lastFrame;  // the last scene frame computed, for the status overlay
   int failed;        // an event ended the loop with a console message
   int replaying;     // catching up with the start frame (setShowStart): nothing is presented
+  const ShowParts* parts;  // the meta-scene loader (initLoopState: &showParts)
 };
 
-void exemain();
+// The main loop, from the renderer's start to its stop. showStats: the status overlay is shown
+// from the first frame (the player's --stats).
+void exemain(int showStats);
 
 // The steps of one pass.
 void initLoopState(LoopState* s, uint32_t* frame, uint32_t* transitionBuffer, int width, int height);

@@ -4,9 +4,12 @@
 #include <cstdio>
 
 #include "core/alloc.h"
+#include "core/thread_pool.h"
 #include "demo/font.h"
 #include "demo/loop_local.h"
 #include "platform/video.h"
+#include "render/light_effects.h"
+#include "render/render_context.h"
 
 namespace mainloop {
 
@@ -21,22 +24,22 @@ void drawLabels(const LoopState* s) {
     default: break;
   }
   if (!s->showStats || s->height < 100) return;
-  int32_t counters[6] = {};
-  if (showParts.readCounters) showParts.readCounters(counters);
+  // Points considered, transformed, light evaluations; faces considered, walked, triangles filled.
+  const RenderCounters& c = renderContext.counters;
+  const int32_t counters[6] = {c.pointsConsidered, c.pointsTransformed, c.lightEvaluations,
+                               c.facesConsidered,  c.facesWalked,       c.trianglesFilled};
   drawText(fb, 1, 1, floatText(s->lastFrame), white, &demoFont);
   drawText(fb, 46, 1, "@", white, &demoFont);
   drawText(fb, 51, 1, floatText(frameRate() * 0.01), white, &demoFont);
   drawText(fb, 1, 9, decimal(allocatedBytes.load()), white, &demoFont);
-  if (showParts.drawingThreads) {
-    char threads[24];
-    std::snprintf(threads, sizeof threads, "%d threads", showParts.drawingThreads());
-    drawText(fb, 1, 18, threads, white, &demoFont);
-  }
+  char threads[24];
+  std::snprintf(threads, sizeof threads, "%d threads", poolParticipants());
+  drawText(fb, 1, 18, threads, white, &demoFont);
   drawText(fb, 1, 27, intText(scriptUnits(s->currentTime)), white, &demoFont);
   drawText(fb, 1, 36, floatText(s->currentTime * (1.0 / 65536)), white, &demoFont);
   const int columns[3] = {1, 40, 80};
   for (int k = 0; k < 6; k++) drawText(fb, columns[k % 3], k < 3 ? 54 : 63, intText(counters[k]), white, &demoFont);
-  drawText(fb, 1, 72, intText(showParts.flareLimit ? showParts.flareLimit() : 10), white, &demoFont);
+  drawText(fb, 1, 72, intText(flareLimit), white, &demoFont);
   drawText(fb, 40, 72, intText(s->transitionKind), white, &demoFont);
   drawText(fb, 80, 72, intText(s->transitionValue), white, &demoFont);
 }

@@ -3,6 +3,8 @@
 #include <cmath>
 
 #include "demo/loop_local.h"
+#include "render/render_context.h"
+#include "render/render_scene.h"
 
 using namespace mainloop;
 
@@ -37,11 +39,11 @@ void drawScenes(LoopState* s) {
     if ((!slot.playing && !slot.fading) || slot.hidden) continue;
     Scene& scene = slot.scene;
     scene.renderTarget = slot.fading ? s->transitionBuffer : s->frame;
-    scene.depthBuffer = showParts.depthBuffer ? showParts.depthBuffer() : nullptr;
-    scene.depthParity = showParts.depthParity ? showParts.depthParity() : nullptr;
+    scene.depthBuffer = renderContext.mainDepth;
+    scene.depthParity = &renderContext.mainDepthParity;
     scene.targetWidth = s->width;
     scene.targetHeight = s->height;
-    if (showParts.renderScene) showParts.renderScene(&slot, 0);
+    renderScene(&scene, RM_SCENE_CAMERA);
     if (!slot.playing) slot.fading = 0;  // stopped during a transition: drawn one last time
   }
 }

@@ -211,12 +211,14 @@ bool parseLoadMeta() {
   return true;
 }
 
-// Events of the form: time, scene, word ("off" 0, "copper" 2 where allowed, else 1).
+// Events of the form: time, scene, word ("off" 0, "copper" 2 where allowed, else 1; for
+// "clearscreen" the ClearMode).
 bool parseSwitch(int kind) {
   ScriptEvent* e = newEvent(kind);
   const char* word;
   if (!e || !takeScene(&e->first) || !takeToken(&word)) return false;
-  e->second = sameWord(word, "off") ? 0 : (kind == EV_CLEARSCREEN && sameWord(word, "copper")) ? 2 : 1;
+  bool copper = kind == EV_CLEARSCREEN && sameWord(word, "copper");
+  e->second = sameWord(word, "off") ? CLEAR_NONE : copper ? CLEAR_COPPER : CLEAR_BLACK;
   return true;
 }
 

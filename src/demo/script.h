@@ -39,13 +39,37 @@ enum EventKind : int32_t {
 constexpr int EVENT_KEYWORD_COUNT = 27;
 extern const char* const eventKeywords[EVENT_KEYWORD_COUNT];
 
-// One timed command of the script.
+// One timed command of the script. The three arguments mean what the kind gives them; read
+// them through the accessor that names them (the parser fills the words).
 struct ScriptEvent {
   int32_t time;  // script units (1/24 s) while parsing, clock units (1/65536 s) afterwards
   int32_t kind;  // EventKind
   int32_t first;
   int32_t second;
   int32_t third;
+
+  // first: the tune of "playtune" and "stoptune".
+  int32_t tune() const { return first; }
+  // first: the scene that a scene event acts on (the source of "mirrorscene", "mapscene" and
+  // "projectscene").
+  int32_t scene() const { return first; }
+  // first: the meta-scene of "loadmeta" and "freemeta".
+  int32_t meta() const { return first; }
+  // first: the colour of "fadein" and "fadeout" (0xRRGGBB).
+  uint32_t colour() const { return static_cast<uint32_t>(first); }
+  // second: the setting of "clearscreen" (ClearMode), "clearzbuffer", "loopscene" and
+  // "hidescene" (0 off, else on; "hidescene" made from a redirect's "off" gives -1 for
+  // "projectscene").
+  int32_t setting() const { return second; }
+  // second: the frame "setframe" puts the scene at.
+  int32_t frame() const { return second; }
+  // second: the scene that "mirrorscene", "mapscene" and "projectscene" draw into.
+  int32_t target() const { return second; }
+  // second: the duration of a transition in script units ("fadein", "fadeout", "alphafade",
+  // "cubepopup", "mlfade").
+  int32_t duration() const { return second; }
+  // third: the light of the target scene that "projectscene" projects from.
+  int32_t light() const { return third; }
 };
 static_assert(sizeof(ScriptEvent) == 20, "an event is five 32-bit words");
 

@@ -5,6 +5,7 @@
 #include "core/engine_tables.h"
 #include "core/log.h"
 #include "demo/font.h"
+#include "demo/lyrics.h"
 #include "demo/script.h"
 #include "platform/cpu.h"
 
@@ -14,9 +15,6 @@ sbinfile soundArchiveFile;
 paqbinfile soundArchive;
 
 namespace {
-LyricLoader lyricLoader = nullptr;
-LyricRelease lyricRelease = nullptr;
-
 const char* const noMmxText =
     "Error: Your CPU is not capable of the Pentium MMX instruction set.\r\n"
     "  Since this instruction set is widely used nowadays and nearly everyone's\r\n"
@@ -30,7 +28,7 @@ const char* const noMmxText =
 // Archives live in the data folder (the working directory unless a tool or option sets one).
 void openArchive(sbinfile& file, paqbinfile& archive, const char* name) {
   std::string path = std::string(plainFileFolder()) + "/" + name;
-  file.openFile(path.c_str(), 2);
+  file.openFile(path.c_str(), FO_READ_SEEKABLE);
   archive.setArchive(&file);
 }
 
@@ -43,11 +41,6 @@ bool loadDemoFont() {
   return ok != 0;
 }
 }  // namespace
-
-void setLyricHooks(LyricLoader load, LyricRelease release) {
-  lyricLoader = load;
-  lyricRelease = release;
-}
 
 int exepre(ZynSettings* settings) {
   consoleText("\r\n");
@@ -65,7 +58,7 @@ int exepre(ZynSettings* settings) {
   if (!loadDemoFont()) return 0;
   convertEventTimes();
   initEngineTables();
-  if (lyricLoader) lyricLoader(&demoArchive, "lyrics.txt", 100, 75);
+  loadLyrics(&demoArchive, "lyrics.txt", 100.0f, 75.0f);
   settings->showSetup = 1;
   settings->width = 512;
   settings->height = 384;
@@ -73,7 +66,7 @@ int exepre(ZynSettings* settings) {
 }
 
 int reloadShowContent() {
-  if (lyricRelease) lyricRelease();
+  releaseLyrics();
   releaseScriptTables();
   // The archives are opened again from the data folder: a reload reads the files its trial
   // checked, archives included.
@@ -85,12 +78,12 @@ int reloadShowContent() {
   openArchive(soundArchiveFile, soundArchive, "sound.paq");
   if (!parseScript()) return 0;
   convertEventTimes();
-  if (lyricLoader) lyricLoader(&demoArchive, "lyrics.txt", 100, 75);
+  loadLyrics(&demoArchive, "lyrics.txt", 100.0f, 75.0f);
   return 1;
 }
 
 void shutdownDemo() {
-  if (lyricRelease) lyricRelease();
+  releaseLyrics();
   releaseEngineTables();
   releaseFont(&demoFont);
   demoArchive.closeArchive();

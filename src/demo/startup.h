@@ -22,8 +22,3 @@ void shutdownDemo();
 // released first; meta-scenes must have been freed). Returns 1, or 0 after the script's console
 // message (the show has no script then and must end).
 int reloadShowContent();
-
-// The lyric list is read and released by the lyric fader; it hooks itself in here.
-using LyricLoader = void (*)(paqbinfile* archive, const char* name, int widthDivisor, int heightDivisor);
-using LyricRelease = void (*)();
-void setLyricHooks(LyricLoader load, LyricRelease release);

@@ -76,7 +76,7 @@ void startTransition(LoopState* s, int kind, const ScriptEvent& e) {
   s->transitionKind = kind;
   s->transitionStart = e.time;
   // A zero duration completes the transition at once.
-  s->transitionRate = e.second > 0 ? 0.09375f / static_cast<float>(e.second) : 1e6f;
+  s->transitionRate = e.duration() > 0 ? 0.09375f / static_cast<float>(e.duration()) : 1e6f;
   if (kind == TK_ALPHA || kind == TK_CUBE || kind == TK_ML)
     for (int i = 0; i < sceneCount; i++)
       if (sceneTable[i].playing && !sceneTable[i].fading) sceneTable[i].fading = 1;

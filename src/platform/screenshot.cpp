@@ -25,7 +25,7 @@ void sayScreenshotFailure(const char* name, int error) {
 int writeScreenshot(const char* name, const uint32_t* pixels, int width, int height) {
   sbinfile file;
   errno = 0;
-  if (file.openFile(name, 9) != 0) {
+  if (file.openFile(name, FO_WRITE_SEQUENTIAL | FO_CREATE_OR_CUT) != 0) {
     int error = errno != 0 ? errno : EIO;
     logLine("file creation failed!");
     sayScreenshotFailure(name, error);

@@ -11,7 +11,6 @@ int devicesUp = 0;
 int bestMode = 0;
 int setupDialogAvailable = 0;
 int setupSuppressed = 0;
-PlayerOptions playerOptions;
 
 void logProcessor(int familyModel, uint32_t features) {
   char type[4] = {static_cast<char>('0' + ((familyModel >> 4) & 15)), '.', static_cast<char>('0' + (familyModel & 15)), 0};

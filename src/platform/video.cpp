@@ -115,7 +115,7 @@ int vidOpenScreen() {
   screenOpen = 1;
   resetFrameRate();
   presentFrame();
-  backend->showCursor(1);  // the wait cursor of the original; hidden by every present
+  backend->showCursor(1);  // the wait cursor while the show loads; hidden by every present
   return 1;
 }
 

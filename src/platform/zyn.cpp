@@ -1,6 +1,6 @@
-// Device start-up and close-down in the fixed order of the original: log, processor, random
-// seed, display modes and player devices (detectDevices); scoring, dialog, mode, player, mixer,
-// keyboard (zynInit); and the reverse (zynClose).
+// Device start-up and close-down in a fixed order: log, processor, random seed, display modes
+// and player devices (detectDevices); scoring, dialog, mode, player, mixer, keyboard (zynInit);
+// and the reverse (zynClose).
 #include "platform/zyn.h"
 
 #include <cstdio>

@@ -208,7 +208,6 @@ int main(int argc, char** argv) {
   installFatalHooks(!playerOptions.headless, finishCapture);
   if (playerOptions.capture) setFrameSink(captureFrame, nullptr);
   setPresentHook(afterPresent);
-  installShowParts();
   int startFps = playerOptions.startMicros > 0 ? startShowLater() : 0;
   if (playerOptions.watch) {
     if (!watchStart(plainFileFolder())) return 2;

@@ -1,6 +1,5 @@
-// The player's command-line options. With none of them the player behaves as the original
-// show: archives from the working directory, the setup dialog, full screen, the sound device's
-// clock.
+// The player's command-line options: parsing argv into PlayerOptions, the usage and version
+// texts, and the show times of --start.
 #include "player/options.h"
 
 #include "platform/capture.h"
@@ -10,6 +9,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+
+PlayerOptions playerOptions;
 
 namespace {
 bool parseInt(const char* text, long long low, long long high, long long* out) {

@@ -1,22 +1,17 @@
-// The show's run shared by the player and the headless tools: the parts installed into the
-// main loop, the virtual device's clock, and the start-up and ending around the main loop.
+// The show's run shared by the player and the headless tools: the virtual device's clock, and
+// the start-up and ending around the main loop.
 #include "player/show_run.h"
 
 #include <cstdint>
 
-#include "core/paq.h"
-#include "demo/lyrics.h"
+#include "core/thread_pool.h"
 #include "demo/mainloop.h"
 #include "demo/script.h"
 #include "demo/startup.h"
 #include "platform/settings.h"
 #include "platform/video.h"
 #include "platform/zyn.h"
-#include "render/render_context.h"
-#include "render/render_scene.h"
-#include "render/select_fillers.h"
-#include "core/thread_pool.h"
-#include "scene/meta.h"
+#include "player/options.h"
 #include "sound/driver_virtual.h"
 #include "sound/player.h"
 
@@ -35,31 +30,6 @@ void tuneWait() {
   virtualTimeGiven = 0;
 }
 
-void loadLyricsHook(paqbinfile* archive, const char* name, int widthDivisor, int heightDivisor) {
-  loadLyrics(archive, name, static_cast<float>(widthDivisor), static_cast<float>(heightDivisor));
-}
-
-int startRenderer() {
-  setRenderThreads(playerOptions.threads);
-  return rendererStart(screenWidth, screenHeight);
-}
-void resetRenderCounters() { renderContext.counters = RenderCounters{}; }
-void readRenderCounters(int32_t out[6]) {
-  const RenderCounters& c = renderContext.counters;
-  const int32_t values[6] = {c.pointsConsidered, c.pointsTransformed, c.lightEvaluations,
-                             c.facesConsidered,  c.facesWalked,       c.trianglesFilled};
-  for (int i = 0; i < 6; i++) out[i] = values[i];
-}
-uint32_t* mainDepthBuffer() { return renderContext.mainDepth; }
-int32_t* mainDepthParity() { return &renderContext.mainDepthParity; }
-
-int loadMetaScene(paqbinfile* archive, SceneSlot* scenes, MetaSlot* meta) {
-  return loadMeta(archive, scenes, sceneCount, meta);
-}
-void freeMetaScene(MetaSlot* meta) { freeMeta(&demoArchive, sceneTable, sceneCount, meta); }
-int32_t loadedVertices() { return loadStatistics.totalPoints; }
-int32_t loadedFaces() { return loadStatistics.totalPolygons; }
-
 // A deterministic run plays on the virtual device, a headless run on the null device (no
 // sound output) unless asked to play its sound.
 void chooseSoundDevice() {
@@ -72,25 +42,6 @@ void chooseSoundDevice() {
   }
 }
 }  // namespace
-
-void installShowParts() {
-  setLyricHooks(loadLyricsHook, releaseLyrics);
-  ShowParts parts{};
-  parts.startRenderer = startRenderer;
-  parts.stopRenderer = rendererStop;
-  parts.renderScene = [](SceneSlot* slot, int mode) { renderScene(&slot->scene, mode); };
-  parts.resetCounters = resetRenderCounters;
-  parts.readCounters = readRenderCounters;
-  parts.drawingThreads = poolParticipants;
-  parts.depthBuffer = mainDepthBuffer;
-  parts.depthParity = mainDepthParity;
-  parts.loadMeta = loadMetaScene;
-  parts.freeMeta = freeMetaScene;
-  parts.totalVertices = loadedVertices;
-  parts.totalFaces = loadedFaces;
-  setShowParts(parts);
-  setSurfaceSetup(selectFillers);
-}
 
 void advanceVirtualClock() {
   if (playerOptions.fps <= 0) return;
@@ -124,7 +75,8 @@ int runShow(void (*beforeLoop)()) {
   code = zynInit(&settings);
   if (code == 0) {
     if (beforeLoop) beforeLoop();
-    exemain();
+    setRenderThreads(playerOptions.threads);
+    exemain(playerOptions.stats);
     zynClose();
     code = showFailure(nullptr);  // a meta-scene or tune that could not be loaded, the screen
   }

@@ -4,12 +4,10 @@
 #pragma once
 #include <cstdint>
 
+#include "player/options.h"
+
 // runShow's result when the show's start-up refused (the player then exits with 255).
 constexpr int SHOW_REFUSED = 1;
-
-// Installs the renderer and the loaders into the main loop, the renderer's surface set-up into
-// the meta-scene loader, and the lyric hooks.
-void installShowParts();
 
 // With playerOptions.fps set: each presented frame advances the virtual device by exactly
 // 65536 / fps time units, the remainders carried, counted from the last tune's time 0.

@@ -26,7 +26,8 @@
 #include "demo/lyrics.h"
 #include "demo/script.h"
 #include "demo/startup.h"
-#include "platform/settings.h"
+#include "player/options.h"
+#include "render/select_fillers.h"
 #include "scene/meta.h"
 
 namespace {
@@ -329,7 +330,7 @@ int watchTrialLoad() {
   std::string path = std::string(plainFileFolder()) + "/demo.paq";
   // A show of plain files has no archive; one that is there but cannot be read ends the trial
   // with the archive's own message.
-  bool haveArchive = demoArchiveFile.openFile(path.c_str(), 2) == 0;
+  bool haveArchive = demoArchiveFile.openFile(path.c_str(), FO_READ_SEEKABLE) == 0;
   if (!demoArchive.setArchive(&demoArchiveFile) && haveArchive) return 1;
   releaseScriptTables();
   if (!parseScript()) return 1;
@@ -340,11 +341,11 @@ int watchTrialLoad() {
   bool tried[META_SLOT_COUNT] = {};
   for (int i = 0; i < eventCount; i++) {
     const ScriptEvent& e = eventTable[i];
-    if (e.kind != EV_LOADMETA || e.first < 0 || e.first >= META_SLOT_COUNT || tried[e.first]) continue;
-    tried[e.first] = true;
-    MetaSlot& meta = metaTable[e.first];
+    if (e.kind != EV_LOADMETA || e.meta() < 0 || e.meta() >= META_SLOT_COUNT || tried[e.meta()]) continue;
+    tried[e.meta()] = true;
+    MetaSlot& meta = metaTable[e.meta()];
     // The loader's own message is the trial's last line.
-    if (!loadMeta(&demoArchive, sceneTable, sceneCount, &meta)) return 1;
+    if (!loadMeta(&demoArchive, sceneTable, sceneCount, &meta, selectFillers)) return 1;
     freeMeta(&demoArchive, sceneTable, sceneCount, &meta);
   }
   return 0;

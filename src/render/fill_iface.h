@@ -27,26 +27,35 @@ FillSurface fillSurfaceOf(const Surface* surface);
 using PlainFiller = void (*)(const FillSurface& surface, const TransformedVertex* a, const TransformedVertex* b,
                              const TransformedVertex* c);
 
+// The members, one line each: the id (FILL_ and this), the name tools and tests print, and the
+// stem of the member's functions: fill<stem> on a surface record, fill<stem>Simd, and its
+// scalar twin fill<stem>Scalar. The enum below and the filler table are made from this list,
+// so an id and its table entry cannot drift apart.
+#define ZYN_FILLER_LIST(X)                                               \
+  X(GOURAUD, "Gouraud", Gouraud)                                         \
+  X(GOURAUD_ADD, "Gouraud-add", GouraudAdd)                              \
+  X(GOURAUD_BLEND, "Gouraud-blend", GouraudBlend)                        \
+  X(CUTOUT, "cut-out", Cutout)                                           \
+  X(MAP_ADD, "map-add", MapAdd)                                          \
+  X(TEXTURE, "texture", Texture)                                         \
+  X(TEXTURE_ADD, "texture-add", TextureAdd)                              \
+  X(QUARTER, "quarter", Quarter)                                         \
+  X(PROJECTED, "projected", Projected)                                   \
+  X(TEXTURE_HIGHLIGHT, "texture-highlight", TextureHighlight)            \
+  X(QUARTER_HIGHLIGHT, "quarter-highlight", QuarterHighlight)            \
+  X(BUMP_HIGHLIGHT, "bump-highlight", BumpHighlight)                     \
+  X(MIP_TEXTURE, "mip-texture", MipTexture)                              \
+  X(MIP_ADD, "mip-add", MipAdd)                                          \
+  X(MIP_BLEND, "mip-blend", MipBlend)                                    \
+  X(MIP_PROJECTED, "mip-projected", MipProjected)                        \
+  X(MIP_HIGHLIGHT, "mip-highlight", MipHighlight)                        \
+  X(MIP_QUARTER_HIGHLIGHT, "mip-quarter-highlight", MipQuarterHighlight) \
+  X(MIP_BUMP_HIGHLIGHT, "mip-bump-highlight", MipBumpHighlight)
+
 enum FillerId : int {
-  FILL_GOURAUD,
-  FILL_GOURAUD_ADD,
-  FILL_GOURAUD_BLEND,
-  FILL_CUTOUT,
-  FILL_MAP_ADD,
-  FILL_TEXTURE,
-  FILL_TEXTURE_ADD,
-  FILL_QUARTER,
-  FILL_PROJECTED,
-  FILL_TEXTURE_HIGHLIGHT,
-  FILL_QUARTER_HIGHLIGHT,
-  FILL_BUMP_HIGHLIGHT,
-  FILL_MIP_TEXTURE,
-  FILL_MIP_ADD,
-  FILL_MIP_BLEND,
-  FILL_MIP_PROJECTED,
-  FILL_MIP_HIGHLIGHT,
-  FILL_MIP_QUARTER_HIGHLIGHT,
-  FILL_MIP_BUMP_HIGHLIGHT,
+#define ZYN_FILLER_ID(id, name, stem) FILL_##id,
+  ZYN_FILLER_LIST(ZYN_FILLER_ID)
+#undef ZYN_FILLER_ID
   FILLER_COUNT
 };
 

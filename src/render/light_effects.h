@@ -42,6 +42,6 @@ float beamRayLength(int x0, int y0, int x1, int y1);
 // light's screen position is not hidden.
 void drawFlares(Scene* scene);
 
-// Step 14 of a scene render: particles of every light that has them, then the beam (when the
+// The last step of a scene render: particles of every light that has them, then the beam (when the
 // projector light, index projectorIndex or -1, has its beam option) and the flares.
 void drawLightEffects(Scene* scene, int projectorIndex, const float projectorView[12]);

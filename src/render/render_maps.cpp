@@ -83,7 +83,7 @@ void fillProjectorMap(Scene* scene, Light* light) {
   if (light->projectionSource && &light->projectionSource->scene == scene) return;  // keeps last frame's map
   Scene* source = sourceScene(light);
   if (source && renderable(scene, source) && source->cameraCount > 0) {
-    renderIntoMap(scene, source, rc.projectorMap, 0);
+    renderIntoMap(scene, source, rc.projectorMap, RM_SCENE_CAMERA);
     // The spot table keeps the last clean frame of the source.
     if (light->spotTable) std::memcpy(light->spotTable, rc.projectorMap, size_t(kMapPixels) * 4);
     return;
@@ -102,12 +102,12 @@ void renderMirrorMap(Scene* scene) {
   if (!buildMirrorCamera(o->inverseMatrix, o->mesh->boxMax, scene->cameras[0].worldPosition, view, position)) return;
   std::memcpy(camera.viewMatrix, view, sizeof view);
   std::memcpy(camera.worldPosition, position, sizeof position);
-  renderIntoMap(scene, mirror, map, 1);
+  renderIntoMap(scene, mirror, map, RM_MIRROR);
 }
 
 void renderTvMap(Scene* scene) {
   Scene* tv = scene->tvScene;
   uint32_t* map = mapPixels(scene->tvMap);
   if (!map || !renderable(scene, tv)) return;
-  renderIntoMap(scene, tv, map, 0);
+  renderIntoMap(scene, tv, map, RM_SCENE_CAMERA);
 }

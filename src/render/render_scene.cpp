@@ -63,7 +63,7 @@ namespace {
 void clearRows(uint32_t* colour, uint32_t* depth, int width, int height, int clearMode, int clearDepth, int y0,
                int y1) {
   const size_t first = size_t(y0) * size_t(width), pixels = size_t(y1 - y0) * size_t(width);
-  if (clearMode == 2) {
+  if (clearMode == CLEAR_COPPER) {
     // Copper: each channel starts at its top value and grows by its share per row.
     float r = 36.0f, g = 35.0f, b = 50.0f;
     float dr = 37.0f / float(height), dg = 36.0f / float(height), db = 49.0f / float(height);
@@ -77,7 +77,7 @@ void clearRows(uint32_t* colour, uint32_t* depth, int width, int height, int cle
       g += dg;
       b += db;
     }
-  } else if (clearMode != 0) {
+  } else if (clearMode != CLEAR_NONE) {
     std::memset(colour + first, 0, pixels * 4);
   }
   if (clearDepth) std::memset(depth + first, 0, pixels * 4);
@@ -97,7 +97,7 @@ void clearBand(void* arg, int y0, int y1) {
 }  // namespace
 
 void clearTarget(uint32_t* colour, uint32_t* depth, int width, int height, int clearMode, int clearDepth) {
-  if (clearMode == 0 && !clearDepth) return;
+  if (clearMode == CLEAR_NONE && !clearDepth) return;
   // Small targets (the maps) are cleared on the calling thread alone.
   SharedClear shared{colour, depth, width, height, clearMode, clearDepth};
   poolBands(height, int64_t(width) * height, clearBand, &shared);
@@ -202,7 +202,8 @@ bool translucentObject(const SceneObject* o) {
   return (o->mesh->surfaceFlags & kTranslucentFlags) || o->optionC;
 }
 
-// Step 7 for one object: clip sets, matrices and the draw-list entry.
+// The draw-list step for one object: its clip sets in the camera and projector views, its
+// matrices, and its entry in the draw list when it may be seen.
 void listObject(Scene* s, int index, int step, const Camera* camera, const Light* projector,
                 const float* projectorView, FrameList& list) {
   RenderContext& rc = renderContext;
@@ -260,7 +261,8 @@ void markFacePoints(const Polygon& p, int pointCount) {
 int faceCountOf(const Mesh* m) { return m->polygonCount < kMaxMeshFaces ? m->polygonCount : kMaxMeshFaces; }
 int pointCountOf(const Mesh* m) { return m->pointCount < kMaxMeshPoints ? m->pointCount : kMaxMeshPoints; }
 
-// Face tests of step 13 for an object inside the camera view. Returns whether it draws as BSP.
+// The face tests of drawing an object inside the camera view (visibility flags, back faces).
+// Returns whether it draws as BSP.
 bool cameraFaceTests(const Scene* s, int step, const SceneObject* o, const Mesh* m, bool inProjector) {
   RenderContext& rc = renderContext;
   int faces = faceCountOf(m), points = pointCountOf(m);
@@ -318,7 +320,8 @@ void walkObject(const SceneObject* o, const Mesh* m, float time, bool bsp) {
   else clipped ? walkFacesClipped(m, time) : walkFaces(m, time);
 }
 
-// Step 13 for one draw-list entry.
+// Draws one draw-list entry: deforms it, transforms its points for the camera (and the
+// projector), walks its faces into the fillers and runs its shadow pass.
 void drawObject(Scene* s, int step, SceneObject* o, bool projectorOn) {
   RenderContext& rc = renderContext;
   Mesh* m = isDeformed(o) ? deformObject(s, o, s->time) : o->mesh;
@@ -339,7 +342,7 @@ void drawObject(Scene* s, int step, SceneObject* o, bool projectorOn) {
   }
   rc.counters.facesConsidered += m->polygonCount;
   rc.counters.pointsConsidered += m->pointCount;
-  if (inProjector) transformTwoViews(m, o->cameraMatrix);
+  if (inProjector) transformTwoViews(m, o->cameraMatrix);  // and projectorMatrix after it
   else if (o->clipOr == 0) transformInside(m, o->cameraMatrix);
   else transformClassify(m, o->cameraMatrix);
   if (inCamera) {
@@ -365,10 +368,11 @@ void drawObject(Scene* s, int step, SceneObject* o, bool projectorOn) {
   }
 }
 
-// Steps 2-6: animation, camera, lights, the environment and projector lights.
+// The set-up of a render before its draw list: animation, camera, lights, and the choice of the
+// environment and projector lights (with the projector's view).
 const Light* setUpLights(Scene* s, int mode, float* projectorView) {
   RenderContext& rc = renderContext;
-  animateScene(s, mode == 0 ? 1 : 0);
+  animateScene(s, mode == RM_SCENE_CAMERA ? 1 : 0);
   rc.environmentLight = chooseLight(s, 0, true);
   rc.projectorLight = chooseLight(s, 2, false);
   if (rc.projectorLight < 0) return nullptr;

@@ -1,6 +1,7 @@
 #include "render/transform.h"
 
 #include <cmath>
+#include <cstddef>
 
 #include "core/approx.h"
 #include "render/render_context.h"
@@ -89,6 +90,12 @@ void transformClassify(const Mesh* mesh, const float* toCamera) {
   }
   rc.counters.pointsTransformed += transformed;
 }
+
+// An object hands its cameraMatrix as views: the projector's matrix, read from views + 12, must
+// follow it in the record with nothing between.
+static_assert(offsetof(SceneObject, projectorMatrix) ==
+                  offsetof(SceneObject, cameraMatrix) + sizeof(SceneObject::cameraMatrix),
+              "SceneObject keeps projectorMatrix right after cameraMatrix");
 
 void transformTwoViews(const Mesh* mesh, const float* views) {
   RenderContext& rc = renderContext;

@@ -20,8 +20,6 @@ void replaceExtension(const char* name, const char* extension, char* out, int si
 }
 
 namespace {
-SurfaceSetup surfaceSetup = nullptr;
-
 // Reads the whole member into a fresh buffer (null when it cannot be opened).
 uint8_t* readMember(paqbinfile* archive, const char* name, int32_t* length) {
   *length = 0;
@@ -174,9 +172,7 @@ void widenPalettes(MetaSlot* meta) {
 
 }  // namespace
 
-void setSurfaceSetup(SurfaceSetup setup) { surfaceSetup = setup; }
-
-int loadMeta(paqbinfile* archive, SceneSlot* slots, int slotCount, MetaSlot* meta) {
+int loadMeta(paqbinfile* archive, SceneSlot* slots, int slotCount, MetaSlot* meta, SurfaceSetup setup) {
   allocateMetaTables(meta);
   bool fromFile = meta->fileName[0] && archive->memberExists(meta->fileName);
   // A META file the script names but the data lacks is not an error: the scenes load from
@@ -185,7 +181,7 @@ int loadMeta(paqbinfile* archive, SceneSlot* slots, int slotCount, MetaSlot* met
                                                   " not found, loading its scenes from their own files");
   int ok = fromFile ? fromMetaFile(archive, slots, slotCount, meta) : sceneBySceneFiles(archive, slots, slotCount, meta);
   if (!ok) return 0;
-  if (surfaceSetup) surfaceSetup(meta);
+  if (setup) setup(meta);
   widenPalettes(meta);
   return 1;
 }

@@ -8,16 +8,15 @@
 class paqbinfile;
 
 // The renderer's part of loading a meta-scene: the fillers, clip tables and bump tables of every
-// surface. loadMeta runs it once the objects and textures are in, before the palettes are
-// widened (it reads them in their 4-byte form). The program installs it at start-up (the
-// renderer's selectFillers); while none is installed the surfaces get no fillers.
+// surface (the renderer's selectFillers). loadMeta runs it once the objects and textures are
+// in, before the palettes are widened (it reads them in their 4-byte form).
 using SurfaceSetup = int (*)(MetaSlot* meta);
-void setSurfaceSetup(SurfaceSetup setup);
 
 // Loads every scene of meta's list whose slot is marked inMeta (slots: the scene table of
-// slotCount entries), their visibility files, and finishes the shared textures. Returns 1, or
-// 0 after a message (scenes loaded before stay marked loaded for freeMeta).
-int loadMeta(paqbinfile* archive, SceneSlot* slots, int slotCount, MetaSlot* meta);
+// slotCount entries), their visibility files, runs setup (null: the surfaces get no fillers,
+// for callers that only read the scenes) and finishes the shared textures. Returns 1, or 0
+// after a message (scenes loaded before stay marked loaded for freeMeta).
+int loadMeta(paqbinfile* archive, SceneSlot* slots, int slotCount, MetaSlot* meta, SurfaceSetup setup);
 // Frees every loaded scene of meta's list and the meta-scene's shared tables.
 void freeMeta(paqbinfile* archive, SceneSlot* slots, int slotCount, MetaSlot* meta);
 

@@ -200,10 +200,10 @@ struct SceneObject {
   Mesh* boneMesh;
   float** boneWeights;  // per point, boneCount weights summing to 1
   Mesh* displaceMesh;
-  float displaceA[3];
+  float displaceA[3];  // the ripple's first vector (a scene's "Ripple" axis): kept, read by nothing
   float displaceCentre[3];
-  int32_t displaceAxis;  // ripple mode
-  float displaceB[2];    // speed (units per frame), wavelength
+  int32_t displaceAxis;  // ripple mode: 0 or 1 one ripple, 2 or more three interfering ripples
+  float displaceB[2];    // the ripple's speed (units per frame) and wavelength
   Envelope displaceEnvelope;
   float* radialTable;  // per point: unit vector from displaceCentre and distance
   Motion motion;
@@ -218,7 +218,8 @@ struct SceneObject {
   int32_t isNull;
   int32_t radialDisplace;
   int32_t boneFalloff;
-  int32_t optionC;     // drawn with the dissolve filler, sorted with the translucent objects
+  int32_t optionC;     // dissolve drawing: drawn with the dissolve filler and sorted with the
+                       // translucent objects
   int32_t optionBits;  // 2: casts a shadow into the projector map, 4: receives it
   int32_t heightField;
   uint32_t* heightData;
@@ -260,7 +261,7 @@ struct Light {
   int32_t type;  // 0 distant, 1 point, 2 spot
   int32_t hasFalloff;
   int32_t hasFlare;
-  int32_t lightOptionA;
+  int32_t lightOptionA;  // switched off for the renderer: lights no vertices, never the projector
   int32_t noLookupTable;
   Envelope intensity;
   float colour[3];  // 0..255
@@ -273,7 +274,8 @@ struct Light {
   float falloffRange;  // 100000.0 by default
   ParticleSystem* particles;
   int32_t hasParticles;
-  int32_t lightOptionB;
+  int32_t lightOptionB;  // the beam option: a projector draws its volumetric beam, and its shadow
+                         // pass records projector depth (silhouettes hide behind nearer ones)
   SceneSlot* projectionSource;
   uint32_t* spotTable;   // 256 x 256
   uint32_t* lightTable;  // 256 x 256
@@ -289,6 +291,9 @@ struct Light {
   float worldPosition[3];
   float worldDirection[3];
 };
+
+// How a render first clears its scene's target ("clearscreen" off, on, copper).
+enum ClearMode : int32_t { CLEAR_NONE = 0, CLEAR_BLACK = 1, CLEAR_COPPER = 2 };
 
 struct Scene {
   int32_t objectCount;
@@ -313,7 +318,7 @@ struct Scene {
   uint32_t* depthBuffer;
   int32_t* depthParity;
   int32_t targetWidth, targetHeight;
-  int32_t clearMode;  // 0 none, 1 black, 2 copper
+  int32_t clearMode;  // ClearMode
   int32_t clearDepth;
   int32_t loop;
   int32_t firstFrame, lastFrame;

@@ -47,7 +47,7 @@ int WavWriter::open(const char* path, int rate, int sampleFormat) {
   close();
   sampleRate = rate;
   // Read and write, seekable, create or cut.
-  if (file.openFile(path, 3 | (2 << 2)) != 0) return -1;
+  if (file.openFile(path, FO_READ_WRITE | FO_CREATE_OR_CUT) != 0) return -1;
   format = sampleFormat;
   dataBytes = 0;
   failed = 0;

@@ -215,21 +215,21 @@ TEST(Sbinfile, AccessAndCreateModes) {
   TempDir dir;
   std::string path = dir.file("f.bin");
   sbinfile f;
-  EXPECT_EQ(f.openFile(path.c_str(), 0), -1);  // existing only
-  EXPECT_EQ(f.openFile(path.c_str(), 1 | (3 << 2)), 0);  // create, must not exist
+  EXPECT_EQ(f.openFile(path.c_str(), FO_READ_SEQUENTIAL), -1);  // existing only
+  EXPECT_EQ(f.openFile(path.c_str(), FO_WRITE_SEQUENTIAL | FO_CREATE_NEW), 0);  // create, must not exist
   EXPECT_EQ(f.write("0123456789", 10), 10);
   EXPECT_EQ(f.control(CR_WRITE_POS, nullptr, 0), 10);
   f.close();
-  EXPECT_EQ(f.openFile(path.c_str(), 1 | (3 << 2)), -1);  // exists now
+  EXPECT_EQ(f.openFile(path.c_str(), FO_WRITE_SEQUENTIAL | FO_CREATE_NEW), -1);  // exists now
   EXPECT_EQ(std::filesystem::status(path).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
 
   // Write only appends: the stream starts at 0 with length 0, the bytes land at the end.
-  ASSERT_EQ(f.openFile(path.c_str(), 1), 0);
+  ASSERT_EQ(f.openFile(path.c_str(), FO_WRITE_SEQUENTIAL), 0);
   EXPECT_EQ(f.control(CR_LENGTH, nullptr, 0), 0);
   f.write("ab", 2);
   f.close();
-  ASSERT_EQ(f.openFile(path.c_str(), 2), 0);
+  ASSERT_EQ(f.openFile(path.c_str(), FO_READ_SEEKABLE), 0);
   EXPECT_EQ(f.control(CR_LENGTH, nullptr, 0), 12);
   char buf[12];
   EXPECT_EQ(f.peek(buf, 12), 12);
@@ -242,7 +242,7 @@ TEST(Sbinfile, AccessAndCreateModes) {
   f.close();
 
   // Read/write seekable and resizable; cut at close keeps the bytes before the position.
-  ASSERT_EQ(f.openFile(path.c_str(), 3), 0);
+  ASSERT_EQ(f.openFile(path.c_str(), FO_READ_WRITE), 0);
   f.seek(12);
   EXPECT_EQ(f.write("cdef", 4), 4);
   EXPECT_EQ(f.control(CR_LENGTH, nullptr, 0), 16);
@@ -252,10 +252,10 @@ TEST(Sbinfile, AccessAndCreateModes) {
   EXPECT_EQ(std::filesystem::file_size(path), 4u);
 
   // Create or cut.
-  ASSERT_EQ(f.openFile(path.c_str(), 1 | (2 << 2)), 0);
+  ASSERT_EQ(f.openFile(path.c_str(), FO_WRITE_SEQUENTIAL | FO_CREATE_OR_CUT), 0);
   f.close();
   EXPECT_EQ(std::filesystem::file_size(path), 0u);
-  EXPECT_EQ(f.openFile(dir.path().c_str(), 2), -1);  // a folder is not a file
+  EXPECT_EQ(f.openFile(dir.path().c_str(), FO_READ_SEEKABLE), -1);  // a folder is not a file
 }
 
 TEST(Sbinfile, SequentialReadAtEnd) {
@@ -263,7 +263,7 @@ TEST(Sbinfile, SequentialReadAtEnd) {
   std::string path = dir.file("s.bin");
   writeWholeFile(path, "xyz", 3);
   sbinfile f;
-  ASSERT_EQ(f.openFile(path.c_str(), 0), 0);
+  ASSERT_EQ(f.openFile(path.c_str(), FO_READ_SEQUENTIAL), 0);
   EXPECT_EQ(f.mode(), SM_OPEN | SM_READ);
   char b[3];
   EXPECT_EQ(f.peek(b, 2), 2);

@@ -326,13 +326,13 @@ TEST_F(PaqFixture, SetArchiveFailures) {
 
 TEST_F(PaqFixture, MissingOrSequentialArchiveFiles) {
   sbinfile missing;
-  EXPECT_EQ(missing.openFile(data->file("nope.paq").c_str(), 2), -1);
+  EXPECT_EQ(missing.openFile(data->file("nope.paq").c_str(), FO_READ_SEEKABLE), -1);
   EXPECT_EQ(paq.setArchive(&missing), 0);
   // A sequential stream that has been read from cannot go back to the header.
   Bytes good = buildArchive({stored("A", "a")});
   ASSERT_TRUE(writeWholeFile(data->file("seq.paq"), good));
   sbinfile sequential;
-  ASSERT_EQ(sequential.openFile(data->file("seq.paq").c_str(), 0), 0);
+  ASSERT_EQ(sequential.openFile(data->file("seq.paq").c_str(), FO_READ_SEQUENTIAL), 0);
   sequential.getByte();
   EXPECT_EQ(paq.setArchive(&sequential), 0);
   EXPECT_EQ(log.text(),
@@ -340,7 +340,7 @@ TEST_F(PaqFixture, MissingOrSequentialArchiveFiles) {
             "paq::setArchive: ERROR - archive file is not seekable\r\n");
   // The same archive from a seekable file stream binds.
   sbinfile file;
-  ASSERT_EQ(file.openFile(data->file("seq.paq").c_str(), 2), 0);
+  ASSERT_EQ(file.openFile(data->file("seq.paq").c_str(), FO_READ_SEEKABLE), 0);
   EXPECT_EQ(paq.setArchive(&file), 1);
   EXPECT_EQ(member("a"), "a");
 }

@@ -403,7 +403,7 @@ TEST_F(MainLoopTest, MetaScenesLoadFreeAndFail) {
   ShowParts parts{};
   parts.loadMeta = fakeLoad;
   parts.freeMeta = fakeFree;
-  setShowParts(parts);
+  s.parts = &parts;
   loadCalls = freeCalls = 0;
   ASSERT_EQ(runEvents(&s), 1);
   EXPECT_EQ(loadCalls, 1);
@@ -416,8 +416,9 @@ TEST_F(MainLoopTest, MetaScenesLoadFreeAndFail) {
   EXPECT_NE(text.find("exemain: scene b.ngs (1) is already playing at frame0.00\r\n"), std::string::npos) << text;
 
   // Without a loader the meta-scene cannot be loaded: the console message, and the loop ends.
-  setShowParts(ShowParts{});
+  const ShowParts none{};
   script("defscene 0 a.ngs\r\nloadmeta 0 0 { 0 }\r\nstopdemo 0\r\n");
+  s.parts = &none;
   testing::internal::CaptureStdout();
   EXPECT_EQ(runEvents(&s), 0);
   EXPECT_EQ(testing::internal::GetCapturedStdout(), "could not load scene ...\r\n");

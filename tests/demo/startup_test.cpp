@@ -6,6 +6,7 @@
 #include "core/engine_tables.h"
 #include "core/paq.h"
 #include "demo/font.h"
+#include "demo/lyrics.h"
 #include "demo/script.h"
 #include "platform/cpu.h"
 #include "test_util.h"
@@ -27,7 +28,12 @@ StartupRun runExepre(ZynSettings* settings) {
 
 class StartupTest : public testing::Test {
  protected:
-  void SetUp() override { setPlainFileFolder(dir.path().c_str()); }
+  void SetUp() override {
+    setPlainFileFolder(dir.path().c_str());
+    // The start-up reads the lyric list, which every show has (a missing member ends the
+    // program): an empty one unless a test writes its own.
+    ASSERT_TRUE(writeWholeFile(dir.file("lyrics.txt"), "", 0));
+  }
   void TearDown() override {
     shutdownDemo();
     setPlainFileFolder(".");
@@ -132,22 +138,20 @@ TEST_F(StartupTest, ShutdownReturnsEveryByte) {
   }
 }
 
-namespace {
-std::string lyricCalls;
-void recordLoad(paqbinfile* archive, const char* name, int widthDivisor, int heightDivisor) {
-  lyricCalls += std::string(archive == &demoArchive ? "demo " : "other ") + name + " " + std::to_string(widthDivisor) +
-                " " + std::to_string(heightDivisor) + (sineTable ? " tables" : " no-tables") + ";";
-}
-void recordRelease() { lyricCalls += std::string("release") + (sineTable ? " tables" : " no-tables") + ";"; }
-}  // namespace
-
-TEST_F(StartupTest, LyricListIsReadAfterTheTablesAndReleasedFirst) {
+// The lyric list is read from the demo archive once the engine tables are built, read again by
+// a reload, and released by the shut-down.
+TEST_F(StartupTest, LyricListIsReadAtStartAndReleasedAtShutdown) {
   writeScript("defscene 0 a\r\nplayscene 0 0\r\n");
-  lyricCalls.clear();
-  setLyricHooks(recordLoad, recordRelease);
+  const std::string list = "1 2.5 a.bmp t.bmp 50 40 1.5 0.5 0.2 3 1 0.1 1 90 2 180\r\n";
+  ASSERT_TRUE(writeWholeFile(dir.file("lyrics.txt"), list.data(), list.size()));
   ZynSettings settings;
   EXPECT_EQ(runExepre(&settings).status, 1);
+  ASSERT_NE(sineTable, nullptr);
+  EXPECT_EQ(lyricEventCount(), 1);
+  ASSERT_NE(lyricEvent(0), nullptr);
+  EXPECT_STREQ(lyricEvent(0)->alphaName, "a.bmp");
+  EXPECT_EQ(reloadShowContent(), 1);
+  EXPECT_EQ(lyricEventCount(), 1);
   shutdownDemo();
-  setLyricHooks(nullptr, nullptr);
-  EXPECT_EQ(lyricCalls, "demo lyrics.txt 100 75 tables;release tables;");
+  EXPECT_EQ(lyricEventCount(), 0);
 }

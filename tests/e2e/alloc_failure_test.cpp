@@ -38,10 +38,8 @@ bool fullSweep() {
   return v && std::string(v) == "all";
 }
 
-std::string showDir() { return std::string(ZYN_BIN_DIR) + "/../show"; }
-
 PlayerRun runFailingAt(const TempDir& dir, long long n, const std::string& options) {
-  return runPlayer(dir, "--data '" + showDir() + "' --headless " + options,
+  return runPlayer(dir, "--data '" + sampleShowDir() + "' --headless " + options,
                    "ZYN_FAIL_ALLOC_AT=" + std::to_string(n) + " timeout -s KILL 120");
 }
 
@@ -113,7 +111,8 @@ class AllocFailure : public ::testing::Test {
   void SetUp() override {
     if (!allocFaultInjection() || !allocInterposed())
       GTEST_SKIP() << "built without the allocation fault switch or without the accounting heap";
-    if (!std::ifstream(showDir() + "/demo.paq")) GTEST_SKIP() << "the sample show is not built";
+    sampleShowDir();
+    ASSERT_FALSE(HasFailure()) << "the runs need the sample show";
   }
 };
 

@@ -92,7 +92,7 @@ void writeShowAround(const TempDir& dir) {
 
 int runInspect(const std::string& args, std::string& output) {
   TempDir out;
-  std::string command = std::string(ZYN_BIN_DIR) + "/inspect " + args + " > '" + out.file("out.txt") + "' 2>&1";
+  std::string command = builtProgram("inspect") + " " + args + " > '" + out.file("out.txt") + "' 2>&1";
   int raw = std::system(command.c_str());
   output = readText(out.file("out.txt"));
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;

@@ -8,11 +8,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "demo/effects.h"
@@ -44,8 +42,6 @@ uint32_t fadeStart(uint32_t colour) {
 }
 
 enum When { kBeforeTheShow, kMidRun, kAtTheEnd };
-
-bool haveProgram(const char* name) { return std::system((std::string("which ") + name + " > /dev/null 2>&1").c_str()) == 0; }
 
 // A stand-in for ffmpeg on PATH: a shell script with the given body.
 std::string fakeFfmpeg(const TempDir& dir, const std::string& body) {
@@ -161,7 +157,7 @@ TEST(CaptureE2E, ACaptureFolderHoldsOnlyThatCapture) {
 // frame's PNG): the capture fails with status 8 naming the frame, and the part written is
 // removed, not left as a truncated picture.
 TEST(CaptureE2E, AFrameCutByAFullDiskIsRemoved) {
-  if (std::system("which prlimit > /dev/null 2>&1") != 0) GTEST_SKIP() << "prlimit is not installed";
+  if (!haveProgram("prlimit")) GTEST_SKIP() << "prlimit is not installed";
   TempDir dir;
   writeTwoTuneShow(dir);
   // A write beyond the limit then fails with EFBIG instead of ending the player.
@@ -300,42 +296,21 @@ TEST(CaptureE2E, AnUnwritableFolderFailsWithStatus8) {
 }
 
 namespace {
-// Waits (up to a minute) until the condition holds or the process has ended; true when it holds.
-template <class F>
-bool waitUntil(pid_t pid, F condition) {
-  for (int i = 0; i < 6000; i++) {
-    if (condition()) return true;
-    siginfo_t ended{};
-    if (waitid(P_PID, static_cast<id_t>(pid), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == pid) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(10));
-  }
-  return false;
-}
-
 // Starts the player on a long show, waits until it has captured a few frames (or has ended),
 // then sends the signal; with secondSignalAt, sends it again once that file exists (a step of
 // the ending has begun). Returns the exit status (-1: ended by a signal, -2: ended before).
 int signalMidRun(const TempDir& dir, const std::string& capture, int signalNumber, const std::string& environment = "",
                  const std::string& secondSignalAt = "") {
-  std::string command = "cd '" + dir.path() + "' && exec env ZYNOUT=log.txt " + environment + " " +
-                        std::string(ZYN_BIN_DIR) + "/lumivora --data . --headless --fps 10 --capture " + capture +
-                        " > out.txt 2> err.txt";
-  pid_t pid = fork();
-  if (pid == 0) {
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  BackgroundPlayer run(dir, "--data . --headless --fps 10 --capture " + capture, environment);
   // The progress line says how many frames are written.
-  if (!waitUntil(pid, [&] { return readText(dir.file("err.txt")).find("capture: 6 frames") != std::string::npos; })) {
-    waitpid(pid, nullptr, 0);
+  if (!run.waitFor([&] { return run.running() && readText(dir.file("err.txt")).find("capture: 6 frames") != std::string::npos; })) {
+    run.wait();
     return -2;
   }
-  kill(pid, signalNumber);
-  if (!secondSignalAt.empty() && waitUntil(pid, [&] { return std::filesystem::exists(dir.file(secondSignalAt)); }))
-    kill(pid, signalNumber);
-  int raw = 0;
-  waitpid(pid, &raw, 0);
-  return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  run.signal(signalNumber);
+  if (!secondSignalAt.empty() && run.waitFor([&] { return std::filesystem::exists(dir.file(secondSignalAt)); }))
+    run.signal(signalNumber);
+  return run.wait();
 }
 
 // The processes (ffmpeg among them) still running in the folder.
@@ -429,7 +404,7 @@ TEST(CaptureE2E, ClosedPipesDoNotEndThePlayer) {
   int ends[2];
   ASSERT_EQ(pipe(ends), 0);
   close(ends[0]);  // no reader: every write meets a broken pipe
-  std::string player = std::string(ZYN_BIN_DIR) + "/lumivora";
+  std::string player = builtProgram("lumivora");
   pid_t pid = fork();
   if (pid == 0) {
     signal(SIGPIPE, SIG_DFL);  // as from a shell, whatever the test runner ignores

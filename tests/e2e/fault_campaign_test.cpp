@@ -14,6 +14,7 @@
 
 #include "core/paq.h"
 #include "player_run.h"
+#include "programs.h"
 #include "test_util.h"
 #include "writers/paq_writer.h"
 
@@ -25,7 +26,7 @@ std::vector<PaqMemberSource> readArchive(const std::string& path) {
   std::vector<PaqMemberSource> members;
   sbinfile file;
   paqbinfile archive;
-  if (file.openFile(path.c_str(), 2) != 0 || archive.setArchive(&file) != 1) return members;
+  if (file.openFile(path.c_str(), FO_READ_SEEKABLE) != 0 || archive.setArchive(&file) != 1) return members;
   for (uint32_t i = 0; i < archive.entryCount(); i++) {
     if (archive.openEntry(i) != 0) continue;
     Bytes data(static_cast<size_t>(archive.size()));
@@ -59,33 +60,15 @@ std::string damage(Bytes& bytes, std::mt19937& random) {
 // during the show), 255 (the start-up refused the script or font).
 const std::set<int> allowedStatuses = {0, 5, 6, 7, 255};
 
-class FaultCampaign : public ::testing::Test {
- protected:
-  static void SetUpTestSuite() {
-    show = new TempDir;
-    std::string command = std::string(ZYN_BIN_DIR) + "/makeshow " + show->path() + " --content " + ZYN_SOURCE_DIR +
-                          "/content > /dev/null 2>&1";
-    built = std::system(command.c_str()) == 0;
-  }
-  static void TearDownTestSuite() {
-    delete show;
-    show = nullptr;
-  }
-  static TempDir* show;
-  static bool built;
-};
-TempDir* FaultCampaign::show = nullptr;
-bool FaultCampaign::built = false;
-
-TEST_F(FaultCampaign, DamagedShowsEndWithADocumentedStatus) {
-  ASSERT_TRUE(built) << "makeshow failed";
+TEST(FaultCampaign, DamagedShowsEndWithADocumentedStatus) {
+  const std::string show = sampleShowDir();
   const char* archives[2] = {"demo.paq", "sound.paq"};
   std::vector<PaqMemberSource> members[2];
   Bytes archiveBytes[2];
   for (int a = 0; a < 2; a++) {
-    members[a] = readArchive(show->file(archives[a]));
+    members[a] = readArchive(show + "/" + archives[a]);
     ASSERT_FALSE(members[a].empty()) << archives[a];
-    ASSERT_TRUE(readWholeFile(show->file(archives[a]), archiveBytes[a]));
+    ASSERT_TRUE(readWholeFile(show + "/" + archives[a], archiveBytes[a]));
   }
   const int cases = envInt("ZYN_FAULT_CASES", 6);
   const unsigned seed = static_cast<unsigned>(envInt("ZYN_FAULT_SEED", 1));

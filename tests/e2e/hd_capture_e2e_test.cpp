@@ -11,19 +11,8 @@
 #include "writers/mp3_writer.h"
 
 namespace {
-bool haveFfmpeg() { return std::system("which ffmpeg > /dev/null 2>&1 && which ffprobe > /dev/null 2>&1") == 0; }
-
 // Runs a command and returns its standard output.
-std::string commandOutput(const std::string& command) {
-  std::string out;
-  FILE* pipe = popen(command.c_str(), "r");
-  if (!pipe) return out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  pclose(pipe);
-  return out;
-}
+std::string commandOutput(const std::string& command) { return runCommand(command).out; }
 
 // A show of three seconds whose whole picture is white from its first frames on; its tune
 // is four seconds long.
@@ -49,7 +38,7 @@ std::pair<long, long> lastProgress(const std::string& err) {
 }  // namespace
 
 TEST(HdCaptureE2E, PillarboxedH264WithAacAsLongAsTheShow) {
-  if (!haveFfmpeg()) GTEST_SKIP() << "ffmpeg is not installed";
+  if (!haveProgram("ffmpeg") || !haveProgram("ffprobe")) GTEST_SKIP() << "ffmpeg is not installed";
   TempDir dir;
   writeWhiteShow(dir);
   // The options ./run.sh gives.

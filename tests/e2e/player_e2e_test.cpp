@@ -1,7 +1,11 @@
 // The player as a whole: small shows made by the test (script, lyric list, a tune written by
 // the MP3 writer) run headless with a deterministic clock, in a real window under Xvfb, and
 // with the failures that end the process.
+#include <signal.h>
+
+#include <chrono>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "e2e/player_run.h"
@@ -140,7 +144,7 @@ TEST(PlayerE2E, OptionsUsageVersion) {
 }
 
 TEST(PlayerE2E, RealWindowUnderXvfb) {
-  if (std::system("which xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+  if (!haveProgram("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
   TempDir dir;
   writeShow(dir);
   PlayerRun run = runPlayer(dir, "--data . --window --no-setup --no-vsync --seconds 1.5",
@@ -167,12 +171,11 @@ TEST(PlayerE2E, TerminationSignalEndsTheShowWithStatus0) {
   TempDir dir;
   writeShow(dir);
   // The null device keeps real time: the show would run two seconds; SIGTERM ends it sooner.
-  std::string command = "cd '" + dir.path() + "' && (env ZYNOUT=log.txt " + std::string(ZYN_BIN_DIR) +
-                        "/lumivora --data . --headless > out.txt 2> err.txt & pid=$!; sleep 0.7; kill -TERM $pid; "
-                        "wait $pid)";
-  int raw = std::system(command.c_str());
-  ASSERT_TRUE(WIFEXITED(raw));
-  EXPECT_EQ(WEXITSTATUS(raw), 0) << readText(dir.file("err.txt"));
+  BackgroundPlayer run(dir, "--data . --headless");
+  std::this_thread::sleep_for(std::chrono::milliseconds(700));
+  int status = run.finish(SIGTERM);
+  ASSERT_NE(status, -1) << "ended by signal " << run.endSignal();
+  EXPECT_EQ(status, 0) << readText(dir.file("err.txt"));
   std::string log = readText(dir.file("log.txt"));
   EXPECT_NE(log.find("pollClose: killing output thread\r\n"), std::string::npos);
   EXPECT_NE(log.find("zynClose: Closing sound and video devices\r\n"), std::string::npos);
@@ -302,7 +305,7 @@ TEST(PlayerE2E, DrawingThreadsThatCannotBeStartedAreLeftOut) {
 #ifdef ZYN_NO_INTERPOSE
   GTEST_SKIP() << "the sanitizers' shadow memory does not fit an address-space limit";
 #endif
-  if (std::system("which prlimit > /dev/null 2>&1") != 0) GTEST_SKIP() << "prlimit is not installed";
+  if (!haveProgram("prlimit")) GTEST_SKIP() << "prlimit is not installed";
   TempDir dir;
   writeShow(dir);
   PlayerRun run = runPlayer(dir, "--data . --headless --fps 10 --frames 5 --threads 64", "prlimit --as=200000000");
@@ -319,7 +322,7 @@ TEST(PlayerE2E, VideoCaptureNeedsFfmpeg) {
   PlayerRun without = runPlayer(dir, "--data . --headless --frames 5 --capture show.mp4", "PATH=/nonexistent");
   EXPECT_EQ(without.status, 8);
   EXPECT_NE(without.err.find("needs ffmpeg, which was not found on PATH"), std::string::npos) << without.err;
-  if (std::system("which ffmpeg > /dev/null 2>&1") != 0) GTEST_SKIP() << "ffmpeg is not installed";
+  if (!haveProgram("ffmpeg")) GTEST_SKIP() << "ffmpeg is not installed";
   PlayerRun with = runPlayer(dir, "--data . --headless --fps 30 --frames 30 --capture show.mp4");
   EXPECT_EQ(with.status, 0) << with.err;
   EXPECT_GT(std::filesystem::file_size(dir.file("show.mp4")), 1000u);

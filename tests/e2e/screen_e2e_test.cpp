@@ -2,12 +2,11 @@
 // read back from the root window): full screen fills the screen with the 4:3 picture between
 // black bars, a window holds the whole picture, --scale sharp scales by whole numbers and
 // --mode native renders at 1440 x 1080.
-#include <fcntl.h>
 #include <signal.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -26,17 +25,8 @@ class BareXServer {
     int ends[2];
     if (pipe(ends) != 0) return;
     std::string screen = std::to_string(width) + "x" + std::to_string(height) + "x24";
-    pid_ = fork();
-    if (pid_ == 0) {
-      close(ends[0]);
-      int quiet = open("/dev/null", O_WRONLY);
-      dup2(quiet, 1);
-      dup2(quiet, 2);
-      std::string fd = std::to_string(ends[1]);
-      execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(), "-nolisten", "tcp", "-noreset",
-             static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    server_ = std::make_unique<BackgroundRun>("exec Xvfb -displayfd " + std::to_string(ends[1]) + " -screen 0 " + screen +
+                                              " -nolisten tcp -noreset > /dev/null 2>&1");
     close(ends[1]);
     // The server writes its display number once it accepts connections.
     char number[16] = {};
@@ -53,16 +43,10 @@ class BareXServer {
       name_ = std::string(":") + number;
     }
   }
-  ~BareXServer() {
-    if (pid_ > 0) {
-      kill(pid_, SIGTERM);
-      waitpid(pid_, nullptr, 0);
-    }
-  }
   const std::string& name() const { return name_; }  // empty when the server did not start
 
  private:
-  pid_t pid_ = -1;
+  std::unique_ptr<BackgroundRun> server_;  // ended by SIGTERM with the object
   std::string name_;
 };
 
@@ -122,18 +106,8 @@ struct ScreenResult {
 ScreenResult showOnScreen(const TempDir& dir, const std::string& server, const std::string& options) {
   ScreenResult result;
   std::remove(dir.file("log.txt").c_str());
-  pid_t player = fork();
-  if (player == 0) {
-    if (chdir(dir.path().c_str()) != 0) _exit(127);
-    setenv("DISPLAY", server.c_str(), 1);
-    setenv("SDL_VIDEODRIVER", "x11", 1);
-    setenv("SDL_AUDIODRIVER", "dummy", 1);
-    setenv("ZYNOUT", "log.txt", 1);
-    std::string command = "exec " + std::string(ZYN_BIN_DIR) + "/lumivora --data . --no-setup " + options +
-                          " > out.txt 2> err.txt";
-    execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-    _exit(127);
-  }
+  BackgroundPlayer player(dir, "--data . --no-setup " + options,
+                          "DISPLAY=" + server + " SDL_VIDEODRIVER=x11 SDL_AUDIODRIVER=dummy");
   Display* display = XOpenDisplay(server.c_str());
   Box previous;
   for (int attempt = 0; display && attempt < 200; attempt++) {
@@ -146,17 +120,14 @@ ScreenResult showOnScreen(const TempDir& dir, const std::string& server, const s
     previous = now;
   }
   if (display) XCloseDisplay(display);
-  kill(player, SIGTERM);
-  int raw = 0;
-  waitpid(player, &raw, 0);
-  result.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+  result.status = player.finish(SIGTERM);
   result.log = readText(dir.file("log.txt"));
   return result;
 }
 }  // namespace
 
 TEST(ScreenE2E, PictureFitsTheDrawableOnABareXServer) {
-  if (std::system("which Xvfb > /dev/null 2>&1") != 0) GTEST_SKIP() << "Xvfb is not installed";
+  if (!haveProgram("Xvfb")) GTEST_SKIP() << "Xvfb is not installed";
   TempDir dir;
   writeWhiteShow(dir);
   BareXServer server(1920, 1080);

@@ -3,7 +3,7 @@
 // meta-scene loads and frees back to the memory it started from, the scenes and objects carry
 // every feature the renderer has, every scene has its baked visibility file and draws the same
 // picture with it as without it, the tunes decode to their composed length, the lyrics name
-// pictures that exist. When the player is built, the whole show runs headless.
+// pictures that exist, and the whole show runs headless.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,9 +22,11 @@
 #include "demo/lyrics.h"
 #include "demo/script.h"
 #include "e2e/show_feeds.h"
+#include "programs.h"
 #include "render/light_effects.h"
 #include "render/render_context.h"
 #include "render/render_scene.h"
+#include "render/select_fillers.h"
 #include "scene/meta.h"
 #include "scene/texture.h"
 #include "sound/mp3stream.h"
@@ -35,7 +37,7 @@ namespace {
 // makeshow into the folder out, its standard output and error into the file output.
 std::string makeshowCommand(const std::string& out, const std::string& output = "/dev/null",
                             const std::string& options = "") {
-  return std::string(ZYN_BIN_DIR) + "/makeshow " + out + " --content " + ZYN_SOURCE_DIR + "/content " + options +
+  return builtProgram("makeshow") + " " + out + " --content " + ZYN_SOURCE_DIR + "/content " + options +
          " > " + output + " 2>&1";
 }
 
@@ -45,22 +47,11 @@ std::string fileText(const std::string& path) {
   return std::string(bytes.begin(), bytes.end());
 }
 
-// One build of the show shared by the tests of this file.
+// The sample show the build makes, read by the tests of this file.
 class Show : public ::testing::Test {
  protected:
-  static void SetUpTestSuite() {
-    built = new TempDir;
-    printed = new TempDir;
-    buildStatus = std::system(makeshowCommand(built->path(), printed->file("output.txt")).c_str());
-  }
-  static void TearDownTestSuite() {
-    delete built;
-    built = nullptr;
-    delete printed;
-    printed = nullptr;
-  }
   void SetUp() override {
-    ASSERT_EQ(buildStatus, 0) << "makeshow failed";
+    built = sampleShowDir();
     setPlainFileFolder(empty.path().c_str());
   }
   void TearDown() override {
@@ -69,7 +60,7 @@ class Show : public ::testing::Test {
     setPlainFileFolder(".");
   }
   void open(const char* archiveName) {
-    ASSERT_EQ(archiveFile.openFile(built->file(archiveName).c_str(), 2), 0);
+    ASSERT_EQ(archiveFile.openFile(builtFile(archiveName).c_str(), FO_READ_SEEKABLE), 0);
     ASSERT_EQ(archive.setArchive(&archiveFile), 1);
   }
   std::vector<unsigned char> member(const char* name) {
@@ -103,22 +94,21 @@ class Show : public ::testing::Test {
     ASSERT_EQ(parseScriptText(reinterpret_cast<const char*>(text.data()), static_cast<int>(text.size())), 1);
   }
 
-  static TempDir* built;
-  static TempDir* printed;  // what makeshow printed
-  static int buildStatus;
+  std::string builtFile(const char* name) const { return built + "/" + name; }
+
+  std::string built;
   TempDir empty;
   sbinfile archiveFile;
   paqbinfile archive;
 };
-TempDir* Show::built = nullptr;
-TempDir* Show::printed = nullptr;
-int Show::buildStatus = -1;
 
 // The build says one line per archive and nothing else: no per-file lines, no warnings (the
 // blocks of the archives in memory were allocated before the bake's loader ran and are released
 // after it; they must not be taken for illegal releases).
 TEST_F(Show, MakeshowPrintsOneLinePerArchive) {
-  std::string text = fileText(printed->file("output.txt"));
+  TempDir out, printed;
+  ASSERT_EQ(std::system(makeshowCommand(out.path(), printed.file("output.txt")).c_str()), 0) << "makeshow failed";
+  std::string text = fileText(printed.file("output.txt"));
   EXPECT_EQ(text.find("Illegal deallocation"), std::string::npos) << text;
   std::regex expected("makeshow: [^\\n]*/demo\\.paq: [0-9]+ members, [0-9]+ of them baked visibility files\\n"
                       "makeshow: [^\\n]*/sound\\.paq: [0-9]+ members\\n");
@@ -131,7 +121,7 @@ TEST_F(Show, MakeshowIsDeterministic) {
   ASSERT_EQ(std::system(makeshowCommand(again.path(), output.file("output.txt"), "--verbose").c_str()), 0);
   for (const char* name : {"demo.paq", "sound.paq"}) {
     std::vector<unsigned char> a, b;
-    ASSERT_TRUE(readWholeFile(built->file(name), a));
+    ASSERT_TRUE(readWholeFile(builtFile(name), a));
     ASSERT_TRUE(readWholeFile(again.file(name), b));
     EXPECT_GT(a.size(), 1000u);
     EXPECT_TRUE(a == b) << name << " differs between two runs";
@@ -151,7 +141,7 @@ TEST_F(Show, MakeshowIsDeterministic) {
 // (--in-memory: no files between the generators and the archives).
 TEST_F(Show, FolderOfFilesGivesTheSameArchives) {
   TempDir sources, fromFolder, direct, output;
-  const std::string bin = std::string(ZYN_BIN_DIR) + "/makeshow ";
+  const std::string bin = builtProgram("makeshow") + " ";
   const std::string content = std::string(ZYN_SOURCE_DIR) + "/content";
   ASSERT_EQ(std::system((bin + "sources " + sources.path() + " --content " + content + " > " +
                          output.file("sources.txt") + " 2>&1").c_str()),
@@ -166,7 +156,7 @@ TEST_F(Show, FolderOfFilesGivesTheSameArchives) {
       << fileText(output.file("direct.txt"));
   for (const char* name : {"demo.paq", "sound.paq"}) {
     std::vector<unsigned char> a, b, c;
-    ASSERT_TRUE(readWholeFile(built->file(name), a));
+    ASSERT_TRUE(readWholeFile(builtFile(name), a));
     ASSERT_TRUE(readWholeFile(fromFolder.file(name), b));
     ASSERT_TRUE(readWholeFile(direct.file(name), c));
     EXPECT_TRUE(a == c) << name << ": makeshow OUTDIR differs from the archive made in memory";
@@ -323,7 +313,7 @@ TEST_F(Show, EveryMetaSceneLoadsWithoutWarningAndFreesItsMemory) {
     MetaSlot& meta = metaTable[m];
     if (meta.sceneCount == 0) continue;
     SCOPED_TRACE("meta-scene " + std::to_string(m));
-    ASSERT_EQ(loadMeta(&archive, sceneTable, sceneCount, &meta), 1) << log.text();
+    ASSERT_EQ(loadMeta(&archive, sceneTable, sceneCount, &meta, selectFillers), 1) << log.text();
     for (int k = 0; k < meta.sceneCount; k++) {
       const SceneSlot& slot = sceneTable[meta.sceneIndex[k]];
       EXPECT_EQ(slot.loaded, 1) << slot.name;
@@ -341,7 +331,7 @@ TEST_F(Show, EveryMetaSceneLoadsWithoutWarningAndFreesItsMemory) {
     freeMeta(&archive, sceneTable, sceneCount, &meta);
     // Again without the bookkeeping above, which allocates: the load gives back all it took.
     int32_t before = allocatedBytes.load();
-    ASSERT_EQ(loadMeta(&archive, sceneTable, sceneCount, &meta), 1);
+    ASSERT_EQ(loadMeta(&archive, sceneTable, sceneCount, &meta, selectFillers), 1);
     freeMeta(&archive, sceneTable, sceneCount, &meta);
     if (allocInterposed()) {
       EXPECT_EQ(allocatedBytes.load(), before);
@@ -399,7 +389,7 @@ void renderShowFrames(paqbinfile& archive, MetaSlot& meta, PictureSize size, boo
   // flags carry over from render to render).
   rendererStart(W, H);
   seedEffectRandom(1);
-  ASSERT_EQ(loadMeta(&archive, sceneTable, sceneCount, &meta), 1);
+  ASSERT_EQ(loadMeta(&archive, sceneTable, sceneCount, &meta, selectFillers), 1);
   std::vector<Scene*> scenes;
   std::vector<std::pair<int, ObjectVisibility**>> kept;
   for (int k = 0; k < meta.sceneCount; k++) {
@@ -431,7 +421,7 @@ void renderShowFrames(paqbinfile& archive, MetaSlot& meta, PictureSize size, boo
       s.targetHeight = H;
       s.clearMode = s.clearDepth = 1;
       s.time = frame;
-      renderScene(&s, 0);
+      renderScene(&s, RM_SCENE_CAMERA);
       out[std::string(slot.name) + " frame " + std::to_string(frame)] = colour;
     }
   }
@@ -565,16 +555,7 @@ TEST_F(Show, LyricsNamePicturesOfTheArchiveAndUseEveryStyle) {
 
 // The whole show, headless at 10 frames per second of show time, read back from its log.
 TEST_F(Show, PlayerRunsTheWholeShowSlow) {
-  std::string player = std::string(ZYN_BIN_DIR) + "/lumivora";
-  if (!std::filesystem::exists(player)) GTEST_SKIP() << "the player is not built yet";
-  // The whole show needs the scene renderer in the player; inspect lists "render" once it has
-  // landed.
-  std::string usage = empty.file("usage.txt");
-  std::system((std::string(ZYN_BIN_DIR) + "/inspect > " + usage + " 2>&1").c_str());
-  std::vector<unsigned char> text;
-  readWholeFile(usage, text);
-  if (std::string(text.begin(), text.end()).find("inspect render") == std::string::npos)
-    GTEST_SKIP() << "the renderer is not in the player yet";
+  std::string player = builtProgram("lumivora");
   open("demo.paq");
   parse();
   std::map<int, int> metaLoads;
@@ -606,7 +587,7 @@ TEST_F(Show, PlayerRunsTheWholeShowSlow) {
     // both tunes (of different rates and channel counts) and the gap between them.
     bool capture = std::string(fps) == "2";
     std::string frames = empty.file("frames");
-    std::string command = "ZYNOUT=" + logFile + " " + player + " --data " + built->path() + " --headless --fps " +
+    std::string command = "ZYNOUT=" + logFile + " " + player + " --data " + built + " --headless --fps " +
                           fps + (capture ? " --capture " + frames : "") + " > " + empty.file("out.txt") + " 2>&1";
     ASSERT_EQ(std::system(command.c_str()), 0);
     std::vector<unsigned char> bytes;
@@ -678,7 +659,7 @@ TEST_F(Show, PlayerRunsTheWholeShowSlow) {
 // source folders, run from an unrelated folder); --content still names another folder.
 TEST(MakeshowContent, FoundFromAnyFolderAndOverridden) {
   TempDir place, out, other;
-  std::filesystem::copy_file(std::string(ZYN_BIN_DIR) + "/makeshow", place.file("makeshow"));
+  std::filesystem::copy_file(builtProgram("makeshow"), place.file("makeshow"));
   std::filesystem::permissions(place.file("makeshow"), std::filesystem::perms::owner_all);
   std::string run = "cd '" + other.path() + "' && '" + place.file("makeshow") + "' ";
   ASSERT_EQ(std::system((run + "'" + out.path() + "' > '" + other.file("out.txt") + "' 2>&1").c_str()), 0)

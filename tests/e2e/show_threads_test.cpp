@@ -15,10 +15,12 @@
 #include "core/paq.h"
 #include "demo/script.h"
 #include "e2e/show_feeds.h"
+#include "programs.h"
 #include "render/light_effects.h"
 #include "render/render_context.h"
 #include "render/render_scene.h"
 #include "core/thread_pool.h"
+#include "render/select_fillers.h"
 #include "scene/meta.h"
 #include "test_util.h"
 
@@ -48,7 +50,7 @@ void renderMeta(paqbinfile& archive, MetaSlot& meta, PictureSize size, int threa
   rendererStart(W, H);
   ASSERT_EQ(poolParticipants(), threads);
   seedEffectRandom(1);
-  ASSERT_EQ(loadMeta(&archive, sceneTable, sceneCount, &meta), 1);
+  ASSERT_EQ(loadMeta(&archive, sceneTable, sceneCount, &meta, selectFillers), 1);
   std::vector<Scene*> scenes;
   for (int k = 0; k < meta.sceneCount; k++) {
     Scene& s = sceneTable[meta.sceneIndex[k]].scene;
@@ -75,7 +77,7 @@ void renderMeta(paqbinfile& archive, MetaSlot& meta, PictureSize size, int threa
       s.targetHeight = H;
       s.clearMode = s.clearDepth = 1;
       s.time = frame;
-      renderScene(&s, 0);
+      renderScene(&s, RM_SCENE_CAMERA);
       out[std::string(slot.name) + " frame " + std::to_string(frame)] = hashWords(depth, hashWords(colour));
     }
   }
@@ -86,14 +88,12 @@ void renderMeta(paqbinfile& archive, MetaSlot& meta, PictureSize size, int threa
 }
 
 TEST(ShowThreads, EveryThreadCountDrawsTheOneThreadPictures) {
-  TempDir built, empty;
-  std::string command = std::string(ZYN_BIN_DIR) + "/makeshow " + built.path() + " --content " + ZYN_SOURCE_DIR +
-                        "/content > /dev/null 2>&1";
-  ASSERT_EQ(std::system(command.c_str()), 0) << "makeshow failed";
+  TempDir empty;
+  const std::string show = sampleShowDir();
   setPlainFileFolder(empty.path().c_str());
   sbinfile archiveFile;
   paqbinfile archive;
-  ASSERT_EQ(archiveFile.openFile(built.file("demo.paq").c_str(), 2), 0);
+  ASSERT_EQ(archiveFile.openFile((show + "/demo.paq").c_str(), FO_READ_SEEKABLE), 0);
   ASSERT_EQ(archive.setArchive(&archiveFile), 1);
   ASSERT_EQ(archive.openMember("final.scr"), 0);
   std::vector<char> text(size_t(archive.size()));

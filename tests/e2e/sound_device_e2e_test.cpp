@@ -7,6 +7,7 @@
 #include <string>
 
 #include "player_run.h"
+#include "programs.h"
 #include "test_util.h"
 #include "writers/mp3_writer.h"
 
@@ -30,8 +31,7 @@ void writeTimedShow(const TempDir& dir) {
 // Runs the player in dir through /bin/sh: setup runs first, in the same shell.
 PlayerRun runWithDevice(const TempDir& dir, const std::string& setup, const std::string& device) {
   std::string command = "cd '" + dir.path() + "' && " + setup + " env ZYNOUT=log.txt SDL_AUDIODRIVER=disk " +
-                        "SDL_DISKAUDIOFILE=" + device + " timeout -s KILL 60 " + std::string(ZYN_BIN_DIR) +
-                        "/lumivora --data . --headless --sound --seconds 5 > out.txt 2> err.txt";
+                        "SDL_DISKAUDIOFILE=" + device + " timeout -s KILL 60 " + builtProgram("lumivora") + " --data . --headless --sound --seconds 5 > out.txt 2> err.txt";
   int raw = std::system(command.c_str());
   return PlayerRun{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(dir.file("out.txt")), readText(dir.file("err.txt"))};
 }

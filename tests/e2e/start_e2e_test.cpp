@@ -189,11 +189,8 @@ TEST(StartE2E, ABadStartIsAUsageError) {
 // capture) and in the club, whose particles were emitted over the frames before the start.
 TEST(StartSlowE2E, TheSampleShowStartedAnywhereEqualsItsFullCapture) {
   TempDir dir;
-  std::string build = std::string(ZYN_BIN_DIR) + "/makeshow '" + dir.file("show") + "' --content " + ZYN_SOURCE_DIR +
-                      "/content > '" + dir.file("makeshow.txt") + "' 2>&1";
-  ASSERT_EQ(std::system(build.c_str()), 0) << readText(dir.file("makeshow.txt"));
   const int fps = 4;
-  const std::string options = "--data show --headless --fps 4 --mode 320x240 ";
+  const std::string options = "--data '" + sampleShowDir() + "' --headless --fps 4 --mode 320x240 ";
   struct Part {
     const char* full;
     int frames;  // of the full capture

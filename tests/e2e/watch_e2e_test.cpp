@@ -1,14 +1,9 @@
 // Reload on save (--watch): files of the data folder rewritten while a headless show runs. A
 // change that loads is taken in and the show goes on from where it was; a change that does not
 // load leaves the show as it was, with the loader's message, and the run ends normally.
-#include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <functional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,60 +29,11 @@ std::string fadeScript(uint32_t colour) {
 // Writes a file as an editor that saves in place does (the watch sees its close after writing).
 void saveText(const TempDir& dir, const std::string& name, const std::string& text) { writeText(dir.file(name), text); }
 
-// A player run in the background, ended by SIGTERM.
-class BackgroundRun {
- public:
-  BackgroundRun(const TempDir& dir, const std::string& options) : dir_(dir) {
-    std::string command = "cd '" + dir.path() + "' && exec env ZYNOUT=log.txt " + std::string(ZYN_BIN_DIR) +
-                          "/lumivora " + options + " > out.txt 2> err.txt";
-    pid_ = fork();
-    if (pid_ == 0) {
-      execl("/bin/sh", "sh", "-c", command.c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-  }
-  ~BackgroundRun() {
-    if (pid_ > 0 && status_ == -2) finish();
-  }
-  std::string log() const { return readText(dir_.file("log.txt")); }
-  // Waits (at most a minute) until the condition holds; false when the player ended first.
-  bool waitFor(const std::function<bool()>& condition) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-    while (std::chrono::steady_clock::now() < deadline) {
-      if (condition()) return true;
-      int raw = 0;
-      if (waitpid(pid_, &raw, WNOHANG) == pid_) {
-        status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        return condition();
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-  }
-  bool logHas(const std::string& text, size_t times = 1) {
-    return waitFor([&] { return occurrences(log(), text) >= times; });
-  }
-  static size_t occurrences(const std::string& text, const std::string& what) {
-    size_t n = 0;
-    for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
-    return n;
-  }
-  // Ends the run with SIGTERM (when still running) and returns its exit status.
-  int finish() {
-    if (status_ == -2) {
-      kill(pid_, SIGTERM);
-      int raw = 0;
-      waitpid(pid_, &raw, 0);
-      status_ = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    }
-    return status_;
-  }
-
- private:
-  const TempDir& dir_;
-  pid_t pid_ = -1;
-  int status_ = -2;  // -2: still running
-};
+size_t occurrences(const std::string& text, const std::string& what) {
+  size_t n = 0;
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) n++;
+  return n;
+}
 
 // The screenshot: the colour of its pixel at the middle of the right edge (away from the
 // label), and whether white text stands in the label's rows at the bottom left. colour is
@@ -148,7 +94,7 @@ TEST(WatchE2E, ASavedScriptIsTakenInAndTheShowGoesOn) {
   writeFadeShow(dir);
   writeScreenshotKeys(dir);
   std::string options = kOptions;
-  BackgroundRun run(dir, options.replace(options.find("--fps 30"), 8, "--fps 1000") + " --keys keys.txt");
+  BackgroundPlayer run(dir, options.replace(options.find("--fps 30"), 8, "--fps 1000") + " --keys keys.txt");
   ASSERT_TRUE(run.waitFor([&] {
     Screenshot shot = screenshot(dir);
     return mostlyRed(shot.colour) && !shot.label;
@@ -168,7 +114,7 @@ TEST(WatchE2E, ASavedScriptIsTakenInAndTheShowGoesOn) {
   EXPECT_NE(log.find("exemain: the show starts at frame " + std::to_string(resume), reload), std::string::npos);
   // The script was read twice (the start and the reload); the tune ran once before the reload
   // and once after.
-  EXPECT_EQ(BackgroundRun::occurrences(log, "(playtune)"), 2u) << log;
+  EXPECT_EQ(occurrences(log, "(playtune)"), 2u) << log;
 }
 
 // A lyric list and a meta-scene's picture saved while the scene plays: the meta-scene is
@@ -177,7 +123,7 @@ TEST(WatchE2E, ASavedScriptIsTakenInAndTheShowGoesOn) {
 TEST(WatchE2E, ASavedPictureReloadsTheMetaScene) {
   TempDir dir;
   writeSquareShow(dir);
-  BackgroundRun run(dir, kOptions);
+  BackgroundPlayer run(dir, kOptions);
   ASSERT_TRUE(run.logHas("(playscene)")) << run.log();
   writeText(dir.file("notes.txt"), "not part of the show\n");
   writeWholeFile(dir.file("pic.bmp"), greyPicture(0xc0));
@@ -189,7 +135,7 @@ TEST(WatchE2E, ASavedPictureReloadsTheMetaScene) {
   EXPECT_EQ(run.finish(), 0) << readText(dir.file("err.txt"));
   std::string log = run.log();
   EXPECT_EQ(log.find("notes.txt"), std::string::npos);
-  EXPECT_EQ(BackgroundRun::occurrences(log, "paq: opening pic.bmp from file"), 3u) << log;
+  EXPECT_EQ(occurrences(log, "paq: opening pic.bmp from file"), 3u) << log;
 }
 
 // Broken files (a scene that is not a scene, a script with an unknown keyword, a demo.paq that
@@ -199,7 +145,7 @@ TEST(WatchE2E, ASavedPictureReloadsTheMetaScene) {
 TEST(WatchE2E, ABrokenFileKeepsTheOldContent) {
   TempDir dir;
   writeSquareShow(dir);
-  BackgroundRun run(dir, kOptions);
+  BackgroundPlayer run(dir, kOptions);
   ASSERT_TRUE(run.logHas("(playscene)")) << run.log();
   const Bytes goodScene = squareScene(0);
   writeText(dir.file("s0.ngs"), "this is not a scene");
@@ -218,7 +164,7 @@ TEST(WatchE2E, ABrokenFileKeepsTheOldContent) {
   ASSERT_TRUE(run.logHas("loading metascene no. 0 ...", 2)) << run.log();
   EXPECT_EQ(run.finish(), 0) << readText(dir.file("err.txt"));
   std::string log = run.log();
-  EXPECT_EQ(BackgroundRun::occurrences(log, "loading metascene no. 0 ..."), 2u) << log;
+  EXPECT_EQ(occurrences(log, "loading metascene no. 0 ..."), 2u) << log;
   std::string err = readText(dir.file("err.txt"));
   EXPECT_NE(err.find("lumivora: s0.ngs not taken: "), std::string::npos) << err;
   EXPECT_NE(err.find("lumivora: final.scr not taken: "), std::string::npos) << err;
@@ -230,7 +176,7 @@ TEST(WatchE2E, WithoutWatchNothingIsReloadedAndCapturesAreRefused) {
   TempDir dir;
   writeFadeShow(dir);
   std::string options = kOptions;
-  BackgroundRun run(dir, options.replace(options.find("--watch"), 7, "--no-vsync"));
+  BackgroundPlayer run(dir, options.replace(options.find("--watch"), 7, "--no-vsync"));
   ASSERT_TRUE(run.logHas("(fadein)")) << run.log();
   saveText(dir, "final.scr", fadeScript(0x00ff00));
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
@@ -248,7 +194,7 @@ TEST(WatchE2E, QuickSavesNeverEndTheShow) {
   TempDir dir;
   writeFadeShow(dir);
   writeScreenshotKeys(dir);
-  BackgroundRun run(dir, std::string(kOptions) + " --keys keys.txt");
+  BackgroundPlayer run(dir, std::string(kOptions) + " --keys keys.txt");
   ASSERT_TRUE(run.logHas("(fadein)")) << run.log();
   // A long script, so that a save takes several writes.
   std::string padding;

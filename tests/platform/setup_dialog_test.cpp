@@ -6,6 +6,7 @@
 #include "platform/settings.h"
 #include "platform/setup_dialog.h"
 #include "platform/zyn.h"
+#include "programs.h"
 #include "test_util.h"
 
 namespace {
@@ -158,7 +159,7 @@ int runDialogWithKey(SDL_Keycode key) {
 // Opens the real dialog window on an X server: under Xvfb when no display is given.
 TEST(SetupDialogWindow, EnterStartsEscapeExits) {
   if (!std::getenv("ZYN_DIALOG_CHILD")) {
-    if (std::system("which xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    if (!haveProgram("xvfb-run")) GTEST_SKIP() << "xvfb-run is not installed";
     char self[4096];
     ssize_t n = readlink("/proc/self/exe", self, sizeof self - 1);
     ASSERT_GT(n, 0);

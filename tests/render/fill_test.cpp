@@ -404,8 +404,35 @@ TEST(FillerMembers, CutoutDrawsBlackOnlyWhereTheIndexIsNotZero) {
   EXPECT_EQ(t.depthAt(10, 1), 1u << 22);
 }
 
-// Small renders through every member, hashed: any change of a pixel rule changes a hash.
+// Small renders through every member, hashed: any change of a pixel rule changes a hash. Each
+// member has a golden hash of its own, so a failure names the member that broke; the hash of
+// all of them in turn is checked as well.
 TEST(FillerGolden, EveryMemberOnAFixedScene) {
+  const struct {
+    FillerId id;
+    uint32_t hash;  // of the member's colour, then depth target
+  } golden[FILLER_COUNT] = {
+      {FILL_GOURAUD, 1793489449u},
+      {FILL_GOURAUD_ADD, 1975041513u},
+      {FILL_GOURAUD_BLEND, 436090816u},
+      {FILL_CUTOUT, 1299082690u},
+      {FILL_MAP_ADD, 2188565576u},
+      {FILL_TEXTURE, 3157585055u},
+      {FILL_TEXTURE_ADD, 3786411632u},
+      {FILL_QUARTER, 3075919374u},
+      {FILL_PROJECTED, 1977981186u},
+      {FILL_TEXTURE_HIGHLIGHT, 405178162u},
+      {FILL_QUARTER_HIGHLIGHT, 4164537666u},
+      {FILL_BUMP_HIGHLIGHT, 607574039u},
+      {FILL_MIP_TEXTURE, 3775068013u},
+      {FILL_MIP_ADD, 2083070027u},
+      {FILL_MIP_BLEND, 982471432u},
+      {FILL_MIP_PROJECTED, 1206843242u},
+      {FILL_MIP_HIGHLIGHT, 1000012344u},
+      {FILL_MIP_QUARTER_HIGHLIGHT, 3207747359u},
+      {FILL_MIP_BUMP_HIGHLIGHT, 2590734952u},
+  };
+  for (int id = 0; id < FILLER_COUNT; id++) ASSERT_EQ(golden[id].id, id) << "the table follows the members' order";
   Material material(11);
   uint32_t hash = 2166136261u;
   for (int id = 0; id < FILLER_COUNT; id++) {
@@ -423,6 +450,8 @@ TEST(FillerGolden, EveryMemberOnAFixedScene) {
       t.bind(k & 1);
       fillerTable[id].simd(s, &v[0], &v[1], &v[2]);
     }
+    uint32_t own = fnv1a(t.depth.data(), t.depth.size() * 4, fnv1a(t.colour.data(), t.colour.size() * 4));
+    EXPECT_EQ(own, golden[id].hash) << fillerTable[id].name << ": " << own;
     hash = fnv1a(t.colour.data(), t.colour.size() * 4, hash);
     hash = fnv1a(t.depth.data(), t.depth.size() * 4, hash);
   }

@@ -16,6 +16,7 @@
 #include "render/render_context.h"
 #include "render/render_scene.h"
 #include "render_test_util.h"
+#include "render/select_fillers.h"
 #include "scene/meta.h"
 #include "test_util.h"
 #include "writers/file_util.h"
@@ -141,11 +142,11 @@ class MapScenes {
       meta.sceneIndex[i] = i;
     }
     setPlainFileFolder(dir.path().c_str());
-    loaded = loadMeta(&archive, slots.get(), count, &meta) != 0;
+    loaded = loadMeta(&archive, slots.get(), count, &meta, selectFillers) != 0;
     pictures.assign(size_t(count), std::vector<uint32_t>(160 * 120, 0));
     depths.assign(size_t(count), std::vector<uint32_t>(160 * 120, 0));
     parities.assign(size_t(count), 0);
-    for (int i = 0; i < count; i++) scene(i).clearMode = 1;
+    for (int i = 0; i < count; i++) scene(i).clearMode = CLEAR_BLACK;
     return loaded;
   }
   Scene& scene(int i) { return slots[i].scene; }
@@ -157,7 +158,7 @@ class MapScenes {
     s.depthParity = &parities[size_t(i)];
     s.targetWidth = 160;
     s.targetHeight = 120;
-    renderScene(&s, 0);
+    renderScene(&s, RM_SCENE_CAMERA);
   }
 };
 

@@ -14,6 +14,7 @@
 #include "render/render_context.h"
 #include "render/render_scene.h"
 #include "render_test_util.h"
+#include "render/select_fillers.h"
 #include "scene/meta.h"
 #include "test_util.h"
 #include "writers/file_util.h"
@@ -99,7 +100,7 @@ class SceneFixture {
     slots[0].inMeta = 1;
     meta = {};
     meta.sceneCount = 1;
-    loaded = loadMeta(&archive, slots.get(), 1, &meta) != 0;
+    loaded = loadMeta(&archive, slots.get(), 1, &meta, selectFillers) != 0;
     return loaded;
   }
   Scene& scene() { return slots[0].scene; }
@@ -119,13 +120,13 @@ TEST_F(RenderSceneFrame, GoldenPictures) {
   SceneTarget frame(160, 120);
   f.scene().time = 0;
   frame.bind(f.scene(), 1, 1);
-  renderScene(&f.scene(), 0);
+  renderScene(&f.scene(), RM_SCENE_CAMERA);
   EXPECT_EQ(frame.parity, 1);
   EXPECT_NE(frame.count(0), 160 * 120);
   EXPECT_EQ(frame.colour[0], 0u);
   uint32_t first = frame.hash();
   EXPECT_EQ(first, 3934099863u) << first;
-  renderScene(&f.scene(), 0);
+  renderScene(&f.scene(), RM_SCENE_CAMERA);
   EXPECT_EQ(frame.hash(), first);
   EXPECT_EQ(frame.parity, 0);
   EXPECT_EQ(f.scene().previousTime, 0.0);
@@ -144,7 +145,7 @@ TEST_F(RenderSceneFrame, DrawOrderAndDissolve) {
                       {"box.lwo", 0, -3, 5, 0.995f}}));
   SceneTarget frame(160, 120);
   frame.bind(f.scene(), 1, 1);
-  renderScene(&f.scene(), 0);
+  renderScene(&f.scene(), RM_SCENE_CAMERA);
   ASSERT_EQ(renderContext.drawCount, 5);
   const SceneObject* o = f.scene().objects;
   const SceneObject* expected[5] = {&o[2], &o[5], &o[0], &o[3], &o[1]};
@@ -159,13 +160,13 @@ TEST_F(RenderSceneFrame, ConsecutiveFramesWithoutClearing) {
   Key& key = f.scene().objects[0].motion.keys[0];
   SceneTarget kept(160, 120), fresh(160, 120);
   kept.bind(f.scene(), 1, 0);
-  renderScene(&f.scene(), 0);
+  renderScene(&f.scene(), RM_SCENE_CAMERA);
   for (int round = 0; round < 3; round++) {
     key.values[2] += 6.0f;  // farther from the camera
     kept.bind(f.scene(), 1, 0);
-    renderScene(&f.scene(), 0);
+    renderScene(&f.scene(), RM_SCENE_CAMERA);
     fresh.bind(f.scene(), 1, 1);
-    renderScene(&f.scene(), 0);
+    renderScene(&f.scene(), RM_SCENE_CAMERA);
     EXPECT_EQ(kept.hash(), fresh.hash()) << round;
     EXPECT_NE(kept.count(0), 160 * 120);
   }
@@ -181,7 +182,7 @@ TEST_F(RenderSceneFrame, CopperAndPointClouds) {
     ASSERT_TRUE(f.load({{"one.lwo", 0, 0, 0}}));
     SceneTarget frame(640, 480);
     frame.bind(f.scene(), 2, 1);
-    renderScene(&f.scene(), 0);
+    renderScene(&f.scene(), RM_SCENE_CAMERA);
     EXPECT_EQ(frame.colour[0], 0x242332u);
     EXPECT_EQ(frame.colour[479 * 640 + 639], 0x484662u);
     EXPECT_EQ(frame.count(0x707070u), 0);
@@ -190,7 +191,7 @@ TEST_F(RenderSceneFrame, CopperAndPointClouds) {
   ASSERT_TRUE(g.load({{"two.lwo", 0, 0, 0}}));
   SceneTarget cloud(640, 480);
   cloud.bind(g.scene(), 1, 1);
-  renderScene(&g.scene(), 0);
+  renderScene(&g.scene(), RM_SCENE_CAMERA);
   EXPECT_EQ(cloud.count(0x707070u), 2);
   EXPECT_EQ(cloud.colour[240 * 640 + 320], 0x707070u);  // the point at the origin, rounded up
 }

@@ -8,6 +8,7 @@
 #include "core/engine_tables.h"
 #include "core/paq.h"
 #include "image_test_util.h"
+#include "programs.h"
 #include "scene/heightfield.h"
 #include "scene/image.h"
 #include "scene/scene.h"
@@ -179,15 +180,11 @@ TEST_F(ImageLoad, InspectImagePrintsTextureAndWritesPng) {
   plainFile("logo.bmp", smallBmp(6, 3, 200));
   plainFile("wall.jpg", smallJpeg(32, 16));
   std::string png = data.file("out.png");
-  std::string command = std::string(ZYN_BIN_DIR) + "/inspect image " + data.path() + " logo.bmp --png " + png +
+  std::string command = builtProgram("inspect") + " image " + data.path() + " logo.bmp --png " + png +
                         " 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  ASSERT_NE(pipe, nullptr);
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0);
+  CommandRun run = runCommand(command);
+  std::string out = run.out;
+  EXPECT_EQ(run.status, 0);
   EXPECT_EQ(out.find("{\"name\": \"logo.bmp\", \"width\": 6, \"height\": 3, \"blur\": false, \"palette\": [[0, 0, 0], "), 0u)
       << out;
   EXPECT_NE(out.find("[200, 0, 0]"), std::string::npos);
@@ -196,29 +193,27 @@ TEST_F(ImageLoad, InspectImagePrintsTextureAndWritesPng) {
   ASSERT_GT(pngBytes.size(), 8u);
   EXPECT_EQ(std::memcmp(pngBytes.data(), "\x89PNG", 4), 0);
 
-  command = std::string(ZYN_BIN_DIR) + "/inspect image " + data.path() + " wall.jpg --blur 2>/dev/null";
-  pipe = popen(command.c_str(), "r");
-  out.clear();
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0);
+  command = builtProgram("inspect") + " image " + data.path() + " wall.jpg --blur 2>/dev/null";
+  run = runCommand(command);
+  out = run.out;
+  EXPECT_EQ(run.status, 0);
   EXPECT_NE(out.find("\"width\": 32, \"height\": 64, \"blur\": true"), std::string::npos) << out;
 
   // The picture is decoded once: a cut-off file's decoder warning is printed once.
   std::vector<unsigned char> cut = smallJpeg(64, 64);
   cut.resize(cut.size() * 3 / 4);
   plainFile("cut.jpg", cut);
-  command = std::string(ZYN_BIN_DIR) + "/inspect image " + data.path() + " cut.jpg --blur 2>&1";
-  pipe = popen(command.c_str(), "r");
-  out.clear();
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  EXPECT_EQ(pclose(pipe), 0);
+  command = builtProgram("inspect") + " image " + data.path() + " cut.jpg --blur 2>&1";
+  run = runCommand(command);
+  out = run.out;
+  EXPECT_EQ(run.status, 0);
   EXPECT_NE(out.find("\"width\": 64, \"height\": 256, \"blur\": true"), std::string::npos) << out;
   size_t warnings = 0;
   for (size_t at = out.find("jpeg: "); at != std::string::npos; at = out.find("jpeg: ", at + 1)) warnings++;
   EXPECT_EQ(warnings, 1u) << out;
 
   plainFile("deep.bmp", {'B', 'M', 0, 0});
-  command = std::string(ZYN_BIN_DIR) + "/inspect image " + data.path() + " deep.bmp 2>/dev/null >/dev/null";
+  command = builtProgram("inspect") + " image " + data.path() + " deep.bmp 2>/dev/null >/dev/null";
   EXPECT_EQ(WEXITSTATUS(std::system(command.c_str())), 7);
 }
 }  // namespace

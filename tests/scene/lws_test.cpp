@@ -14,6 +14,7 @@
 #include "scene/animation.h"
 #include "scene/lws.h"
 #include "scene/lws_local.h"
+#include "render/select_fillers.h"
 #include "scene/meta.h"
 #include "scene/ngs.h"
 #include "scene_test_util.h"
@@ -629,7 +630,7 @@ TEST_F(LoadLWS, MetaSceneLoaderConvertsAPlainSceneFile) {
   slots[0].inMeta = 1;
   group.sceneCount = 1;
   group.sceneIndex[0] = 0;
-  ASSERT_EQ(loadMeta(&archive, slots, 2, &group), 1) << log.text();
+  ASSERT_EQ(loadMeta(&archive, slots, 2, &group, selectFillers), 1) << log.text();
   EXPECT_EQ(slots[0].loaded, 1);
   EXPECT_EQ(slots[0].scene.objectCount, 3);
   EXPECT_EQ(slots[0].scene.boneCount, 2);
@@ -643,7 +644,7 @@ TEST_F(LoadLWS, MetaSceneLoaderConvertsAPlainSceneFile) {
   std::snprintf(slots[1].name, sizeof slots[1].name, "b.lws");
   slots[1].inMeta = 1;
   group.sceneIndex[0] = 1;
-  EXPECT_EQ(fatalStatusOf([&] { loadMeta(&archive, slots, 2, &group); }), 7);
+  EXPECT_EQ(fatalStatusOf([&] { loadMeta(&archive, slots, 2, &group, selectFillers); }), 7);
   EXPECT_TRUE(logged("LoadLWS: line 3: \"}\" without a block\r\n"));
   freeMeta(&archive, slots, 2, &group);
 }
@@ -659,7 +660,7 @@ TEST_F(LoadLWS, FreeingGivesBackEverything) {
   slots[0].inMeta = 1;
   group.sceneCount = 1;
   int32_t before = allocatedBytes.load();
-  ASSERT_EQ(loadMeta(&archive, slots, 1, &group), 1) << log.text();
+  ASSERT_EQ(loadMeta(&archive, slots, 1, &group, selectFillers), 1) << log.text();
   EXPECT_GT(allocatedBytes.load(), before);
   freeMeta(&archive, slots, 1, &group);
   EXPECT_EQ(allocatedBytes.load(), before);

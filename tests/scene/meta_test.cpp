@@ -4,6 +4,7 @@
 
 #include "core/alloc.h"
 #include "demo/script.h"
+#include "render/select_fillers.h"
 #include "scene/meta.h"
 #include "scene_test_util.h"
 #include "writers/image_writers.h"
@@ -71,7 +72,7 @@ TEST_F(LoadMeta, SceneBySceneWithAndWithoutVisibility) {
   put("s2.ngs", sceneImage(9));
   put("s2.dat", writeVisibility({{{0, {1, 0}}}, {}, {{1, {}}, {0, {0, 1}}}}));
   plan({0, 2});
-  ASSERT_EQ(loadMeta(&archive, slots, 4, &meta), 1) << log.text();
+  ASSERT_EQ(loadMeta(&archive, slots, 4, &meta, selectFillers), 1) << log.text();
   EXPECT_EQ(slots[0].loaded, 1);
   EXPECT_EQ(slots[2].loaded, 1);
   EXPECT_EQ(slots[1].loaded, 0);
@@ -112,7 +113,7 @@ TEST_F(LoadMeta, SceneBySceneWithAndWithoutVisibility) {
 TEST_F(LoadMeta, MissingMetaFileFallsBackToSceneFilesWithANote) {
   put("s0.ngs", sceneImage(3));
   plan({0}, "club.met");
-  ASSERT_EQ(loadMeta(&archive, slots, 4, &meta), 1) << log.text();
+  ASSERT_EQ(loadMeta(&archive, slots, 4, &meta, selectFillers), 1) << log.text();
   EXPECT_EQ(slots[0].scene.firstFrame, 3);
   EXPECT_TRUE(logged("loadMeta: Note - META file club.met not found, loading its scenes from their own files\r\n"))
       << log.text();
@@ -125,7 +126,7 @@ TEST_F(LoadMeta, FreeMetaGivesBackEverything) {
   put("s1.dat", writeVisibility({{{0, {1, 1}}}}));
   plan({0, 1});
   int32_t before = allocatedBytes.load();
-  ASSERT_EQ(loadMeta(&archive, slots, 4, &meta), 1) << log.text();
+  ASSERT_EQ(loadMeta(&archive, slots, 4, &meta, selectFillers), 1) << log.text();
   EXPECT_GT(allocatedBytes.load(), before);
   freeMeta(&archive, slots, 4, &meta);
   EXPECT_EQ(slots[0].loaded, 0);
@@ -137,7 +138,7 @@ TEST_F(LoadMeta, MetaFileRoundRobin) {
   put("group.met", writeMeta({first, second}));
   plan({3, 1, 0, 2}, "group.met");
   slots[1].inMeta = 0;  // not loaded and consumes no image
-  ASSERT_EQ(loadMeta(&archive, slots, 4, &meta), 1) << log.text();
+  ASSERT_EQ(loadMeta(&archive, slots, 4, &meta, selectFillers), 1) << log.text();
   EXPECT_EQ(slots[3].scene.firstFrame, 11);
   EXPECT_EQ(slots[0].scene.firstFrame, 22);
   EXPECT_EQ(slots[2].scene.firstFrame, 11);
@@ -149,7 +150,7 @@ TEST_F(LoadMeta, MetaFileRoundRobin) {
 TEST_F(LoadMeta, FailuresAndTheirMessages) {
   put("bad.met", Bytes{'M', 'E', 'T', 'X'});
   plan({0}, "bad.met");
-  EXPECT_EQ(loadMeta(&archive, slots, 4, &meta), 0);
+  EXPECT_EQ(loadMeta(&archive, slots, 4, &meta, selectFillers), 0);
   EXPECT_TRUE(logged("LoadMeta: not a meta-file!\r\n"));
   freeMeta(&archive, slots, 4, &meta);
 
@@ -159,13 +160,13 @@ TEST_F(LoadMeta, FailuresAndTheirMessages) {
   cut.resize(20);
   put("cut.met", cut);
   plan({0}, "cut.met");
-  EXPECT_EQ(loadMeta(&archive, slots, 4, &meta), 0);
+  EXPECT_EQ(loadMeta(&archive, slots, 4, &meta, selectFillers), 0);
   EXPECT_TRUE(logged("LoadMeta: ERROR - scene image runs past the end of the file!\r\n"));
   freeMeta(&archive, slots, 4, &meta);
 
   put("s1.ngs", Bytes{'N', 'O'});
   plan({1});
-  EXPECT_EQ(loadMeta(&archive, slots, 4, &meta), 0);
+  EXPECT_EQ(loadMeta(&archive, slots, 4, &meta, selectFillers), 0);
   EXPECT_TRUE(logged("could not load scene s1.ngs from file...\r\n"));
   freeMeta(&archive, slots, 4, &meta);
 
@@ -181,14 +182,14 @@ TEST_F(LoadMeta, FailuresAndTheirMessages) {
   for (const Case& c : cases) {
     put("s2.dat", c.visibility);
     plan({2});
-    EXPECT_EQ(loadMeta(&archive, slots, 4, &meta), 0);
+    EXPECT_EQ(loadMeta(&archive, slots, 4, &meta, selectFillers), 0);
     EXPECT_TRUE(logged(std::string(c.message) + "\r\ncould not load visibility-file\r\n")) << c.message;
     freeMeta(&archive, slots, 4, &meta);
   }
   // A scene named by the script whose "ngs" file is missing but whose own file exists.
   put("s3.lws", Bytes{'L', 'W', 'S', 'C'});
   plan({3});
-  EXPECT_EQ(fatalStatusOf([&] { loadMeta(&archive, slots, 4, &meta); }), 7);
+  EXPECT_EQ(fatalStatusOf([&] { loadMeta(&archive, slots, 4, &meta, selectFillers); }), 7);
 }
 
 TEST(ReplaceExtension, LastThreeCharacters) {

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <filesystem>
 
+#include "programs.h"
 #include "scene/load_notes.h"
 #include "scene_test_util.h"
 #include "writers/file_util.h"
@@ -413,7 +414,7 @@ void expectRenderCoversOutline(TempDir& dir, const Flat& outline, const char* la
   writeWholeFile(dir.file("outline.ngs"), w.bytes);
   const int width = 160, height = 120;
   std::string png = dir.file("outline.png");
-  std::string command = std::string(ZYN_BIN_DIR) + "/inspect render " + dir.path() +
+  std::string command = builtProgram("inspect") + " render " + dir.path() +
                         " outline.lws --frame 0 --size 160x120 --png " + png + " >/dev/null 2>&1";
   int raw = std::system(command.c_str());
   ASSERT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << label;

@@ -2,6 +2,7 @@
 #include <cstring>
 
 #include "core/paq.h"
+#include "programs.h"
 #include "sound/driver_virtual.h"
 #include "sound/music.h"
 #include "sound/player.h"
@@ -66,7 +67,7 @@ TEST(ArchiveTune, PlaytuneWritesTheVirtualDevicesOutput) {
   std::string archive = dir.file("sound.paq"), wav = dir.file("out.wav");
   std::string error;
   ASSERT_TRUE(writePaqArchive(archive, {{"song.mp3", mp3}}, false, &error)) << error;
-  std::string command = std::string(ZYN_BIN_DIR) + "/playtune --archive " + archive +
+  std::string command = builtProgram("playtune") + " --archive " + archive +
                         " --device virtual --seconds 1 --wav " + wav + " song.mp3 > /dev/null 2>&1";
   ASSERT_EQ(std::system(command.c_str()), 0);
   std::vector<unsigned char> bytes = fileBytes(wav);
@@ -85,7 +86,7 @@ TEST(ArchiveTune, PlaytuneWritesTheVirtualDevicesOutput) {
   std::vector<unsigned char> played(bytes.begin() + 44, bytes.end());
   expectRingThenTune(played, 11024, tune);
   // A missing member ends the program as the show ends on a missing file.
-  std::string missing = std::string(ZYN_BIN_DIR) + "/playtune --archive " + archive +
+  std::string missing = builtProgram("playtune") + " --archive " + archive +
                         " --device virtual --seconds 1 nosuch.mp3 > /dev/null 2>&1";
   int status = std::system(missing.c_str());
   EXPECT_TRUE(WIFEXITED(status));

@@ -24,7 +24,7 @@ struct MakeshowResult {
 
 MakeshowResult makeshow(const std::string &arguments, const TempDir &logDir) {
   std::string log = logDir.file("makeshow.txt");
-  int raw = std::system((std::string(ZYN_BIN_DIR) + "/makeshow " + arguments + " > '" + log + "' 2>&1").c_str());
+  int raw = std::system((builtProgram("makeshow") + " " + arguments + " > '" + log + "' 2>&1").c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(log)};
 }
 

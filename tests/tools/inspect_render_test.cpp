@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "programs.h"
 #include "test_util.h"
 #include "writers/file_util.h"
 #include "writers/lwo_writer.h"
@@ -15,7 +16,7 @@
 namespace {
 
 int runInspect(const std::string& args) {
-  std::string command = std::string(ZYN_BIN_DIR) + "/inspect " + args + " >/dev/null 2>&1";
+  std::string command = builtProgram("inspect") + " " + args + " >/dev/null 2>&1";
   int raw = std::system(command.c_str());
   return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <string>
 
+#include "programs.h"
 #include "test_util.h"
 #include "writers/lwo_writer.h"
 #include "writers/scene_writer.h"
@@ -10,15 +11,10 @@
 namespace {
 
 std::string runInspect(const std::string& args, int* status) {
-  std::string command = std::string(ZYN_BIN_DIR) + "/inspect " + args + " 2>/dev/null";
-  FILE* p = popen(command.c_str(), "r");
-  std::string out;
-  char buf[4096];
-  size_t n;
-  while ((n = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  int raw = pclose(p);
-  *status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  return out;
+  std::string command = builtProgram("inspect") + " " + args + " 2>/dev/null";
+  CommandRun run = runCommand(command);
+  *status = run.status;
+  return run.out;
 }
 
 bool has(const std::string& text, const std::string& part) { return text.find(part) != std::string::npos; }

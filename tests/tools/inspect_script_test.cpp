@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <string>
 
+#include "programs.h"
 #include "test_util.h"
 #include "writers/paq_writer.h"
 
@@ -14,14 +15,9 @@ struct ToolRun {
 };
 
 ToolRun inspectScript(const std::string& dir) {
-  std::string command = std::string(ZYN_BIN_DIR) + "/inspect script '" + dir + "' 2>/dev/null";
-  FILE* pipe = popen(command.c_str(), "r");
-  std::string out;
-  char buffer[4096];
-  size_t n;
-  while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) out.append(buffer, n);
-  int status = pclose(pipe);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, out};
+  std::string command = builtProgram("inspect") + " script '" + dir + "' 2>/dev/null";
+  CommandRun run = runCommand(command);
+  return {run.status, run.out};
 }
 
 void writeArchive(const TempDir& dir, const std::string& script) {

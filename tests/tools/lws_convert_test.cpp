@@ -15,6 +15,7 @@
 #include "core/binfile.h"
 #include "core/engine_tables.h"
 #include "core/paq.h"
+#include "programs.h"
 #include "scene/lws.h"
 #include "scene/lws_local.h"
 #include "scene/meta_tables.h"
@@ -188,11 +189,10 @@ void expectLwsRoundTrip(const std::string& text, const std::string& name) {
 class SampleShowScenes : public ::testing::Test {
  protected:
   void SetUp() override {
-    std::string path = std::string(ZYN_BIN_DIR) + "/../show/demo.paq";
-    if (!std::filesystem::exists(path)) GTEST_SKIP() << "the sample show is not built: " << path;
+    std::string path = sampleShowDir() + "/demo.paq";
     initEngineTables();
     setPlainFileFolder(empty.path().c_str());
-    ASSERT_EQ(file.openFile(path.c_str(), 2), 0);
+    ASSERT_EQ(file.openFile(path.c_str(), FO_READ_SEEKABLE), 0);
     ASSERT_EQ(archive.setArchive(&file), 1);
     opened = true;
   }
@@ -683,7 +683,7 @@ TEST(NgsToLws, TruncatedImagesGiveAMessage) {
 
 int runTool(const std::string& arguments, std::string* errors = nullptr) {
   TempDir out;
-  std::string command = std::string(ZYN_BIN_DIR) + "/scenetool " + arguments + " >/dev/null 2>" + out.file("err");
+  std::string command = builtProgram("scenetool") + " " + arguments + " >/dev/null 2>" + out.file("err");
   int status = std::system(command.c_str());
   if (errors) {
     Bytes bytes;

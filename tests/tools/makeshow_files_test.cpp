@@ -30,7 +30,7 @@ struct ToolRun {
 
 ToolRun makeshow(const std::string& arguments, const TempDir& logDir) {
   std::string log = logDir.file("makeshow.txt");
-  std::string command = std::string(ZYN_BIN_DIR) + "/makeshow " + arguments + " > '" + log + "' 2>&1";
+  std::string command = builtProgram("makeshow") + " " + arguments + " > '" + log + "' 2>&1";
   int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(log)};
 }
@@ -130,15 +130,8 @@ TEST(MakeshowFiles, StagingFoldersDoNotOutliveTheirBuild) {
   for (int sig : {SIGTERM, SIGINT, SIGHUP}) {
     SCOPED_TRACE(sig);
     TempDir out;
-    pid_t child = fork();
-    if (child == 0) {
-      int devnull = open("/dev/null", O_WRONLY);
-      dup2(devnull, 1);
-      dup2(devnull, 2);
-      std::string tool = std::string(ZYN_BIN_DIR) + "/makeshow";
-      execl(tool.c_str(), tool.c_str(), "build", source.path().c_str(), out.path().c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
+    BackgroundRun build("exec '" + builtProgram("makeshow") + "' build '" + source.path() + "' '" + out.path() +
+                        "' > /dev/null 2>&1");
     // Wait for the staging folder (the sample show's bake takes seconds), then signal.
     bool staged = false;
     for (int i = 0; i < 20000 && !staged; i++) {
@@ -148,10 +141,9 @@ TEST(MakeshowFiles, StagingFoldersDoNotOutliveTheirBuild) {
     }
     ASSERT_TRUE(staged);
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    kill(child, sig);
-    int raw = 0;
-    waitpid(child, &raw, 0);
-    EXPECT_TRUE(WIFSIGNALED(raw) && WTERMSIG(raw) == sig) << raw;
+    build.signal(sig);
+    build.wait();
+    EXPECT_EQ(build.endSignal(), sig);
     EXPECT_EQ(namesIn(out.path()), std::vector<std::string>{});
   }
 

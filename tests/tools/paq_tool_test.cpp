@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/paq.h"
+#include "programs.h"
 #include "sample/sample_content.h"
 #include "test_util.h"
 #include "writers/paq_writer.h"
@@ -31,7 +32,7 @@ class PaqTool : public ::testing::Test {
  protected:
   // Runs build/bin/paq with args (already quoted where needed) inside the temporary folder.
   ToolRun paq(const std::string& args) {
-    std::string command = "cd '" + dir.path() + "' && '" + std::string(ZYN_BIN_DIR) + "/paq' " + args +
+    std::string command = "cd '" + dir.path() + "' && '" + builtProgram("paq") + "' " + args +
                           " >'" + dir.file("stdout") + "' 2>'" + dir.file("stderr") + "'";
     int raw = std::system(command.c_str());
     ToolRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(dir.file("stdout")), readText(dir.file("stderr"))};

@@ -142,7 +142,7 @@ TEST(PaqWriter, ArchivesReadBackThroughTheArchiveStream) {
     std::string error;
     ASSERT_TRUE(writePaqArchive(path, members, storeOnly, &error)) << error;
     sbinfile file;
-    ASSERT_EQ(file.openFile(path.c_str(), 2), 0);
+    ASSERT_EQ(file.openFile(path.c_str(), FO_READ_SEEKABLE), 0);
     auto paq = std::make_unique<paqbinfile>();
     ASSERT_EQ(paq->setArchive(&file), 1);
     ASSERT_EQ(paq->entryCount(), members.size());

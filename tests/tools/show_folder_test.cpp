@@ -141,7 +141,7 @@ Bytes boxWithPictures(const std::string& first, const std::string& second) {
 
 MakeshowRun makeshowBuild(const std::string& source, const std::string& out) {
   std::string log = out + ".txt";
-  std::string command = std::string(ZYN_BIN_DIR) + "/makeshow build '" + source + "' '" + out + "' > '" + log + "' 2>&1";
+  std::string command = builtProgram("makeshow") + " build '" + source + "' '" + out + "' > '" + log + "' 2>&1";
   int raw = std::system(command.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, readText(log)};
 }
@@ -153,7 +153,7 @@ std::vector<std::string> membersOf(const std::string& archive, std::initializer_
   setPlainFileFolder(empty.path().c_str());
   sbinfile file;
   paqbinfile paq;
-  if (file.openFile(archive.c_str(), 2) == 0 && paq.setArchive(&file) == 1) {
+  if (file.openFile(archive.c_str(), FO_READ_SEEKABLE) == 0 && paq.setArchive(&file) == 1) {
     for (const char* name : names)
       if (paq.memberExists(name)) found.push_back(name);
     std::vector<unsigned char> bytes;

@@ -98,7 +98,7 @@ std::string frameName(int index) {
 }
 
 std::string inspect(const TempDir& dir, const std::string& args) {
-  return std::string(ZYN_BIN_DIR) + "/inspect storyboard " + args + " > '" + dir.file("out.json") + "' 2> '" +
+  return builtProgram("inspect") + " storyboard " + args + " > '" + dir.file("out.json") + "' 2> '" +
          dir.file("err.txt") + "'";
 }
 
@@ -107,8 +107,9 @@ int exitStatus(int raw) { return WIFEXITED(raw) ? WEXITSTATUS(raw) : -1; }
 
 TEST(StoryboardE2E, TilesAreTheCapturesFramesLabelledWithWhatPlays) {
   TempDir show, work;
-  ASSERT_EQ(std::system((std::string(ZYN_BIN_DIR) + "/makeshow " + show.path() + " --content " + ZYN_SOURCE_DIR +
-                         "/content > /dev/null 2>&1").c_str()), 0);
+  // The sample show's archives under a script of the test's own, read from a file beside them.
+  for (const char* archive : {"demo.paq", "sound.paq"})
+    std::filesystem::copy_file(sampleShowDir() + "/" + archive, show.file(archive));
   writeText(show.file("final.scr"), kScript);
   std::set<std::string> before = filesUnder(show.path());
 

@@ -16,6 +16,7 @@
 #include "render/render_context.h"
 #include "render/render_scene.h"
 #include "render/render_test_util.h"
+#include "render/select_fillers.h"
 #include "scene/meta.h"
 #include "test_util.h"
 #include "writers/file_util.h"
@@ -113,7 +114,7 @@ class BakeFixture {
     slots[0].inMeta = 1;
     meta = {};
     meta.sceneCount = 1;
-    loaded = loadMeta(&archive, slots.get(), 1, &meta) != 0;
+    loaded = loadMeta(&archive, slots.get(), 1, &meta, selectFillers) != 0;
     return loaded;
   }
   Scene& scene() { return slots[0].scene; }
@@ -128,7 +129,7 @@ void idPass(Scene& s, SceneTarget& target, std::vector<uint32_t>& ids, std::vect
   renderContext.idFiller = fillPolygonId;
   target.bind(s, 1, 1);
   s.time = 0;
-  renderScene(&s, 0);
+  renderScene(&s, RM_SCENE_CAMERA);
   renderContext.idFiller = nullptr;
   polygonIds = PolygonIdState{};
 }
@@ -198,7 +199,7 @@ TEST_F(VisibilityBake, HiddenBehindAWallInOneSliceAndSeenInAnother) {
   target.bind(s, s.clearMode, s.clearDepth);
   for (auto [time, slice] : {std::pair<double, int>{15.9, 1}, {17.9, 2}, {100.0, 5}, {-3.0, 0}}) {
     s.time = time;
-    renderScene(&s, 0);
+    renderScene(&s, RM_SCENE_CAMERA);
     EXPECT_EQ(s.visibilityFrame, slice) << time;
   }
   s.renderTarget = nullptr;
@@ -218,7 +219,7 @@ TEST_F(VisibilityBake, EdgeOnFaceBelowAPixelIsFlaggedTheFaceTurnedAwayIsNot) {
     SceneTarget target(640, 480);
     target.bind(s, 1, 1);
     s.time = 0;
-    renderScene(&s, 0);
+    renderScene(&s, RM_SCENE_CAMERA);
     EXPECT_LT(target.count(0), 640 * 480);
     s.renderTarget = nullptr;
     rendererStop();

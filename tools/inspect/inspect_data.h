@@ -14,7 +14,7 @@ struct InspectData {
     setPlainFileFolder(dir);
     std::string paqPath = std::string(dir) + "/demo.paq";
     struct stat st;
-    if (stat(paqPath.c_str(), &st) == 0 && archiveFile.openFile(paqPath.c_str(), 2) == 0)
+    if (stat(paqPath.c_str(), &st) == 0 && archiveFile.openFile(paqPath.c_str(), FO_READ_SEEKABLE) == 0)
       archive.setArchive(&archiveFile);
   }
   ~InspectData() {

@@ -55,7 +55,8 @@ int inspectImage(int argc, char** argv) {
   static paqbinfile archive;
   std::string paqPath = std::string(dir) + "/demo.paq";
   struct stat st;
-  if (stat(paqPath.c_str(), &st) == 0 && archiveFile.openFile(paqPath.c_str(), 2) == 0) archive.setArchive(&archiveFile);
+  if (stat(paqPath.c_str(), &st) == 0 && archiveFile.openFile(paqPath.c_str(), FO_READ_SEEKABLE) == 0)
+    archive.setArchive(&archiveFile);
 
   // A blur request makes a blur-level texture of colour JPEG pictures only; the loader says
   // which it made.

@@ -21,6 +21,7 @@
 #include "render/render_context.h"
 #include "render/render_scene.h"
 #include "core/thread_pool.h"
+#include "render/select_fillers.h"
 #include "scene/meta.h"
 
 namespace {
@@ -175,7 +176,7 @@ int drawPreview(InspectData* data, const Preview& p, SceneSlot* slots, MetaSlot*
     meta->sceneIndex[meta->sceneCount++] = i;
   }
   if (p.metaFile) std::snprintf(meta->fileName, sizeof meta->fileName, "%s", p.metaFile);
-  if (!loadMeta(&data->archive, slots, count, meta)) {
+  if (!loadMeta(&data->archive, slots, count, meta, selectFillers)) {
     for (int i = 0; i < count; i++)
       if (!slots[i].loaded) std::fprintf(stderr, "inspect: %s: the scene could not be loaded\n", slots[i].name);
     return 0;
@@ -183,7 +184,7 @@ int drawPreview(InspectData* data, const Preview& p, SceneSlot* slots, MetaSlot*
   if (!connectSources(slots, p)) return 0;
   for (int i = 0; i < count; i++) {
     // The sources clear their maps to black each frame and run at the same frame.
-    slots[i].scene.clearMode = 1;
+    slots[i].scene.clearMode = CLEAR_BLACK;
     slots[i].scene.time = p.frame;
   }
   Scene& s = slots[slotOf(p, kShown)].scene;
@@ -193,7 +194,7 @@ int drawPreview(InspectData* data, const Preview& p, SceneSlot* slots, MetaSlot*
   s.targetWidth = p.width;
   s.targetHeight = p.height;
   s.clearDepth = 1;
-  renderScene(&s, 0);
+  renderScene(&s, RM_SCENE_CAMERA);
   return 1;
 }
 

@@ -13,6 +13,7 @@
 #include "inspect/inspect.h"
 #include "inspect/inspect_data.h"
 #include "inspect/inspect_scene_frame.h"
+#include "render/select_fillers.h"
 #include "scene/meta.h"
 
 namespace {
@@ -108,7 +109,7 @@ int inspectScene(int argc, char** argv) {
   MetaSlot meta = {};
   meta.sceneCount = 1;
   int status = 1;
-  if (loadMeta(&data->archive, slots.get(), 1, &meta)) {
+  if (loadMeta(&data->archive, slots.get(), 1, &meta, selectFillers)) {
     const Scene& s = slots[0].scene;
     std::printf("{\n  \"name\": %s,\n  \"objectCount\": %d,\n  \"cameraCount\": %d,\n  \"lightCount\": %d,\n",
                 jsonString(argv[2]).c_str(), s.objectCount, s.cameraCount, s.lightCount);

@@ -81,7 +81,7 @@ int inspectScript(int argc, char** argv) {
   }
   setPlainFileFolder(argv[1]);
   std::string archive = std::string(argv[1]) + "/demo.paq";
-  demoArchiveFile.openFile(archive.c_str(), 2);
+  demoArchiveFile.openFile(archive.c_str(), FO_READ_SEEKABLE);
   demoArchive.setArchive(&demoArchiveFile);
   std::fflush(stdout);
   if (!parseScript()) {

@@ -26,6 +26,7 @@
 #include "platform/png_writer.h"
 #include "platform/video.h"
 #include "platform/zyn.h"
+#include "player/options.h"
 #include "player/show_run.h"
 
 namespace {
@@ -272,7 +273,6 @@ int playShow() {
   installFatalHooks(0);
   setFrameSink(keepFrame, nullptr);
   setPresentHook(afterPresent);
-  installShowParts();
   int code = runShow(chooseInterval);
   std::fflush(stdout);
   dup2(savedOut, 1);

@@ -5,8 +5,6 @@
 
 #include "core/log.h"
 #include "inspect/inspect.h"
-#include "render/select_fillers.h"
-#include "scene/meta.h"
 
 namespace {
 struct Entry {
@@ -57,7 +55,6 @@ int main(int argc, char** argv) {
   if (argc < 2 || !std::strcmp(argv[1], "--help") || !std::strcmp(argv[1], "-h")) return usage();
   // The engine's log lines go to standard error unless ZYNOUT names a file.
   logOpenToStderr();
-  setSurfaceSetup(selectFillers);
   for (const Entry& e : commands())
     if (!std::strcmp(argv[1], e.name)) {
       int status = e.run(argc - 1, argv + 1);

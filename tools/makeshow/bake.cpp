@@ -14,6 +14,7 @@
 #include "makeshow/show.h"
 #include "makeshow/visibility_baker.h"
 #include "render/render_context.h"
+#include "render/select_fillers.h"
 #include "scene/meta.h"
 
 namespace {
@@ -52,7 +53,7 @@ bool readScript(paqbinfile& archive) {
 bool bakeMeta(paqbinfile& archive, int m, const std::vector<std::string>& only, const std::set<int>& mirrorSources,
               bool verbose, std::set<std::string>& done, BakedFiles& files) {
   MetaSlot& meta = metaTable[m];
-  bool ok = loadMeta(&archive, sceneTable, sceneCount, &meta) == 1;
+  bool ok = loadMeta(&archive, sceneTable, sceneCount, &meta, selectFillers) == 1;
   for (int k = 0; ok && k < meta.sceneCount; k++) {
     int number = meta.sceneIndex[k];
     if (number < 0 || number >= sceneCount) continue;
@@ -87,7 +88,8 @@ bool bakeShowVisibility(const std::string& dataDir, const std::vector<std::strin
   paqbinfile archive;
   std::string paqPath = dataDir + "/demo.paq";
   struct stat st;
-  if (stat(paqPath.c_str(), &st) == 0 && archiveFile.openFile(paqPath.c_str(), 2) == 0) archive.setArchive(&archiveFile);
+  if (stat(paqPath.c_str(), &st) == 0 && archiveFile.openFile(paqPath.c_str(), FO_READ_SEEKABLE) == 0)
+    archive.setArchive(&archiveFile);
   bool ok = readScript(archive);
   if (ok) {
     initEngineTables();

@@ -273,7 +273,7 @@ int pictureWidth(const Bytes& b, std::string& why) {
 // The tune's length in seconds as the engine's decoder gives it; false when it cannot play it.
 bool tuneSeconds(const std::string& path, double& seconds) {
   sbinfile file;
-  if (file.openFile(path.c_str(), 2) != 0) return false;
+  if (file.openFile(path.c_str(), FO_READ_SEEKABLE) != 0) return false;
   mp3binfile tune;
   int rate = 0, stereo = 0;
   if (tune.open(&file, 2, &rate, &stereo) != 0 || rate <= 0) return false;

@@ -34,8 +34,6 @@
 #include "core/log.h"
 #include "makeshow/import.h"
 #include "makeshow/show.h"
-#include "render/select_fillers.h"
-#include "scene/meta.h"
 #include "writers/file_util.h"
 
 namespace {
@@ -254,7 +252,6 @@ int buildCommand(int argc, char** argv) {
 
 int main(int argc, char** argv) {
   logOpenToStderr();
-  setSurfaceSetup(selectFillers);
   if (argc >= 2 && !std::strcmp(argv[1], "--bake-visibility")) return bakeCommand(argc, argv);
   if (argc >= 2 && !std::strcmp(argv[1], "sources")) return sourcesCommand(argc, argv);
   if (argc >= 2 && !std::strcmp(argv[1], "build")) return buildCommand(argc, argv);

@@ -114,7 +114,7 @@ struct Bake {
     std::fill(holes.begin(), holes.end(), uint8_t(0));
     s->depthBuffer = depth.data();
     polygonIds.widened = 0;
-    renderScene(s, 0);
+    renderScene(s, RM_SCENE_CAMERA);
     for (uint32_t id : ids) {
       if (!id) continue;
       int o = polygonIdObject(id), f = polygonIdFace(id);
@@ -124,7 +124,7 @@ struct Bake {
     parity ^= 1;  // the next render toggles it back: both passes compare on the same parity
     s->depthBuffer = widened.data();
     polygonIds.widened = 1;
-    renderScene(s, 0);
+    renderScene(s, RM_SCENE_CAMERA);
     s->depthBuffer = depth.data();
     renders += 2;
   }
@@ -210,7 +210,7 @@ VisibilityTables bakeVisibility(Scene* s, const BakeOptions& options, BakeCounts
   s->depthParity = &bake.parity;
   s->targetWidth = options.width;
   s->targetHeight = options.height;
-  s->clearMode = 0;
+  s->clearMode = CLEAR_NONE;
   s->clearDepth = 0;
   s->visibility = nullptr;  // every object is drawn
   s->visibilityCount = 0;

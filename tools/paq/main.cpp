@@ -41,7 +41,7 @@ struct OpenArchive {
 std::unique_ptr<OpenArchive> openArchive(const std::string& path, std::string& reason) {
   auto archive = std::make_unique<OpenArchive>();
   errno = 0;
-  if (archive->file.openFile(path.c_str(), 2) != 0) {
+  if (archive->file.openFile(path.c_str(), FO_READ_SEEKABLE) != 0) {
     reason = errno ? std::strerror(errno) : "not a readable file";
     return nullptr;
   }

@@ -79,11 +79,11 @@ const PlayerDriver* openDevice(const char* which) {
 
 int openTune(const Options& o, sbinfile& archiveFile, paqbinfile& archive, sbinfile& plain, binfile** tune) {
   if (!o.archive) {
-    if (plain.openFile(o.name, 2) != 0) return 0;
+    if (plain.openFile(o.name, FO_READ_SEEKABLE) != 0) return 0;
     *tune = &plain;
     return 1;
   }
-  if (archiveFile.openFile(o.archive, 2) != 0 || !archive.setArchive(&archiveFile)) return 0;
+  if (archiveFile.openFile(o.archive, FO_READ_SEEKABLE) != 0 || !archive.setArchive(&archiveFile)) return 0;
   if (archive.openMember(o.name) != 0) return 0;
   *tune = &archive;
   return 1;

@@ -113,7 +113,7 @@ bool readObject(In& in, NgsDocument& doc, NgsObjectRecord& o, const std::string&
       for (float& f : o.displaceA) f = c.f32le();
       for (float& f : o.displaceCentre) f = c.f32le();
       for (float& f : o.displaceB) f = c.f32le();
-      o.displaceMode = c.u8();
+      o.displaceAxis = c.u8();
       if (!readKeys(in, o.displaceAmplitude, 1, at)) return false;
     } else if (c.is(id, ngs::kDissolve)) {
       if (!readKeys(in, o.dissolve, 1, at)) return false;
@@ -259,7 +259,7 @@ void writeObject(Bytes& out, const NgsObjectRecord& o) {
       f32s(out, o.displaceA, 3);
       f32s(out, o.displaceCentre, 3);
       f32s(out, o.displaceB, 2);
-      out.push_back(static_cast<unsigned char>(o.displaceMode));
+      out.push_back(static_cast<unsigned char>(o.displaceAxis));
       keys(out, o.displaceAmplitude, 1);
     } else if (s == ngs::kDissolve) {
       keys(out, o.dissolve, 1);

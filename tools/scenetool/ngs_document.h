@@ -15,7 +15,7 @@ struct NgsObjectRecord {
   std::vector<std::string> order;  // the subchunks present, in image order
   std::string file;                // "FILE": object file name
   float displaceA[3] = {0, 0, 0}, displaceCentre[3] = {0, 0, 0}, displaceB[2] = {0, 0};  // "DISM"
-  int displaceMode = 0;
+  int displaceAxis = 0;  // ripple mode
   NgsKeys displaceAmplitude;
   NgsKeys dissolve;                 // "DISO"
   float pivot[3] = {0, 0, 0};       // "PIVO"

@@ -93,7 +93,7 @@ NgsObjectRecord objectRecord(const Scene& s, const LwsNgsInfo& info, int i) {
   }
   o.displaceB[0] = so.displaceB[0];
   o.displaceB[1] = so.displaceB[1];
-  o.displaceMode = so.displaceAxis;
+  o.displaceAxis = so.displaceAxis;
   o.displaceAmplitude = keysOf(so.displaceEnvelope, 1);
   o.dissolve = keysOf(so.dissolve, 1);
   o.boneCount = so.boneCount;

@@ -148,7 +148,7 @@ bool writeObject(Out& o, const NgsDocument& doc, size_t i, size_t& boneCursor) {
   layout(o, r.order);
   if (has(ngs::kDisplace)) {
     o.line("Ripple " + o.nums(r.displaceA, 3) + " " + o.nums(r.displaceCentre, 3) + " " + o.nums(r.displaceB, 2) + " " +
-           std::to_string(r.displaceMode));
+           std::to_string(r.displaceAxis));
     if (!scalar(o, "RippleAmplitude", r.displaceAmplitude, true, what + " ripple amplitude")) return false;
   }
   if (r.flags & ngs::kObjectRadialRipple) o.line("RadialRipple 1");
