@@ -1,6 +1,5 @@
 #include "platform/capture.h"
 
-#include <png.h>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -19,6 +18,7 @@
 
 #include "core/clock.h"
 #include "platform/capture_audio.h"
+#include "platform/png_writer.h"
 #include "platform/video.h"
 #include "sound/driver_virtual.h"
 
@@ -260,40 +260,20 @@ FILE* openForWriting(const std::string& name) {
   return f;
 }
 
-// libpng's failures come back through the jump in writePng, which reports them once with the
-// file's name; its own lines on standard error would only repeat them.
-void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void pngWarning(png_structp, png_const_charp) {}
-
 bool writePng(const std::string& name, const uint32_t* frame, int width, int height) {
   FILE* f = openForWriting(name);
   if (!f) {
     fail(name, std::strerror(errno));
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  errno = 0;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    int error = errno != 0 ? errno : EIO;
-    png_destroy_write_struct(&png, info ? &info : nullptr);
+  // Level 1: a capture writes every frame of the show, so speed comes before size.
+  int pngFailure = writePngStream(f, {frame, width, height, PngPixels::kBgrx}, 1);
+  if (pngFailure != 0) {
     std::fclose(f);
     std::remove(name.c_str());  // a partly written frame is no frame
-    fail(name, std::strerror(error));
+    fail(name, std::strerror(pngFailure));
     return false;
   }
-  png_init_io(png, f);
-  png_set_compression_level(png, 1);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  // The frame's bytes are blue, green, red and an unused fourth byte.
-  png_set_bgr(png);
-  png_set_filler(png, 0, PNG_FILLER_AFTER);
-  for (int y = 0; y < height; y++)
-    png_write_row(png, reinterpret_cast<png_const_bytep>(frame + static_cast<size_t>(y) * width));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
   errno = 0;
   if (std::fflush(f) != 0 || std::ferror(f)) {
     int error = errno != 0 ? errno : EIO;

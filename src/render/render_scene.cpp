@@ -15,6 +15,7 @@
 #include "scene/animation.h"
 #include "scene/deform.h"
 #include "scene/matrix.h"
+#include "scene/ngs_layout.h"
 
 int visibilityStep(double t, int count) {
   int step = int(std::trunc(t)) / 8;
@@ -363,13 +364,13 @@ void drawObject(Scene* s, int step, SceneObject* o, bool projectorOn, bool pixel
   rc.drawnObject = int32_t(o - s->objects);
   if (inProjector) {
     if (inCamera) {
-      bool receives = (o->optionBits & 4) != 0;
+      bool receives = (o->optionBits & ngs::kShadowReceive) != 0;
       if (receives) rc.receiversMap = rc.projectorMap;
       bool clipped = o->clipOr != 0;
       if (receives) clipped ? walkReceiverClipped(m, time) : walkReceiver(m, time);
       else clipped ? walkFacesClipped(m, time) : walkFaces(m, time);
     }
-    if (o->optionBits & 2) {
+    if (o->optionBits & ngs::kShadowCast) {
       flushFills();  // the receivers drawn so far see the projector map without this shadow
       castShadow(m, &s->lights[rc.projectorLight]);
     }
