@@ -44,7 +44,7 @@ void drawLabels(const LoopState* s) {
   drawText(fb, 80, 72, intText(s->transitionValue), white, &demoFont);
   // Where the show stands: its time (as --start counts it) and the tune that plays.
   int64_t hundredths = showFrameReached() * 100 / showStartFps();
-  char where[80];
+  char where[24 + sizeof tuneTable[0].name];  // "tune N " and the whole name
   std::snprintf(where, sizeof where, "show %lld:%02lld.%02lld", static_cast<long long>(hundredths / 6000),
                 static_cast<long long>(hundredths / 100 % 60), static_cast<long long>(hundredths % 100));
   drawText(fb, 1, 81, where, white, &demoFont);
