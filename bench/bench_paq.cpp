@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "core/paq.h"
+#include "sample/sample_content.h"
 #include "writers/paq_writer.h"
-#include "writers/sample_content.h"
 
 namespace {
 const std::vector<unsigned char>& content() {

@@ -13,7 +13,7 @@
 #include "scene/lws_local.h"
 #include "scene/meta_tables.h"
 #include "scene/ngs.h"
-#include "writers/lws_writer.h"
+#include "scenetool/ngs_lws.h"
 
 namespace {
 constexpr size_t kMaxInput = 4 * 1024;

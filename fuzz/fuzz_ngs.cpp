@@ -10,7 +10,7 @@
 #include "fuzz_scene_util.h"
 #include "scene/meta_tables.h"
 #include "scene/ngs.h"
-#include "writers/lws_writer.h"
+#include "scenetool/ngs_lws.h"
 
 namespace {
 // Spot lights build a 256 x 256 table each: keep the inputs small enough to stay fast.

@@ -153,7 +153,8 @@ void stopTuneEvent(LoopState* s, const ScriptEvent& e) {
     bool onDevice = !catchingUpWithoutDevice();
     if (onDevice)
       for (int v = 524288; v >= 0; v--) setMusicVolume(v >> 3);
-    if (s->frame) std::memset(s->frame, 0, static_cast<size_t>(s->pixelCount) * 4);
+    if (s->frame && drawingPass()) std::memset(s->frame, 0, static_cast<size_t>(s->pixelCount) * 4);
+    noteFrameWork(s, true, false);
     countFrame(s, true);
     if (s->replaying)
       replayFrame(s, true);

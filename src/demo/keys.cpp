@@ -29,6 +29,12 @@ void applyKeys(LoopState* s) {
       s->timeMode = TM_REWIND;
   }
   if (keyPressed(KEY_S)) s->timeMode = s->timeMode == TM_SLOW ? TM_NORMAL : TM_SLOW;
+  // Ten seconds on or back, or the start (the screen's first frame is frame 0): the show
+  // starts over there after this frame is shown.
+  int64_t next = (s->seekTo >= 0 ? s->seekTo : showFrameReached() + 1), tenSeconds = 10 * showStartFps();
+  if (keyPressed(KEY_PAGE_DOWN)) s->seekTo = next + tenSeconds;
+  if (keyPressed(KEY_PAGE_UP)) s->seekTo = next > tenSeconds + 1 ? next - tenSeconds : 1;
+  if (keyPressed(KEY_HOME)) s->seekTo = 1;
   if (keyPressed(KEY_SPACE) && s->nextEvent < eventCount) {
     int32_t target = eventTable[s->nextEvent].time;
     s->clockOffset += target - s->currentTime;

@@ -22,10 +22,21 @@ inline const char* decimal(int64_t value) {
 inline int32_t scriptUnits(int32_t clock) { return static_cast<int32_t>(static_cast<int64_t>(clock) * 24 / 65536); }
 
 // The catch-up with the start frame (catch_up.cpp).
-// Begins it with frame `frame` as at the screen's opening: the first pass is frame 1.
-void beginCatchUp(LoopState* s, int64_t frame);
+// Begins it with frame `frame` as at the screen's opening: the first pass is frame 1. again:
+// the show started over (a reload, a jump of the keys), not the show's start.
+void beginCatchUp(LoopState* s, int64_t frame, bool again);
 // The loop has ended: no longer catching up, whether the start was reached or not.
 void endCatchUp();
+// A pass begins: whether it draws (renderContext.pixelsOff), which a pass catching up does
+// only from the first pass the start frame's picture depends on.
+void beginPass();
+// Whether the pass draws pixels.
+bool drawingPass();
+// Work on the whole frame for the catch-up's account of what the screen's buffers depend on
+// (render/pixel_depends.h; the scenes' renders note their own): a clear of the whole frame
+// ("blackscreen", "stoptune"), or work that changes it where it stands (a fade, a cross fade
+// or cube pop-up with the transition buffer, the lyrics and labels).
+void noteFrameWork(const LoopState* s, bool whole, bool withTransition);
 // Catching up while no tune is opened on the device: the loop's clock stands in for it.
 bool catchingUpWithoutDevice();
 // The playing tune's clock: the device's, or the stand-in's while catching up without it.

@@ -45,6 +45,7 @@ void initLoopState(LoopState* s, uint32_t* frame, uint32_t* transitionBuffer, in
   s->height = height;
   s->previousTime = -1;
   s->pixelCount = width * height;
+  s->seekTo = -1;
   s->cubeLimit = width * 256 / 20;
   s->parts = &showParts;
 }
@@ -74,16 +75,14 @@ void leaveLoop(LoopState* s) {
   logText("total faces          : ");
   logLine(decimal(loadStatistics.totalPolygons));
 }
-// The show's content changed: everything loaded goes, the script and the lyric list are read
-// again, and the loop starts over, catching up unseen with the frame after the last one shown.
-// Returns 0 when the script can no longer be read (the loop must end).
-int reloadShow(LoopState* s) {
-  int64_t resume = showFrameReached() + 1;
+// The show starts over and catches up unseen with frame `frame`: everything loaded goes, the
+// script and the lyric list are read again (a reload's new content), the renderer's buffers
+// and random numbers are put back as at the start. Returns 0 when the script can no longer be
+// read (the loop must end).
+int startOver(LoopState* s, int64_t frame) {
   stopPlayingTune(true);
   freeLoadedMetas(s);
   releaseLyricTables();
-  logText("exemain: reloading the show, going on at frame ");
-  logLine(decimal(resume));
   if (!reloadShowContent()) {
     vidCloseScreen();
     consoleText("could not reload the show\r\n");
@@ -97,8 +96,26 @@ int reloadShow(LoopState* s) {
   s->showStats = stats;
   s->parts = parts;
   std::memset(s->frame, 0, static_cast<size_t>(s->pixelCount) * 4);
-  beginCatchUp(s, resume);
+  if (s->transitionBuffer) std::memset(s->transitionBuffer, 0, static_cast<size_t>(s->pixelCount) * 4);
+  rendererResetState();
+  beginCatchUp(s, frame, true);
   return 1;
+}
+
+// The show's content changed: the show starts over at the frame after the last one shown.
+int reloadShow(LoopState* s) {
+  int64_t resume = showFrameReached() + 1;
+  logText("exemain: reloading the show, going on at frame ");
+  logLine(decimal(resume));
+  return startOver(s, resume);
+}
+
+// Page Down, Page Up or Home: the show starts over at the frame asked for.
+int seekShow(LoopState* s) {
+  int64_t to = s->seekTo;
+  logText("exemain: jumping to frame ");
+  logLine(decimal(to));
+  return startOver(s, to);
 }
 }  // namespace
 
@@ -126,8 +143,9 @@ void exemain(int showStats) {
   initLoopState(&s, screenFrame, transition, screenWidth, screenHeight);
   s.showStats = showStats;
   // The screen's first frame, presented when it opened, is frame 0 of the show.
-  beginCatchUp(&s, showStartFrame());
+  beginCatchUp(&s, showStartFrame(), false);
   do {
+    beginPass();
     readClock(&s);
     if (!s.replaying) applyKeys(&s);
     applyTimeMode(&s);
@@ -138,15 +156,22 @@ void exemain(int showStats) {
     renderContext.counters = RenderCounters{};
     computeSceneFrames(&s);
     drawScenes(&s);
-    if (s.blackScreen) std::memset(s.frame, 0, static_cast<size_t>(s.pixelCount) * 4);
+    if (s.blackScreen) {
+      if (drawingPass()) std::memset(s.frame, 0, static_cast<size_t>(s.pixelCount) * 4);
+      noteFrameWork(&s, true, false);
+    }
     applyTransition(&s);
-    drawLyrics(currentTune - 1, s.currentTime);
-    drawLabels(&s);
+    if (drawingPass()) {
+      drawLyrics(currentTune - 1, s.currentTime);
+      drawLabels(&s);
+    }
+    noteFrameWork(&s, false, false);
     countFrame(&s, false);
     if (!s.replaying) {
       if (frameOverlay) frameOverlay(s.frame, s.width, s.height);
       presentFrame();
       if (reloadPoll && !s.stopRequested && reloadPoll() && !reloadShow(&s)) break;
+      if (s.seekTo >= 0 && !s.stopRequested && !seekShow(&s)) break;
     } else if (!replayFrame(&s, false)) {
       break;
     }

@@ -46,6 +46,11 @@ void setShowStart(int64_t frame, int fps, int withDevice, void (*replayedFrame)(
 void setShowStartMovedHook(void (*hook)(int64_t from, int64_t to, int64_t round));
 // The frame being caught up with (the start, or the frame a reload goes on at).
 int64_t showStartFrame();
+// 1 while the loop catches up after a reload or a jump of the keys (not with the show's start):
+// its unseen frames are no frames of a capture.
+int showCatchingUpAgain();
+// The frames per second of the clock of setShowStart (60 unless set).
+int showStartFps();
 // After exemain: 1 when the show reached its start frame (always when it had none), 0 when it
 // ended before; frames: the frames it ran through (presented or not).
 int showStartReached(int64_t* frames);
@@ -97,6 +102,7 @@ struct LoopState {
   int failed;        // an event ended the loop with a console message
   int replaying;     // catching up with the start frame (setShowStart): nothing is presented
   const ShowParts* parts;  // the meta-scene loader (initLoopState: &showParts)
+  int64_t seekTo;    // a frame the keys asked to jump to (-1: none), taken after the frame shown
 };
 
 // The main loop, from the renderer's start to its stop. showStats: the status overlay is shown

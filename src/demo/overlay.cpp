@@ -1,6 +1,6 @@
 // What the loop writes over the frame: the time mode's label and, with the stats key, the status
-// overlay (scene frame, frame rate, memory, drawing threads, the clock, the renderer's counters
-// and the transition).
+// overlay (scene frame, frame rate, memory, drawing threads, the clock, the renderer's counters,
+// the transition, the show time and the tune).
 #include <cstdio>
 
 #include "core/alloc.h"
@@ -42,6 +42,17 @@ void drawLabels(const LoopState* s) {
   drawText(fb, 1, 72, intText(flareLimit), white, &demoFont);
   drawText(fb, 40, 72, intText(s->transitionKind), white, &demoFont);
   drawText(fb, 80, 72, intText(s->transitionValue), white, &demoFont);
+  // Where the show stands: its time (as --start counts it) and the tune that plays.
+  int64_t hundredths = showFrameReached() * 100 / showStartFps();
+  char where[24 + sizeof tuneTable[0].name];  // "tune N " and the whole name
+  std::snprintf(where, sizeof where, "show %lld:%02lld.%02lld", static_cast<long long>(hundredths / 6000),
+                static_cast<long long>(hundredths / 100 % 60), static_cast<long long>(hundredths % 100));
+  drawText(fb, 1, 81, where, white, &demoFont);
+  if (currentTune > 0 && currentTune <= TUNE_SLOT_COUNT)
+    std::snprintf(where, sizeof where, "tune %d %s", currentTune - 1, tuneTable[currentTune - 1].name);
+  else
+    std::snprintf(where, sizeof where, "no tune");
+  drawText(fb, 1, 90, where, white, &demoFont);
 }
 
 }  // namespace mainloop

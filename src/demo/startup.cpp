@@ -65,17 +65,21 @@ int exepre(ZynSettings* settings) {
   return 1;
 }
 
-int reloadShowContent() {
-  releaseLyrics();
-  releaseScriptTables();
-  // The archives are opened again from the data folder: a reload reads the files its trial
-  // checked, archives included.
+void reopenArchives() {
   demoArchive.closeArchive();
   soundArchive.closeArchive();
   demoArchiveFile.close();
   soundArchiveFile.close();
   openArchive(demoArchiveFile, demoArchive, "demo.paq");
   openArchive(soundArchiveFile, soundArchive, "sound.paq");
+}
+
+int reloadShowContent() {
+  releaseLyrics();
+  releaseScriptTables();
+  // The archives are opened again from the data folder: a reload reads the files its trial
+  // checked, archives included.
+  reopenArchives();
   if (!parseScript()) return 0;
   convertEventTimes();
   loadLyrics(&demoArchive, "lyrics.txt", 100.0f, 75.0f);

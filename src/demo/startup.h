@@ -22,3 +22,8 @@ void shutdownDemo();
 // released first; meta-scenes must have been freed). Returns 1, or 0 after the script's console
 // message (the show has no script then and must end).
 int reloadShowContent();
+
+// Opens the two archives' files again (a child process that must not move the read position
+// its parent shares with it).
+void reopenArchives();
+

@@ -28,7 +28,8 @@ void applyTransition(LoopState* s) {
         for (int i = 0; i < sceneCount; i++) sceneTable[i].playing = sceneTable[i].fading = 0;
         value = 256;
       }
-      fadeToColour(s->frame, s->pixelCount, value < 0 ? 0 : value, s->transitionColour);
+      if (drawingPass()) fadeToColour(s->frame, s->pixelCount, value < 0 ? 0 : value, s->transitionColour);
+      noteFrameWork(s, false, false);
       break;
     case TK_FADE_IN:
       value = static_cast<int>(255 - x);
@@ -36,7 +37,8 @@ void applyTransition(LoopState* s) {
         s->transitionKind = TK_NONE;
         value = 0;
       }
-      fadeToColour(s->frame, s->pixelCount, value > 256 ? 256 : value, s->transitionColour);
+      if (drawingPass()) fadeToColour(s->frame, s->pixelCount, value > 256 ? 256 : value, s->transitionColour);
+      noteFrameWork(s, false, false);
       break;
     case TK_ALPHA:
       value = static_cast<int>(255 - x);
@@ -45,7 +47,8 @@ void applyTransition(LoopState* s) {
         endTransitionScenes();
         value = 0;
       }
-      crossFade(s->frame, s->transitionBuffer, s->pixelCount, value > 255 ? 255 : value);
+      if (drawingPass()) crossFade(s->frame, s->transitionBuffer, s->pixelCount, value > 255 ? 255 : value);
+      noteFrameWork(s, false, true);
       break;
     case TK_CUBE:
       value = static_cast<int>(x * s->width * 0.05);
@@ -54,7 +57,8 @@ void applyTransition(LoopState* s) {
         endTransitionScenes();
         value = s->cubeLimit;
       }
-      cubePopup(s->frame, s->width, s->height, s->transitionBuffer, 10.0f, value);
+      if (drawingPass()) cubePopup(s->frame, s->width, s->height, s->transitionBuffer, 10.0f, value);
+      noteFrameWork(s, false, true);
       break;
     case TK_ML:
       value = static_cast<int>(x);

@@ -1,6 +1,5 @@
 #include "platform/capture.h"
 
-#include <png.h>
 #include <cctype>
 #include <cerrno>
 #include <csignal>
@@ -19,6 +18,7 @@
 
 #include "core/clock.h"
 #include "platform/capture_audio.h"
+#include "platform/png_writer.h"
 #include "platform/video.h"
 #include "sound/driver_virtual.h"
 
@@ -40,6 +40,7 @@ struct Capture {
   bool audioConnected = false;
   bool inTune = false;  // between a tune's time 0 and the end of its ring
   int tuneRate = 0, tuneFormat = 0;
+  bool held = false;  // the show catches up after a jump: what the device plays is not taken
   bool failed = false;
   bool progressShown = false;  // a progress line stands unfinished on standard error
   int32_t started = 0;
@@ -259,40 +260,20 @@ FILE* openForWriting(const std::string& name) {
   return f;
 }
 
-// libpng's failures come back through the jump in writePng, which reports them once with the
-// file's name; its own lines on standard error would only repeat them.
-void pngError(png_structp png, png_const_charp) { png_longjmp(png, 1); }
-void pngWarning(png_structp, png_const_charp) {}
-
 bool writePng(const std::string& name, const uint32_t* frame, int width, int height) {
   FILE* f = openForWriting(name);
   if (!f) {
     fail(name, std::strerror(errno));
     return false;
   }
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, pngError, pngWarning);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  errno = 0;
-  if (!info || setjmp(png_jmpbuf(png))) {
-    int error = errno != 0 ? errno : EIO;
-    png_destroy_write_struct(&png, info ? &info : nullptr);
+  // Level 1: a capture writes every frame of the show, so speed comes before size.
+  int pngFailure = writePngStream(f, {frame, width, height, PngPixels::kBgrx}, 1);
+  if (pngFailure != 0) {
     std::fclose(f);
     std::remove(name.c_str());  // a partly written frame is no frame
-    fail(name, std::strerror(error));
+    fail(name, std::strerror(pngFailure));
     return false;
   }
-  png_init_io(png, f);
-  png_set_compression_level(png, 1);
-  png_set_IHDR(png, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  // The frame's bytes are blue, green, red and an unused fourth byte.
-  png_set_bgr(png);
-  png_set_filler(png, 0, PNG_FILLER_AFTER);
-  for (int y = 0; y < height; y++)
-    png_write_row(png, reinterpret_cast<png_const_bytep>(frame + static_cast<size_t>(y) * width));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
   errno = 0;
   if (std::fflush(f) != 0 || std::ferror(f)) {
     int error = errno != 0 ? errno : EIO;
@@ -350,6 +331,12 @@ void checkAudio() {
 // starts with; that time has no frame and stays out of the track.
 void onTimeZero(void* user, int rate, int format) {
   auto* track = static_cast<CaptureAudioTrack*>(user);
+  if (capture.held) {
+    capture.inTune = true;
+    capture.tuneRate = rate;
+    capture.tuneFormat = format;
+    return;
+  }
   track->padTo(audioFramesOf(capture.frames));
   track->startTune();
   capture.inTune = true;
@@ -359,7 +346,7 @@ void onTimeZero(void* user, int rate, int format) {
 }
 
 void onPlay(void* user, const void* bytes, int count) {
-  if (!capture.inTune) return;
+  if (!capture.inTune || capture.held) return;
   static_cast<CaptureAudioTrack*>(user)->write(bytes, count, capture.tuneRate, capture.tuneFormat);
   checkAudio();
 }
@@ -529,6 +516,16 @@ void captureSetStart(int64_t first) {
   if (!capture.open || first <= 0) return;
   capture.first = first;
   if (capture.audio) capture.audio->skipFirst(audioFramesOf(first));
+}
+
+void captureHoldAudio(int on) {
+  if (capture.held == (on != 0)) return;
+  capture.held = on != 0;
+  if (capture.held || !capture.audio || capture.failed) return;
+  // The track goes on at this frame's time with what plays from here on, converted afresh.
+  capture.audio->padTo(audioFramesOf(capture.frames));
+  if (capture.inTune) capture.audio->startTune();
+  checkAudio();
 }
 
 void captureSkipFrame() {

@@ -28,6 +28,10 @@ void captureSetStart(int64_t first);
 // A frame of the show that the capture leaves out (one before the start frame): counted on the
 // capture's time axis, the track kept in step with it.
 void captureSkipFrame();
+// While on (the show catches up unseen after a jump of the keys), what the device plays is not
+// taken into the track and no frame is counted; when it ends, the track goes on from the next
+// frame's time with what the device plays from then on.
+void captureHoldAudio(int on);
 // The frame sink of the video output. A frame or a sound that cannot be written is reported
 // once and posts the quit message, so that the show ends and the devices close in order.
 void captureFrame(const uint32_t* frame, int width, int height, void* user);

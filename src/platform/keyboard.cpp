@@ -32,7 +32,8 @@ struct KeyName {
 };
 const KeyName keyNames[] = {{"Escape", KEY_ESCAPE}, {"1", KEY_1},         {"P", KEY_P},         {"X", KEY_X},
                             {"S", KEY_S},           {"Space", KEY_SPACE}, {"Left", KEY_LEFT},   {"Right", KEY_RIGHT},
-                            {"KP4", KEY_PAD4},      {"KP6", KEY_PAD6}};
+                            {"KP4", KEY_PAD4},      {"KP6", KEY_PAD6},
+                            {"PageUp", KEY_PAGE_UP}, {"PageDown", KEY_PAGE_DOWN}, {"Home", KEY_HOME}};
 }  // namespace
 
 int scanCodeForKeyName(const char* name) {

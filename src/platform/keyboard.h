@@ -15,8 +15,11 @@ enum ScanCode : int {
   KEY_SPACE = 57,
   KEY_PAD4 = 75,
   KEY_PAD6 = 77,
+  KEY_HOME = 199,
+  KEY_PAGE_UP = 201,
   KEY_LEFT = 203,
-  KEY_RIGHT = 205
+  KEY_RIGHT = 205,
+  KEY_PAGE_DOWN = 209
 };
 
 // 2 after the key was seen down, set back to 0 by keyPressed.
@@ -43,7 +46,7 @@ void clearKeyScript();
 // Delivers the scripted presses of frame (the number of frames presented so far).
 void keyScriptFrame(int64_t frame);
 // The scan code for a key name of the script ("Escape", "1", "P", "X", "S", "Space", "Left",
-// "Right", "KP4", "KP6"), 0 when unknown.
+// "Right", "KP4", "KP6", "PageUp", "PageDown", "Home"), 0 when unknown.
 int scanCodeForKeyName(const char* name);
 // The key source is a window (set by the sdl backend when it runs).
 void setWindowKeySource(int on);

@@ -177,15 +177,22 @@ void convertBand(void* arg, int first, int last) {
 }  // namespace
 
 // The conversion is shared between the renderer's threads by rows.
+namespace {
+// The FrameBuffer converted into the screen's surface and shown.
+void showOnScreen() {
+  int pitch = 0;
+  void* surface = backend->lockSurface(&pitch);
+  if (surface) {
+    ConvertJob job{static_cast<unsigned char*>(surface), pitch == 0 ? surfacePitch : pitch};
+    poolBands(screenHeight, int64_t(screenWidth) * screenHeight, convertBand, &job);
+  }
+  backend->unlockAndShow(surface ? screenFrame : nullptr, screenWidth, screenHeight);
+}
+}  // namespace
+
 void presentFrame() {
   if (screenOpen) {
-    int pitch = 0;
-    void* surface = backend->lockSurface(&pitch);
-    if (surface) {
-      ConvertJob job{static_cast<unsigned char*>(surface), pitch == 0 ? surfacePitch : pitch};
-      poolBands(screenHeight, int64_t(screenWidth) * screenHeight, convertBand, &job);
-    }
-    backend->unlockAndShow(surface ? screenFrame : nullptr, screenWidth, screenHeight);
+    showOnScreen();
     if (frameSink) frameSink(screenFrame, screenWidth, screenHeight, frameSinkUser);
   }
 #ifdef __EMSCRIPTEN__
@@ -196,6 +203,12 @@ void presentFrame() {
   frameRateTick(systemClock());
   keyScriptFrame(frameCounter);
   if (presentHook) presentHook();
+}
+
+void showPictureOnly() {
+  if (!screenOpen) return;
+  showOnScreen();
+  pumpMessage();
 }
 
 void postQuitMessage() { quitPosted = 1; }

@@ -131,6 +131,10 @@ int selectVideoMode(int index);
 int vidOpenScreen();
 int vidCloseScreen();
 void presentFrame();
+// Shows the FrameBuffer on the screen and reads the window's messages, and nothing else: no
+// frame of the show (no frame sink, frame rate, key script or present hook), as a progress
+// picture while the show catches up unseen.
+void showPictureOnly();
 int frameRate();
 void releaseDirectDraw();
 

@@ -305,6 +305,9 @@ int directInputScanCode(int sdlScancode) {
     case SDL_SCANCODE_KP_6: return KEY_PAD6;
     case SDL_SCANCODE_LEFT: return KEY_LEFT;
     case SDL_SCANCODE_RIGHT: return KEY_RIGHT;
+    case SDL_SCANCODE_PAGEUP: return KEY_PAGE_UP;
+    case SDL_SCANCODE_PAGEDOWN: return KEY_PAGE_DOWN;
+    case SDL_SCANCODE_HOME: return KEY_HOME;
     default: return 0;
   }
 }

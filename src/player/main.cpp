@@ -5,11 +5,13 @@
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include "core/clock.h"
 #include "core/fatal.h"
 #include "core/log.h"
 #include "core/paq.h"
+#include "demo/font.h"
 #include "demo/mainloop.h"
 #include "platform/capture.h"
 #include "platform/keyboard.h"
@@ -19,6 +21,7 @@
 #include "player/options.h"
 #include "player/show_run.h"
 #include "player/watch.h"
+#include "render/render_context.h"
 
 namespace {
 // The frame the show starts at (--start), 0 for a run from the beginning.
@@ -36,6 +39,21 @@ bool catchingUp = false, catchUpLineShown = false;
 void endCatchUpProgress() {
   if (catchUpLineShown) std::fputs("\n", stderr);
   catchingUp = catchUpLineShown = false;
+}
+
+// The progress on the picture: a small label on black, shown without being a frame of the show
+// (not in a capture, whose frames are the show's). Only over a frame run unseen: its pixels are
+// the ones no later frame shows, and the frame is black again afterwards, as such a frame left it.
+void showProgressPicture(int64_t frames) {
+  if (playerOptions.capture || !screenFrame || !renderContext.pixelsOff) return;
+  char text[64];
+  std::snprintf(text, sizeof text, "catching up: %lld%%",
+                static_cast<long long>(frames * 100 / (showStartFrame() > 0 ? showStartFrame() : 1)));
+  FrameBuffer fb{screenFrame, screenWidth, screenHeight};
+  std::memset(screenFrame, 0, static_cast<size_t>(screenWidth) * screenHeight * 4);
+  drawText(fb, 4, screenHeight - 12, text, 0xffffff, &demoFont);
+  showPictureOnly();
+  std::memset(screenFrame, 0, static_cast<size_t>(screenWidth) * screenHeight * 4);
 }
 
 void catchUpProgress() {
@@ -58,12 +76,14 @@ void catchUpProgress() {
   std::fprintf(stderr, "\rcatching up with the start: frame %lld of %lld   ", static_cast<long long>(frames),
                static_cast<long long>(showStartFrame()));
   std::fflush(stderr);
+  showProgressPicture(frames);
   catchUpShown = now;
   catchUpLineShown = true;
 }
 
 void afterPresent() {
   endCatchUpProgress();
+  if (playerOptions.capture) captureHoldAudio(0);
   // The screen's first frame may come before the start (--start): not counted as shown.
   if (!showStartReached(nullptr)) {
     advanceVirtualClock();
@@ -171,7 +191,13 @@ void startMoved(int64_t from, int64_t to, int64_t round) {
 // A frame before the start (--start): run but not shown. The capture counts it, and the
 // deterministic device's time moves on as after a presented frame.
 void replayedFrame() {
-  if (playerOptions.capture) captureSkipFrame();
+  if (playerOptions.capture) {
+    // Frames run again after a jump of the keys are no frames of the capture.
+    if (showCatchingUpAgain())
+      captureHoldAudio(1);
+    else
+      captureSkipFrame();
+  }
   advanceVirtualClock();
   catchUpProgress();
 }
@@ -223,10 +249,10 @@ int main(int argc, char** argv) {
   if (playerOptions.capture) setFrameSink(captureFrame, nullptr);
   setPresentHook(afterPresent);
   int startFps = playerOptions.startMicros > 0 ? startShowLater() : 0;
+  // A reload and a jump of the keys catch up with their frame as a start there does.
+  if (startFps == 0) setShowStart(0, playerOptions.fps > 0 ? playerOptions.fps : 60, playerOptions.fps > 0, replayedFrame);
   if (playerOptions.watch) {
     if (!watchStart(plainFileFolder())) return 2;
-    // A reload catches up with the show time reached as a start there does.
-    if (startFps == 0) setShowStart(0, playerOptions.fps > 0 ? playerOptions.fps : 60, playerOptions.fps > 0, replayedFrame);
     setReloadHooks(watchPoll, watchOverlay);
   }
 

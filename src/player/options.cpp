@@ -121,7 +121,8 @@ const char* playerUsage() {
          "  --capture-size WxH  the frame of a .mp4 or .mkv capture: the picture scaled to fit\n"
          "                   it, with black bars (1920x1080 holds a 1440x1080 picture as it is)\n"
          "  --keys FILE      scripted key presses, lines \"FRAME KEYNAME\"\n"
-         "                   (Escape, 1, P, X, S, Space, Left, Right, KP4, KP6)\n"
+         "                   (Escape, 1, P, X, S, Space, Left, Right, KP4, KP6, PageUp,\n"
+         "                   PageDown, Home)\n"
          "  --stats          status overlay on from the start\n"
          "  --watch          reload on save: a file of the data folder that the show reads\n"
          "                   (script, lyric list, scene, object, picture) is taken in when\n"
@@ -131,7 +132,17 @@ const char* playerUsage() {
          "  --threads N      drawing threads, 1 to 64 (default: the machine's core count)\n"
          "  --no-vsync       present without waiting for the display\n"
          "  --help           this text\n"
-         "  --version        the program's version\n";
+         "  --version        the program's version\n"
+         "keys while the show plays:\n"
+         "  Escape           quit\n"
+         "  X                pause (again: play on)\n"
+         "  Right, Left      wind on, back at five times the speed (KP6, KP4 too)\n"
+         "  S                slow motion\n"
+         "  Space            jump to the next event\n"
+         "  Page Down, Up    jump 10 s on, back\n"
+         "  Home             back to the start\n"
+         "  1                the status overlay (with the show time and the tune)\n"
+         "  P                a screenshot, scrnshot.bmp\n";
 }
 
 int parsePlayerOptions(int argc, char** argv, PlayerOptions* o, char* error, int errorSize) {

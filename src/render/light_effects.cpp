@@ -229,6 +229,7 @@ void updateParticles(Light* light, const float cameraMatrix[12], double frame, d
       float f = 1.0f / (p[3] * dt);
       for (int a = 0; a < 3; a++) p[a] += drift[a] * f;
     }
+    if (renderContext.pixelsOff) continue;
     float cam[3];
     transformPoint(cam, cameraMatrix, p);
     drawSplat(cam, p[3], ps->lifetime, light->colour);
@@ -285,6 +286,8 @@ void drawLightEffects(Scene* scene, int projectorIndex, const float projectorVie
     Light* light = &scene->lights[i];
     if (light->hasParticles && light->particles) updateParticles(light, view, scene->time, scene->previousTime);
   }
+  // A frame run unseen: the particles move on, nothing is drawn.
+  if (renderContext.pixelsOff) return;
   if (projectorIndex >= 0 && scene->lights[projectorIndex].lightOptionB) drawBeam(scene, projectorIndex, projectorView);
   drawFlares(scene);
 }

@@ -6,6 +6,7 @@
 
 #include "core/alloc.h"
 #include "render/fill_queue.h"
+#include "render/light_effects.h"
 #include "core/thread_pool.h"
 
 RenderContext renderContext;
@@ -50,6 +51,7 @@ int rendererStart(int screenWidth, int screenHeight) {
   rc.environmentLight = -1;
   rc.projectorLight = -1;
   rc.silhouetteDepth = 0;
+  rc.pixelsOff = 0;
   rc.objectDissolve = 0.0f;
   rc.drawCount = 0;
   std::memset(&rc.counters, 0, sizeof rc.counters);
@@ -83,6 +85,20 @@ void rendererStop() {
   rc.mapDepth = nullptr;
   rc.projectorDepth = nullptr;
   renderRoundingOff();
+}
+
+void rendererResetState() {
+  RenderContext& rc = renderContext;
+  if (rc.mainDepth) std::memset(rc.mainDepth, 0, size_t(rc.mainWidth) * size_t(rc.mainHeight) * 4);
+  if (rc.mapDepth) std::memset(rc.mapDepth, 0, size_t(kMapPixels) * 4);
+  if (rc.projectorDepth) std::memset(rc.projectorDepth, 0, size_t(kMapPixels) * 4);
+  if (rc.projectorMap) std::memset(rc.projectorMap, 0, size_t(kProjectorMapWords) * 4);
+  rc.mainDepthParity = 0;
+  rc.mapDepthParity = 0;
+  rc.projectorDepthParity = 0;
+  rc.pixelsOff = 0;
+  seedEffectRandom(1);
+  resetLightEffects();
 }
 
 void setViewConstants(int width, int height) {

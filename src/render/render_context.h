@@ -119,6 +119,13 @@ struct RenderContext {
   // Set while a render hands its triangles to the drawing threads (fill_queue.h).
   FillQueue* fillQueue;
 
+  // Set while the show runs a frame unseen (catching up with a later start): renderScene then
+  // leaves the scene's own target and depth buffer alone (no clear, no fill, no splat, beam or
+  // flare) but changes every other state as a drawn frame does: the animation, the parities,
+  // the particles and their random numbers, the previous time, and the 256 x 256 maps (mirror,
+  // tv and projector maps, the projector's depth and spot table), which are drawn for real.
+  int32_t pixelsOff;
+
   DrawEntry drawList[kDrawListSize];
   int32_t drawCount;
   RenderCounters counters;
@@ -135,6 +142,10 @@ extern RenderContext renderContext;
 int rendererStart(int screenWidth, int screenHeight);
 // Frees the buffers of rendererStart.
 void rendererStop();
+// Puts what the renderer carries from frame to frame back as rendererStart left it (the depth
+// buffers and the projector map cleared, the parities 0, the effects' random numbers at their
+// first value), so that a show started over draws the frames of a first run.
+void rendererResetState();
 
 // Targets and view constants of one render: colour and depth buffers of W x H pixels and the
 // parity of this render.

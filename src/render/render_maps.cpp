@@ -2,6 +2,7 @@
 
 #include <cstring>
 
+#include "render/pixel_depends.h"
 #include "render/render_context.h"
 #include "render/render_scene.h"
 #include "scene/matrix.h"
@@ -48,6 +49,13 @@ uint32_t* mapPixels(const Texture* t) {
   return reinterpret_cast<uint32_t*>(t->pixels);
 }
 
+// A whole map copied (left out in a frame run unseen, as all pixel work is).
+void copyMap(uint32_t* to, const uint32_t* from) {
+  if (!renderContext.pixelsOff) std::memcpy(to, from, size_t(kMapPixels) * 4);
+  const void* reads[1] = {from};
+  dependsWrite(to, true, reads, 1);
+}
+
 // The scene a light's projection source names, when it is loaded and can be drawn.
 Scene* sourceScene(const Light* light) {
   SceneSlot* slot = light->projectionSource;
@@ -85,11 +93,11 @@ void fillProjectorMap(Scene* scene, Light* light) {
   if (source && renderable(scene, source) && source->cameraCount > 0) {
     renderIntoMap(scene, source, rc.projectorMap, RM_SCENE_CAMERA);
     // The spot table keeps the last clean frame of the source.
-    if (light->spotTable) std::memcpy(light->spotTable, rc.projectorMap, size_t(kMapPixels) * 4);
+    if (light->spotTable) copyMap(light->spotTable, rc.projectorMap);
     return;
   }
   // No source, or one that cannot be drawn now: the projector shows its picture.
-  if (light->spotTable) std::memcpy(rc.projectorMap, light->spotTable, size_t(kMapPixels) * 4);
+  if (light->spotTable) copyMap(rc.projectorMap, light->spotTable);
 }
 
 void renderMirrorMap(Scene* scene) {

@@ -7,6 +7,7 @@
 #include "core/approx.h"
 #include "render/fill_queue.h"
 #include "render/fill_raster.h"
+#include "render/pixel_depends.h"
 #include "render/shadow_maps.h"
 #include "core/thread_pool.h"
 #include "render/transform.h"
@@ -14,6 +15,7 @@
 #include "scene/animation.h"
 #include "scene/deform.h"
 #include "scene/matrix.h"
+#include "scene/ngs_layout.h"
 
 int visibilityStep(double t, int count) {
   int step = int(std::trunc(t)) / 8;
@@ -319,9 +321,15 @@ void walkObject(const SceneObject* o, const Mesh* m, float time, bool bsp) {
   else clipped ? walkFacesClipped(m, time) : walkFaces(m, time);
 }
 
+// Whether the object casts a shadow into the projector map (drawn also in a frame run unseen).
+bool castsShadow(const SceneObject* o, bool projectorOn) {
+  return projectorOn && o->projectorClipAnd == 0 && (o->optionBits & 2);
+}
+
 // Draws one draw-list entry: deforms it, transforms its points for the camera (and the
-// projector), walks its faces into the fillers and runs its shadow pass.
-void drawObject(Scene* s, int step, SceneObject* o, bool projectorOn) {
+// projector), walks its faces into the fillers and runs its shadow pass. Without pixels (a frame
+// run unseen) only the shadow it casts into the projector map is drawn.
+void drawObject(Scene* s, int step, SceneObject* o, bool projectorOn, bool pixels) {
   RenderContext& rc = renderContext;
   Mesh* m = isDeformed(o) ? deformObject(s, o, s->time) : o->mesh;
   int faces = faceCountOf(m), points = pointCountOf(m);
@@ -346,25 +354,42 @@ void drawObject(Scene* s, int step, SceneObject* o, bool projectorOn) {
   else transformClassify(m, o->cameraMatrix);
   if (inCamera) {
     if (o->clipOr != 0 && !bsp) dropOutsideFaces(m);
-    lightPoints(s, o, m);
+    if (pixels) lightPoints(s, o, m);
+  }
+  if (!pixels) {
+    if (castsShadow(o, projectorOn)) castShadow(m, &s->lights[rc.projectorLight]);
+    return;
   }
   rc.objectDissolve = o->dissolveValue;
   rc.drawnObject = int32_t(o - s->objects);
   if (inProjector) {
     if (inCamera) {
-      bool receives = (o->optionBits & 4) != 0;
+      bool receives = (o->optionBits & ngs::kShadowReceive) != 0;
       if (receives) rc.receiversMap = rc.projectorMap;
       bool clipped = o->clipOr != 0;
       if (receives) clipped ? walkReceiverClipped(m, time) : walkReceiver(m, time);
       else clipped ? walkFacesClipped(m, time) : walkFaces(m, time);
     }
-    if (o->optionBits & 2) {
+    if (o->optionBits & ngs::kShadowCast) {
       flushFills();  // the receivers drawn so far see the projector map without this shadow
       castShadow(m, &s->lights[rc.projectorLight]);
     }
   } else {
     walkObject(o, m, time, bsp);
   }
+}
+
+// For a catch-up's account (pixel_depends.h): the depth buffer keeps what it held unless
+// cleared; the target too, and it is drawn with the depth buffer, the scene's maps and the
+// projector's buffers. The shadows cast into the projector map and depth are drawn in every
+// frame, also unseen (drawObject), so the projector's depth depends on no pass.
+void noteRenderDepends(const Scene* s, const Light* projector) {
+  const RenderContext& rc = renderContext;
+  dependsWrite(s->depthBuffer, s->clearDepth != 0, nullptr, 0);
+  const void* reads[5] = {s->depthBuffer, s->mirrorMap ? s->mirrorMap->pixels : nullptr,
+                          s->tvMap ? s->tvMap->pixels : nullptr, projector ? rc.projectorMap : nullptr,
+                          projector ? projector->spotTable : nullptr};
+  dependsWrite(s->renderTarget, s->clearMode != 0, reads, 5);
 }
 
 // The set-up of a render before its draw list: animation, camera, lights, and the choice of the
@@ -418,13 +443,15 @@ void renderScene(Scene* s, int mode) {
   setViewConstants(s->targetWidth, s->targetHeight);
   *s->depthParity ^= 1;
   setRenderTarget(s->renderTarget, s->depthBuffer, s->targetWidth, s->targetHeight, *s->depthParity);
-  clearTarget(s->renderTarget, s->depthBuffer, s->targetWidth, s->targetHeight, s->clearMode, s->clearDepth);
+  const bool pixels = !rc.pixelsOff;
+  if (pixels) clearTarget(s->renderTarget, s->depthBuffer, s->targetWidth, s->targetHeight, s->clearMode, s->clearDepth);
+  noteRenderDepends(s, projector);
   sortDrawList(list.entries, list.count);
   // The context keeps this render's sorted list (after any nested render has used it).
   std::memcpy(rc.drawList, list.entries, sizeof(DrawEntry) * size_t(list.count));
   rc.drawCount = list.count;
 
-  for (int i = 0; i < s->objectCount; i++) {
+  for (int i = 0; i < s->objectCount && pixels; i++) {
     SceneObject* o = &s->objects[i];
     // A height-field object is a landscape whether or not it carries a mesh.
     if (o->heightField) {
@@ -433,9 +460,16 @@ void renderScene(Scene* s, int mode) {
       drawPointCloud(o->mesh, o->cameraMatrix);
     }
   }
-  beginDeferredFills();
-  for (int i = 0; i < list.count; i++) drawObject(s, step, static_cast<SceneObject*>(list.entries[i].object), projector != nullptr);
-  endDeferredFills();
+  if (pixels) {
+    beginDeferredFills();
+    for (int i = 0; i < list.count; i++) drawObject(s, step, static_cast<SceneObject*>(list.entries[i].object), projector != nullptr, true);
+    endDeferredFills();
+  } else {
+    for (int i = 0; i < list.count; i++) {
+      SceneObject* o = static_cast<SceneObject*>(list.entries[i].object);
+      if (castsShadow(o, projector != nullptr)) drawObject(s, step, o, true, false);
+    }
+  }
   if (rc.hooks.lightEffects) rc.hooks.lightEffects(s);
   s->previousTime = t;
   renderRoundingOff();

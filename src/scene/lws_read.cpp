@@ -12,6 +12,7 @@
 #include <string_view>
 
 #include "scene/lws_local.h"
+#include "scene/ngs_layout.h"
 
 namespace {
 
@@ -266,7 +267,7 @@ bool Reader::engineLine(LwsEngineOptions& e, string_view key, string_view rest) 
   if (key == "HeightField") return readInt(rest, e.heightField, 0, 1, "HeightField");
   if (key == "DissolveDrawing") return readInt(rest, e.dissolveDrawing, 0, 1, "DissolveDrawing");
   if (key == "MorphChain") return readInt(rest, e.morphChain, 0, 255, "MorphChain");
-  if (key == "LightFlags") return readInt(rest, e.lightFlags, 0, 7, "LightFlags");
+  if (key == "LightFlags") return readInt(rest, e.lightFlags, 0, ngs::kLightFlags, "LightFlags");
   if (key == "Particles") {
     double v[2];
     if (!readNumbers(rest, v, 2, "Particles")) return false;

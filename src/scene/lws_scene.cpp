@@ -15,6 +15,7 @@
 #include "scene/lws.h"
 #include "scene/lws_local.h"
 #include "scene/ngs.h"
+#include "scene/ngs_layout.h"
 #include "scene/object.h"
 #include "scene/resources.h"
 
@@ -267,7 +268,7 @@ bool buildObjects(Build& b, paqbinfile* archive, MetaSlot* meta, bool& noted) {
       envelopeOf(b, LwsTrack(), 1.0, o.dissolve);
     }
     o.optionBits = d.shadowOptions;
-    if (!spotsCastShadows(doc)) o.optionBits &= ~2;
+    if (!spotsCastShadows(doc)) o.optionBits &= ~ngs::kShadowCast;
     o.boneFalloff = d.boneFalloff;
     if (!objectOptions(b, d, o)) return false;
     int bones = 0;
@@ -313,9 +314,9 @@ bool buildLights(Build& b, bool& noted) {
       for (int c = 0; c < 3; c++) l.ringColour[c] = channelValue(d.ringColour[c] * 255.0 + 0.5);
     }
     const LwsEngineOptions& e = d.engine;
-    l.lightOptionA = e.lightFlags & 1;
-    l.noLookupTable = (e.lightFlags >> 1) & 1;
-    l.lightOptionB = (e.lightFlags >> 2) & 1;
+    l.lightOptionA = (e.lightFlags & ngs::kLightOptionA) != 0;
+    l.noLookupTable = (e.lightFlags & ngs::kLightNoLookupTable) != 0;
+    l.lightOptionB = (e.lightFlags & ngs::kLightOptionB) != 0;
     if (e.hasParticles) {
       if (e.particleDrift >= s->objectCount)
         return b.fail(e.particleLine, "the particles' drift object is not an object of the scene");

@@ -8,6 +8,7 @@
 #include "core/log.h"
 #include "scene/byte_cursor.h"
 #include "scene/light_tables.h"
+#include "scene/ngs_layout.h"
 #include "scene/object.h"
 #include "scene/resources.h"
 
@@ -81,16 +82,15 @@ int readKeys(NgsRead& r, KeyList& list, int channels) {
     if (i > 0) k = list.keys[i - 1];
     k.frame = c.u16le();
     int flags = c.u8();
-    k.linear = flags & 1;
-    if (flags & 2) {
+    k.linear = flags & ngs::kKeyLinear;
+    if (flags & ngs::kKeyTcb) {
       k.tension = c.f32le();
       k.continuity = c.f32le();
       k.bias = c.f32le();
     }
-    int groups = channels == 9 ? 3 : 1;
-    for (int g = 0; g < groups; g++)
-      if (flags & (4 << g))
-        for (int v = 0; v < (channels == 9 ? 3 : 1); v++) k.values[3 * g + v] = c.f32le();
+    for (int g = 0; g < ngs::keyGroups(channels); g++)
+      if (flags & (ngs::kKeyFirstGroup << g))
+        for (int v = 0; v < ngs::keyGroupValues(channels); v++) k.values[3 * g + v] = c.f32le();
   }
   if (n > 0) list.keys[n] = list.keys[n - 1];
   list.count = n;
@@ -146,24 +146,24 @@ int readFile(NgsRead& r, SceneObject* o) {
 int readObjectField(NgsRead& r, SceneObject* o, const uint8_t* id) {
   ByteCursor& c = r.c;
   Scene* s = r.scene;
-  if (c.is(id, "FILE")) return readFile(r, o);
-  if (c.is(id, "NULL")) return 1;
-  if (c.is(id, "DISM")) {
+  if (c.is(id, ngs::kFile)) return readFile(r, o);
+  if (c.is(id, ngs::kNull)) return 1;
+  if (c.is(id, ngs::kDisplace)) {
     for (float& f : o->displaceA) f = c.f32le();
     for (float& f : o->displaceCentre) f = c.f32le();
     for (float& f : o->displaceB) f = c.f32le();
     o->displaceAxis = c.u8();
     return readKeys(r, o->displaceEnvelope, 1);
   }
-  if (c.is(id, "DISO")) {
+  if (c.is(id, ngs::kDissolve)) {
     o->hasDissolve = 1;
     return readKeys(r, o->dissolve, 1);
   }
-  if (c.is(id, "PIVO")) {
+  if (c.is(id, ngs::kPivot)) {
     for (float& f : o->pivot) f = c.f32le();
     return !c.failed;
   }
-  if (c.is(id, "OBOP")) {
+  if (c.is(id, ngs::kBoneBinding)) {
     int count = c.u16le();
     o->boneFalloff = c.u8();
     if (c.failed) return 0;
@@ -176,7 +176,7 @@ int readObjectField(NgsRead& r, SceneObject* o, const uint8_t* id) {
     r.boneCursor += count;
     return 1;
   }
-  if (c.is(id, "MORP")) {
+  if (c.is(id, ngs::kMorph)) {
     o->morphActive = 1;
     if (!readKeys(r, o->morphEnvelope, 1)) return 0;
     o->morphTarget = c.u16le();
@@ -188,14 +188,14 @@ int readObjectField(NgsRead& r, SceneObject* o, const uint8_t* id) {
     }
     return 1;
   }
-  if (c.is(id, "KEYS")) return readKeys(r, o->motion, 9);
-  if (c.is(id, "PRNT")) return readIndex(r, s->objects, s->objectCount, o->parent, "PRNT");
-  if (c.is(id, "OOPT")) {
+  if (c.is(id, ngs::kKeys)) return readKeys(r, o->motion, 9);
+  if (c.is(id, ngs::kParent)) return readIndex(r, s->objects, s->objectCount, o->parent, "PRNT");
+  if (c.is(id, ngs::kObjectOptions)) {
     o->optionBits = c.u8();
     int flags = c.u8();
-    o->radialDisplace = (flags >> 3) & 1;
-    o->heightField = (flags >> 4) & 1;
-    o->optionC = (flags >> 5) & 1;
+    o->radialDisplace = (flags & ngs::kObjectRadialRipple) != 0;
+    o->heightField = (flags & ngs::kObjectHeightField) != 0;
+    o->optionC = (flags & ngs::kObjectDissolveDrawing) != 0;
     return !c.failed;
   }
   return -1;
@@ -208,17 +208,17 @@ int readParentAndTarget(NgsRead& r, SceneObject*& parent, SceneObject*& target) 
 }
 
 int readCameraField(NgsRead& r, Camera* cam, const uint8_t* id) {
-  if (r.c.is(id, "PRTG")) return readParentAndTarget(r, cam->parent, cam->target);
-  if (r.c.is(id, "KEYS")) return readKeys(r, cam->motion, 9);
-  if (r.c.is(id, "CFOV")) return readKeys(r, cam->zoom, 1);
+  if (r.c.is(id, ngs::kParentTarget)) return readParentAndTarget(r, cam->parent, cam->target);
+  if (r.c.is(id, ngs::kKeys)) return readKeys(r, cam->motion, 9);
+  if (r.c.is(id, ngs::kZoom)) return readKeys(r, cam->zoom, 1);
   return -1;
 }
 
 int readBoneField(NgsRead& r, Bone* b, const uint8_t* id) {
   ByteCursor& c = r.c;
-  if (c.is(id, "KEYS")) return readKeys(r, b->motion, 9);
-  if (c.is(id, "PRNT")) return readIndex(r, r.scene->bones, r.scene->boneCount, b->parent, "PRNT");
-  if (c.is(id, "BOPT")) {
+  if (c.is(id, ngs::kKeys)) return readKeys(r, b->motion, 9);
+  if (c.is(id, ngs::kParent)) return readIndex(r, r.scene->bones, r.scene->boneCount, b->parent, "PRNT");
+  if (c.is(id, ngs::kBoneOptions)) {
     for (float& f : b->restPosition) f = c.f32le();
     for (float& f : b->restRotation) f = c.f32le();
     b->restLength = c.f32le();
@@ -243,18 +243,18 @@ int readParticles(NgsRead& r, Light* l) {
 
 int readLightField(NgsRead& r, Light* l, const uint8_t* id) {
   ByteCursor& c = r.c;
-  if (c.is(id, "PRTG")) return readParentAndTarget(r, l->parent, l->target);
-  if (c.is(id, "LFAL")) {
+  if (c.is(id, ngs::kParentTarget)) return readParentAndTarget(r, l->parent, l->target);
+  if (c.is(id, ngs::kFalloff)) {
     l->falloffRange = c.f32le();
     l->hasFalloff = 1;
     return !c.failed;
   }
-  if (c.is(id, "ANGL")) {
+  if (c.is(id, ngs::kCone)) {
     l->edgeAngle = c.f32le();
     return readKeys(r, l->coneAngle, 1);
   }
-  if (c.is(id, "KEYS")) return readKeys(r, l->motion, 9);
-  if (c.is(id, "FOPT")) {
+  if (c.is(id, ngs::kKeys)) return readKeys(r, l->motion, 9);
+  if (c.is(id, ngs::kFlare)) {
     l->flareFlags = c.u16le();
     l->flareIntensity = c.f32le();
     l->ringSize = c.f32le();
@@ -262,16 +262,16 @@ int readLightField(NgsRead& r, Light* l, const uint8_t* id) {
     l->hasFlare = 1;
     return !c.failed;
   }
-  if (c.is(id, "LOPT")) {
+  if (c.is(id, ngs::kLightOptions)) {
     l->type = c.u8();
     int flags = c.u8();
-    l->lightOptionA = flags & 1;
-    l->noLookupTable = (flags >> 1) & 1;
-    l->lightOptionB = (flags >> 2) & 1;
+    l->lightOptionA = (flags & ngs::kLightOptionA) != 0;
+    l->noLookupTable = (flags & ngs::kLightNoLookupTable) != 0;
+    l->lightOptionB = (flags & ngs::kLightOptionB) != 0;
     for (float& f : l->colour) f = c.f32le();
     return readKeys(r, l->intensity, 1);
   }
-  if (c.is(id, "PART")) return readParticles(r, l);
+  if (c.is(id, ngs::kParticles)) return readParticles(r, l);
   return -1;
 }
 
@@ -314,20 +314,21 @@ T* nextRecord(T* array, int count, int& next, const char* what) {
 int readChunk(NgsRead& r, const uint8_t* id) {
   Scene* s = r.scene;
   ByteCursor& c = r.c;
-  if (c.is(id, "OBJ ")) {
+  if (c.is(id, ngs::kObject)) {
     SceneObject* o = nextRecord(s->objects, s->objectCount, r.nextObject, "OBJ");
     return o && readRecord(r, o, readObjectField, "loadNGS: ERROR - unknown OBJ subchunk!");
   }
-  if (c.is(id, "CAM ")) return readRecord(r, &s->cameras[0], readCameraField, "loadNGS: ERROR - unknown CAM subchunk!");
-  if (c.is(id, "BONE")) {
+  if (c.is(id, ngs::kCamera))
+    return readRecord(r, &s->cameras[0], readCameraField, "loadNGS: ERROR - unknown CAM subchunk!");
+  if (c.is(id, ngs::kBone)) {
     Bone* b = nextRecord(s->bones, s->boneCount, r.nextBone, "BONE");
     return b && readRecord(r, b, readBoneField, "loadNGS: ERROR - unknown BONE subchunk!");
   }
-  if (c.is(id, "LITE")) {
+  if (c.is(id, ngs::kLight)) {
     Light* l = nextRecord(s->lights, s->lightCount, r.nextLight, "LITE");
     return l && readRecord(r, l, readLightField, "loadNGS: ERROR - unknown LITE subchunk!");
   }
-  if (c.is(id, "OPTI")) {
+  if (c.is(id, ngs::kOptions)) {
     s->firstFrame = c.u16le();
     s->lastFrame = c.u16le();
     s->framesPerSecond = c.f32le();
@@ -440,7 +441,7 @@ int loadNGS(paqbinfile* archive, const uint8_t* image, int32_t length, Scene* sc
   clearScene(scene);
   NgsRead r{ByteCursor(image, length), archive, scene, meta, 0, 0, 0, 0};
   const uint8_t* magic = r.c.take(4);
-  if (!magic || std::memcmp(magic, "NGSC", 4) != 0 || r.c.left() < 8) {
+  if (!magic || std::memcmp(magic, ngs::kMagic, 4) != 0 || r.c.left() < 8) {
     logLine("LoadNGS: not a NGS-file!");
     return 0;
   }

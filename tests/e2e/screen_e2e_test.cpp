@@ -38,7 +38,10 @@ class BareXServer {
       if (number[got - 1] == '\n') break;
     }
     close(ends[0]);
-    if (got > 1) name_ = ":" + std::string(number, got - 1);
+    if (got > 1) {
+      number[got - 1] = 0;  // the newline
+      name_ = std::string(":") + number;
+    }
   }
   const std::string& name() const { return name_; }  // empty when the server did not start
 

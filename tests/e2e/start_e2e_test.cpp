@@ -5,6 +5,7 @@
 // a start past the end plays nothing.
 #include <cmath>
 #include <cstdio>
+#include <filesystem>
 #include <regex>
 #include <string>
 #include <vector>
@@ -209,5 +210,76 @@ TEST(StartSlowE2E, TheSampleShowStartedAnywhereEqualsItsFullCapture) {
       ASSERT_EQ(run.status, 0) << run.err;
       expectSameFromFrame(dir.file(part.full), dir.file(cap), k0, fps);
     }
+  }
+}
+
+namespace {
+// The first frame the catch-up of the last run drew ("drawn from frame N" in its log), or -1.
+int64_t firstFrameDrawn(const std::string& log) {
+  std::smatch m;
+  if (!std::regex_search(log, m, std::regex("catching up with frame [0-9]+, drawn from frame ([0-9]+)"))) return -1;
+  return std::stoll(m[1].str());
+}
+}  // namespace
+
+// The sample show with its tunnel drawn without clearing (frame and depth buffer keep every
+// frame since the tunnel began, at 15.25 s): a start inside it draws from the tunnel's first
+// frames and equals the full capture, while a start in the title, which clears, draws only the
+// last frames before it; and a run whose keys jump back and forth (Page Down, Page Up, Home)
+// shows, after each jump, the frames of the full capture at the show time it jumped to.
+TEST(StartSlowE2E, StartsAndJumpsInAShowWhoseSceneNeverClearsEqualTheFullCapture) {
+  TempDir dir;
+  std::string script = readText(std::string(ZYN_SOURCE_DIR) + "/content/final.scr");
+  const std::string clears = "clearscreen 366 0 on";
+  ASSERT_NE(script.find(clears), std::string::npos);
+  script.replace(script.find(clears), clears.size(), "clearscreen 366 0 off");
+  std::filesystem::create_directory(dir.file("content"));
+  for (const auto& entry : std::filesystem::directory_iterator(std::string(ZYN_SOURCE_DIR) + "/content"))
+    std::filesystem::copy(entry.path(), dir.file("content/" + entry.path().filename().string()),
+                          std::filesystem::copy_options::recursive);
+  writeText(dir.file("content/final.scr"), script);
+  std::string build = builtProgram("makeshow") + " '" + dir.file("show") + "' --content '" + dir.file("content") +
+                      "' > '" + dir.file("makeshow.txt") + "' 2>&1";
+  ASSERT_EQ(std::system(build.c_str()), 0) << readText(dir.file("makeshow.txt"));
+  const int fps = 4;
+  const std::string options = "--data show --headless --fps 4 --mode 320x240 ";
+  const int all = 104;
+  PlayerRun full = runPlayer(dir, options + "--frames " + std::to_string(all) + " --capture full");
+  ASSERT_EQ(full.status, 0) << full.err;
+
+  // Frame 61 is the tunnel's first (366 / 24 s); 84 lies in it, 30 in the title.
+  for (int64_t k0 : {int64_t(84), int64_t(30)}) {
+    SCOPED_TRACE("start at frame " + std::to_string(k0));
+    std::string cap = "start" + std::to_string(k0);
+    PlayerRun run = runPlayer(dir, options + "--start " + timeOfFrame(k0, fps) + " --frames " + std::to_string(all - k0) +
+                                       " --capture " + cap);
+    ASSERT_EQ(run.status, 0) << run.err;
+    expectSameFromFrame(dir.file("full"), dir.file(cap), k0, fps);
+    int64_t drawn = firstFrameDrawn(readText(dir.file("log.txt")));
+    if (k0 == 84) {
+      EXPECT_GE(drawn, 1);
+      EXPECT_LE(drawn, 61) << "the tunnel's frames since it began are drawn";
+    } else {
+      EXPECT_GE(drawn, k0 - 5) << "a picture that clears needs only the last frames";
+    }
+  }
+
+  // Each jump replaces the frame after the one shown with the arrival frame: 10 s is 40 frames.
+  writeText(dir.file("keys.txt"), "5 PageDown\n12 PageDown\n20 PageUp\n26 Home\n33 PageDown\n");
+  PlayerRun keys = runPlayer(dir, options + "--keys keys.txt --frames 40 --capture keys");
+  ASSERT_EQ(keys.status, 0) << keys.err;
+  ASSERT_EQ(countFrames(dir.file("keys")), 40);
+  struct Jump {
+    int after;
+    int to;  // the full capture's frame shown next (-1: the frame shown plus 40, -2: less 40)
+  } jumps[] = {{5, -1}, {12, -1}, {20, -2}, {26, 1}, {33, -1}};
+  int64_t shows = 0;
+  for (int k = 0; k < 40; k++) {
+    for (const Jump& j : jumps)
+      if (k == j.after + 1) shows = j.to == -1 ? shows + 39 : j.to == -2 ? shows - 41 : j.to;
+    ASSERT_LT(shows, all);
+    EXPECT_EQ(fileBytes(dir.file("keys/" + frameName(k))), fileBytes(dir.file("full/" + frameName(shows))))
+        << "frame " << k << " of the run with keys, " << shows << " of the full capture";
+    shows++;
   }
 }

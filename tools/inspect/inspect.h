@@ -14,6 +14,3 @@ struct InspectCommand {
 // JSON text helpers for the subcommands' output.
 std::string jsonString(const std::string& text);
 
-// Writes 32-bit frame pixels (blue, green, red, unused) as an RGB PNG. Returns false when the
-// file cannot be written.
-bool writeFramePng(const char* path, const uint32_t* frame, int width, int height);

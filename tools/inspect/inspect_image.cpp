@@ -1,7 +1,5 @@
 // inspect image DIR NAME [--bottom-up] [--blur] [--png OUT]: the texture loadImage makes of a
 // picture in the data folder DIR, as JSON, and optionally the picture through its palette.
-#include <png.h>
-
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -11,6 +9,7 @@
 #include "core/binfile.h"
 #include "core/paq.h"
 #include "inspect/inspect.h"
+#include "platform/png_writer.h"
 #include "scene/image.h"
 
 namespace {
@@ -32,27 +31,6 @@ std::vector<unsigned char> pictureRgb(const Texture* t, int blur, int bottomUp, 
     }
   }
   return rgb;
-}
-
-bool writePng(const char* path, const std::vector<unsigned char>& rgb, int width, int height) {
-  FILE* file = std::fopen(path, "wb");
-  if (!file) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(file);
-    return false;
-  }
-  png_init_io(png, file);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8, PNG_COLOR_TYPE_RGB,
-               PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  for (int y = 0; y < height; y++)
-    png_write_row(png, const_cast<png_bytep>(&rgb[static_cast<size_t>(y) * width * 3]));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(file) == 0;
 }
 
 int inspectImage(int argc, char** argv) {
@@ -103,7 +81,7 @@ int inspectImage(int argc, char** argv) {
   if (pngPath) {
     int width, height;
     std::vector<unsigned char> rgb = pictureRgb(texture, isBlur, bottomUp, width, height);
-    if (!writePng(pngPath, rgb, width, height)) {
+    if (!writePngFile(pngPath, {rgb.data(), width, height, PngPixels::kRgb})) {
       std::fprintf(stderr, "inspect image: %s: cannot write the PNG file\n", pngPath);
       status = 1;
     }

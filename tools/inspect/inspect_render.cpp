@@ -4,8 +4,6 @@
 // cleared depth) into a W x H target, written as an RGB PNG. The feeding scenes are drawn at
 // the same frame into their maps, as the show does for "mirrorscene", "mapscene" and
 // "projectscene".
-#include <png.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -19,34 +17,12 @@
 #include "demo/script.h"
 #include "inspect/inspect.h"
 #include "inspect/inspect_data.h"
+#include "platform/png_writer.h"
 #include "render/render_context.h"
 #include "render/render_scene.h"
 #include "core/thread_pool.h"
 #include "render/select_fillers.h"
 #include "scene/meta.h"
-
-bool writeFramePng(const char* path, const uint32_t* frame, int width, int height) {
-  FILE* f = std::fopen(path, "wb");
-  if (!f) return false;
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
-  png_infop info = png ? png_create_info_struct(png) : nullptr;
-  if (!png || !info || setjmp(png_jmpbuf(png))) {
-    png_destroy_write_struct(&png, &info);
-    std::fclose(f);
-    return false;
-  }
-  png_init_io(png, f);
-  png_set_IHDR(png, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
-               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
-  png_write_info(png, info);
-  // Pixels are the bytes blue, green, red and an unused fourth byte.
-  png_set_bgr(png);
-  png_set_filler(png, 0, PNG_FILLER_AFTER);
-  for (int y = 0; y < height; y++) png_write_row(png, reinterpret_cast<png_const_bytep>(frame + size_t(y) * width));
-  png_write_end(png, nullptr);
-  png_destroy_write_struct(&png, &info);
-  return std::fclose(f) == 0;
-}
 
 namespace {
 
@@ -238,7 +214,7 @@ int inspectRender(int argc, char** argv) {
   rendererStart(p.width, p.height);
   std::vector<uint32_t> picture(size_t(p.width) * size_t(p.height), 0);
   if (drawPreview(data.get(), p, slots.get(), &meta, &picture)) {
-    if (writeFramePng(p.png, picture.data(), p.width, p.height)) status = 0;
+    if (writePngFile(p.png, {picture.data(), p.width, p.height, PngPixels::kBgrx})) status = 0;
     else std::fprintf(stderr, "inspect render: %s: cannot write the PNG file\n", p.png);
   }
   freeMeta(&data->archive, slots.get(), int(p.scenes.size()), &meta);

@@ -23,6 +23,7 @@
 #include "demo/script.h"
 #include "inspect/inspect.h"
 #include "platform/settings.h"
+#include "platform/png_writer.h"
 #include "platform/video.h"
 #include "platform/zyn.h"
 #include "player/options.h"
@@ -357,7 +358,7 @@ int inspectStoryboard(int argc, char** argv) {
   std::vector<std::vector<std::string>> labels;
   std::vector<uint32_t> canvas = composeGrid(layout, font, labels);
   releaseFont(&font);
-  if (!writeFramePng(png, canvas.data(), layout.width, layout.height)) {
+  if (!writePngFile(png, {canvas.data(), layout.width, layout.height, PngPixels::kBgrx})) {
     std::fprintf(stderr, "inspect storyboard: %s: cannot write the PNG file\n", png);
     return 1;
   }

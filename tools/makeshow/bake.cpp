@@ -1,5 +1,5 @@
 // Visibility files of a show: every scene of every meta-scene of the script is loaded as the
-// player loads it and baked (writers/visibility_baker.h).
+// player loads it and baked (makeshow/visibility_baker.h).
 #include <sys/stat.h>
 
 #include <cctype>
@@ -12,10 +12,10 @@
 #include "core/paq.h"
 #include "demo/script.h"
 #include "makeshow/show.h"
+#include "makeshow/visibility_baker.h"
 #include "render/render_context.h"
 #include "render/select_fillers.h"
 #include "scene/meta.h"
-#include "writers/visibility_baker.h"
 
 namespace {
 

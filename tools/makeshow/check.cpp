@@ -22,13 +22,13 @@
 #include "demo/script.h"
 #include "makeshow/object_refs.h"
 #include "makeshow/pictures.h"
-#include "scene/lws_local.h"
 #include "scene/load_notes.h"
+#include "scene/lws_local.h"
 #include "scene/meta.h"
 #include "scene/meta_tables.h"
 #include "scene/object.h"
+#include "scenetool/ngs_document.h"
 #include "writers/file_util.h"
-#include "writers/ngs_document.h"
 #include "writers/paq_writer.h"
 
 namespace {

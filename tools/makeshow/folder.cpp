@@ -20,8 +20,8 @@
 #include "core/log.h"
 #include "makeshow/check.h"
 #include "makeshow/show.h"
+#include "scenetool/ngs_lws.h"
 #include "writers/file_util.h"
-#include "writers/lws_writer.h"
 
 namespace fs = std::filesystem;
 

@@ -21,9 +21,9 @@
 
 #include "core/binfile.h"
 #include "makeshow/object_refs.h"
+#include "scenetool/ngs_lws.h"
 #include "sound/mp3stream.h"
 #include "writers/file_util.h"
-#include "writers/lws_writer.h"
 
 namespace fs = std::filesystem;
 

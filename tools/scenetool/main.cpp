@@ -9,8 +9,8 @@
 #include <string>
 
 #include "core/log.h"
+#include "scenetool/ngs_lws.h"
 #include "writers/file_util.h"
-#include "writers/lws_writer.h"
 
 namespace {
 

@@ -1,11 +1,12 @@
 #include "writers/scene_writer.h"
 
+#include "scene/ngs_layout.h"
 #include "writers/file_util.h"
 
 NgsKeys ngsConstant(float value) {
   NgsKeys k;
   NgsKey key;
-  key.flags = 0x4;
+  key.flags = ngs::kKeyEnvelopeGroups;
   key.values[0] = value;
   k.keys.push_back(key);
   return k;
@@ -22,7 +23,7 @@ NgsKeys ngsStill(float x, float y, float z) {
 }
 
 NgsWriter::NgsWriter(int objects, int bones, int lights, int cameras) {
-  putBytes(bytes, "NGSC", 4);
+  putBytes(bytes, ngs::kMagic, 4);
   putU16LE(bytes, objects);
   putU16LE(bytes, bones);
   putU16LE(bytes, lights);
@@ -61,26 +62,26 @@ NgsWriter& NgsWriter::text(const std::string& s) {
 }
 
 namespace {
-void keys(Bytes& out, const NgsKeys& k, int groups) {
+void keys(Bytes& out, const NgsKeys& k, int channels) {
   putU16LE(out, static_cast<unsigned>(k.keys.size()));
   for (const NgsKey& key : k.keys) {
     putU16LE(out, key.frame);
     out.push_back(static_cast<unsigned char>(key.flags));
-    if (key.flags & 2) {
+    if (key.flags & ngs::kKeyTcb) {
       putF32LE(out, key.tension);
       putF32LE(out, key.continuity);
       putF32LE(out, key.bias);
     }
-    for (int g = 0; g < groups; g++)
-      if (key.flags & (4 << g))
-        for (int i = 0; i < (groups == 1 ? 1 : 3); i++) putF32LE(out, key.values[3 * g + i]);
+    for (int g = 0; g < ngs::keyGroups(channels); g++)
+      if (key.flags & (ngs::kKeyFirstGroup << g))
+        for (int i = 0; i < ngs::keyGroupValues(channels); i++) putF32LE(out, key.values[3 * g + i]);
   }
   out.push_back(static_cast<unsigned char>(k.endBehaviour));
 }
 }  // namespace
 
 NgsWriter& NgsWriter::motion(const NgsKeys& k) {
-  keys(bytes, k, 3);
+  keys(bytes, k, 9);
   return *this;
 }
 NgsWriter& NgsWriter::envelope(const NgsKeys& k) {
@@ -89,7 +90,7 @@ NgsWriter& NgsWriter::envelope(const NgsKeys& k) {
 }
 
 NgsWriter& NgsWriter::options(int firstFrame, int lastFrame, float fps, float red, float green, float blue) {
-  id("OPTI");
+  id(ngs::kOptions);
   putU16LE(bytes, firstFrame);
   putU16LE(bytes, lastFrame);
   floats({fps, red, green, blue});

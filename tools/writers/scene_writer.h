@@ -4,13 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "scene/ngs_layout.h"
+
 using Bytes = std::vector<unsigned char>;
 
-// One key of a motion (nine values) or an envelope (the first value). flags: bit 0 linear,
-// bit 1 TCB present, bits 2-4 value groups present (an envelope uses bit 2 only).
+// One key of a motion (nine values) or an envelope (the first value); flags are the key flags
+// of scene/ngs_layout.h (an envelope has only the first value group).
 struct NgsKey {
   int frame = 0;
-  int flags = 0x1C;
+  int flags = ngs::kKeyMotionGroups;
   float tension = 0, continuity = 0, bias = 0;
   float values[9] = {0, 0, 0, 0, 0, 0, 1, 1, 1};
 };

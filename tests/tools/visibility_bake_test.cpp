@@ -11,17 +11,17 @@
 #include "core/engine_tables.h"
 #include "core/paq.h"
 #include "demo/script.h"
+#include "makeshow/visibility_baker.h"
 #include "render/polygon_id.h"
 #include "render/render_context.h"
 #include "render/render_scene.h"
-#include "render_test_util.h"
+#include "render/render_test_util.h"
 #include "render/select_fillers.h"
 #include "scene/meta.h"
 #include "test_util.h"
 #include "writers/file_util.h"
 #include "writers/lwo_writer.h"
 #include "writers/scene_writer.h"
-#include "writers/visibility_baker.h"
 
 namespace {
 

@@ -20,9 +20,9 @@
 #include "scene/lws_local.h"
 #include "scene/meta_tables.h"
 #include "scene/ngs.h"
+#include "scenetool/ngs_document.h"
+#include "scenetool/ngs_lws.h"
 #include "test_util.h"
-#include "writers/lws_writer.h"
-#include "writers/ngs_document.h"
 #include "writers/scene_writer.h"
 
 namespace {

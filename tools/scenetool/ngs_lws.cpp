@@ -1,4 +1,4 @@
-#include "writers/lws_writer.h"
+#include "scenetool/ngs_lws.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,6 +6,7 @@
 
 #include "scene/lws.h"
 #include "scene/ngs.h"
+#include "scene/ngs_layout.h"
 #include "scene/scene.h"
 
 namespace {
@@ -39,7 +40,10 @@ struct Out {
   }
   std::string nums(const float* v, int n) {
     std::string s;
-    for (int i = 0; i < n; i++) s += (i ? " " : "") + num(v[i]);
+    for (int i = 0; i < n; i++) {
+      if (i > 0) s += ' ';
+      s += num(v[i]);
+    }
     return s;
   }
 };
@@ -109,7 +113,7 @@ bool writeBone(Out& o, const NgsDocument& doc, size_t i) {
   o.line("BoneRestLength " + o.num(b.restLength));
   o.line("BoneStrength " + o.num(b.strength));
   o.line("ScaleBoneStrength " + std::to_string(b.scaleFlag));
-  if (!motion(o, "BoneMotion", b.motion, has(b.order, "KEYS"), what)) return false;
+  if (!motion(o, "BoneMotion", b.motion, has(b.order, ngs::kKeys), what)) return false;
   o.line("Plugin ItemMotionHandler 1 LumivoraEngine");
   layout(o, b.order);
   if (b.parent >= 0) o.line("ParentBone " + std::to_string(b.parent));
@@ -120,7 +124,7 @@ bool writeBone(Out& o, const NgsDocument& doc, size_t i) {
 bool writeObject(Out& o, const NgsDocument& doc, size_t i, size_t& boneCursor) {
   const NgsObjectRecord& r = doc.objects[i];
   std::string what = "object " + std::to_string(i);
-  bool hasFile = std::find(r.order.begin(), r.order.end(), "FILE") != r.order.end();
+  bool hasFile = std::find(r.order.begin(), r.order.end(), ngs::kFile) != r.order.end();
   if (hasFile) {
     if (r.file.empty() || r.file.find_first_of("\r\n") != std::string::npos || r.file.front() == ' ' ||
         r.file.back() == ' ')
@@ -130,29 +134,29 @@ bool writeObject(Out& o, const NgsDocument& doc, size_t i, size_t& boneCursor) {
     o.line("AddNullObject Null " + std::to_string(i));
   }
   auto has = [&](const char* id) { return std::find(r.order.begin(), r.order.end(), id) != r.order.end(); };
-  if (!motion(o, "ObjectMotion", r.motion, has("KEYS"), what)) return false;
+  if (!motion(o, "ObjectMotion", r.motion, has(ngs::kKeys), what)) return false;
   if (r.parent >= 0) o.line("ParentObject " + std::to_string(r.parent + 1));
-  if (has("PIVO")) o.line("PivotPoint " + o.nums(r.pivot, 3));
+  if (has(ngs::kPivot)) o.line("PivotPoint " + o.nums(r.pivot, 3));
   if (r.optionBits) o.line("ShadowOptions " + std::to_string(r.optionBits));
-  if (has("DISO") && !scalar(o, "ObjDissolve", r.dissolve, true, what + " dissolve")) return false;
-  if (has("MORP")) {
+  if (has(ngs::kDissolve) && !scalar(o, "ObjDissolve", r.dissolve, true, what + " dissolve")) return false;
+  if (has(ngs::kMorph)) {
     if (!scalar(o, "Metamorph", r.morph, true, what + " morph")) return false;
     o.line("MorphTarget " + std::to_string(r.morphTarget + 1));
   }
   if (r.boneFalloff) o.line("BoneFalloffType " + std::to_string(r.boneFalloff));
   o.line("Plugin ItemMotionHandler 1 LumivoraEngine");
   layout(o, r.order);
-  if (has("DISM")) {
+  if (has(ngs::kDisplace)) {
     o.line("Ripple " + o.nums(r.displaceA, 3) + " " + o.nums(r.displaceCentre, 3) + " " + o.nums(r.displaceB, 2) + " " +
            std::to_string(r.displaceAxis));
     if (!scalar(o, "RippleAmplitude", r.displaceAmplitude, true, what + " ripple amplitude")) return false;
   }
-  if (r.flags & 8) o.line("RadialRipple 1");
-  if (r.flags & 16) o.line("HeightField 1");
-  if (r.flags & 32) o.line("DissolveDrawing 1");
-  if (has("MORP")) o.line("MorphChain " + std::to_string(r.morphOption));
+  if (r.flags & ngs::kObjectRadialRipple) o.line("RadialRipple 1");
+  if (r.flags & ngs::kObjectHeightField) o.line("HeightField 1");
+  if (r.flags & ngs::kObjectDissolveDrawing) o.line("DissolveDrawing 1");
+  if (has(ngs::kMorph)) o.line("MorphChain " + std::to_string(r.morphOption));
   o.line("EndPlugin");
-  if (has("OBOP")) {
+  if (has(ngs::kBoneBinding)) {
     if (static_cast<size_t>(r.boneCount) > doc.bones.size() - boneCursor)
       return o.fail(what + " binds more bones than the scene has");
     for (int k = 0; k < r.boneCount; k++)
@@ -169,20 +173,20 @@ bool writeLight(Out& o, const NgsDocument& doc, size_t i) {
   if (l.type > 2) return o.fail(what + " has type " + std::to_string(l.type) + ", which a scene cannot hold");
   o.line("AddLight");
   o.line("LightName Light " + std::to_string(i));
-  if (!motion(o, "LightMotion", l.motion, has("KEYS"), what)) return false;
+  if (!motion(o, "LightMotion", l.motion, has(ngs::kKeys), what)) return false;
   if (l.parent >= 0) o.line("ParentObject " + std::to_string(l.parent + 1));
   if (l.target >= 0) o.line("TargetObject " + std::to_string(l.target + 1));
   o.line("LightColor " + o.nums(l.colour, 3));
-  if (!scalar(o, "LgtIntensity", l.intensity, has("LOPT"), what + " intensity")) return false;
+  if (!scalar(o, "LgtIntensity", l.intensity, has(ngs::kLightOptions), what + " intensity")) return false;
   o.line("LightType " + std::to_string(l.type));
-  if (has("LFAL")) {
+  if (has(ngs::kFalloff)) {
     if (!(l.falloffRange > 0) || !std::isfinite(l.falloffRange))
       return o.fail("the falloff range of " + what + " must be above 0");
     o.line("Falloff " + o.num(1.0 / static_cast<double>(l.falloffRange)));
   }
-  if (!scalar(o, "ConeAngle", l.cone, has("ANGL"), what + " cone")) return false;
+  if (!scalar(o, "ConeAngle", l.cone, has(ngs::kCone), what + " cone")) return false;
   o.line("EdgeAngle " + o.num(l.edgeAngle));
-  if (has("FOPT")) {
+  if (has(ngs::kFlare)) {
     o.line("LensFlare 1");
     o.line("FlareIntensity " + o.num(l.flareIntensity));
     o.line("LensFlareOptions " + std::to_string(l.flareFlags));
@@ -192,8 +196,8 @@ bool writeLight(Out& o, const NgsDocument& doc, size_t i) {
   }
   o.line("Plugin ItemMotionHandler 1 LumivoraEngine");
   layout(o, l.order);
-  if (l.flags & 7) o.line("LightFlags " + std::to_string(l.flags & 7));
-  if (has("PART"))
+  if (l.flags & ngs::kLightFlags) o.line("LightFlags " + std::to_string(l.flags & ngs::kLightFlags));
+  if (has(ngs::kParticles))
     o.line("Particles " + o.num(l.particleLifetime) + " " + std::to_string(l.particleDrift == 0xFFFF ? -1 : l.particleDrift));
   o.line("EndPlugin");
   o.line("");
@@ -203,10 +207,10 @@ bool writeLight(Out& o, const NgsDocument& doc, size_t i) {
 bool writeCamera(Out& o, const NgsDocument& doc) {
   const NgsCameraRecord& c = doc.camera;
   o.line("ShowCamera 1 2");
-  if (!motion(o, "CameraMotion", c.motion, has(c.order, "KEYS"), "the camera")) return false;
+  if (!motion(o, "CameraMotion", c.motion, has(c.order, ngs::kKeys), "the camera")) return false;
   if (c.parent >= 0) o.line("ParentObject " + std::to_string(c.parent + 1));
   if (c.target >= 0) o.line("TargetObject " + std::to_string(c.target + 1));
-  if (!scalar(o, "ZoomFactor", c.zoom, has(c.order, "CFOV"), "the camera zoom")) return false;
+  if (!scalar(o, "ZoomFactor", c.zoom, has(c.order, ngs::kZoom), "the camera zoom")) return false;
   o.line("Plugin ItemMotionHandler 1 LumivoraEngine");
   layout(o, doc.hasCamera ? c.order : std::vector<std::string>());
   o.line("EndPlugin");
@@ -223,7 +227,7 @@ bool writeLwsScene(const NgsDocument& doc, std::string& text, std::string& error
   if (doc.lastFrame < doc.firstFrame) return (error = "LWS: the last frame comes before the first"), false;
   int bound = 0;
   for (const NgsObjectRecord& r : doc.objects)
-    if (std::find(r.order.begin(), r.order.end(), "OBOP") != r.order.end()) bound += r.boneCount;
+    if (std::find(r.order.begin(), r.order.end(), ngs::kBoneBinding) != r.order.end()) bound += r.boneCount;
   if (bound != static_cast<int>(doc.bones.size()))
     return (error = "LWS: " + std::to_string(doc.bones.size()) + " bones, " + std::to_string(bound) +
                     " of them bound to objects: a scene keeps each bone with its object"),

@@ -10,9 +10,9 @@
 
 #include "core/paq.h"
 #include "programs.h"
+#include "sample/sample_content.h"
 #include "test_util.h"
 #include "writers/paq_writer.h"
-#include "writers/sample_content.h"
 
 namespace {
 using Bytes = std::vector<unsigned char>;

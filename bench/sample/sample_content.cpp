@@ -1,4 +1,4 @@
-#include "writers/sample_content.h"
+#include "sample/sample_content.h"
 
 #include <cstring>
 

@@ -25,7 +25,7 @@
 //   dissolving) do not hide anything in the id pass; they are seen where they pass the depth
 //   test.
 // - Objects the engine does not judge by faces keep every face (judgedByFaces).
-#include "writers/visibility_baker.h"
+#include "makeshow/visibility_baker.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -34,6 +34,7 @@
 #include "render/render_context.h"
 #include "render/render_scene.h"
 #include "render/transform.h"
+#include "scene/ngs_layout.h"
 
 namespace {
 
@@ -160,7 +161,7 @@ bool judgedByFaces(const Scene* scene, const SceneObject* o) {
   if (!m || m->polygonCount <= 0 || o->heightField) return false;
   if (isDeformed(o)) return false;
   if (m->surfaceFlags & (SF_TRANSLUCENT | SF_ADDITIVE)) return false;
-  if (o->optionC || m->lineCount > 0 || (o->optionBits & 2)) return false;
+  if (o->optionC || m->lineCount > 0 || (o->optionBits & ngs::kShadowCast)) return false;
   return o != scene->mirrorObject && o != scene->tvObject;
 }
 

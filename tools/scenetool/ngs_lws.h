@@ -7,7 +7,7 @@
 #pragma once
 #include <string>
 
-#include "writers/ngs_document.h"
+#include "scenetool/ngs_document.h"
 
 // The records as scene text; false with error set when a value cannot be written (a key list
 // without keys, key frames not increasing, a frame rate or range the reader refuses, a light

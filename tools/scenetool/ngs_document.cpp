@@ -1,12 +1,11 @@
-#include "writers/ngs_document.h"
+#include "scenetool/ngs_document.h"
 
 #include <algorithm>
 #include <cstring>
 
 #include "scene/byte_cursor.h"
-#include "scene/lws.h"
 #include "scene/ngs.h"
-#include "scene/scene.h"
+#include "scene/ngs_layout.h"
 #include "writers/file_util.h"
 
 namespace {
@@ -34,15 +33,14 @@ bool readKeys(In& in, NgsKeys& out, int channels, const std::string& where) {
     NgsKey k = previous;
     k.frame = c.u16le();
     k.flags = c.u8();
-    if (k.flags & 2) {
+    if (k.flags & ngs::kKeyTcb) {
       k.tension = c.f32le();
       k.continuity = c.f32le();
       k.bias = c.f32le();
     }
-    int groups = channels == 9 ? 3 : 1;
-    for (int g = 0; g < groups; g++)
-      if (k.flags & (4 << g))
-        for (int v = 0; v < (channels == 9 ? 3 : 1); v++) k.values[3 * g + v] = c.f32le();
+    for (int g = 0; g < ngs::keyGroups(channels); g++)
+      if (k.flags & (ngs::kKeyFirstGroup << g))
+        for (int v = 0; v < ngs::keyGroupValues(channels); v++) k.values[3 * g + v] = c.f32le();
     if (c.failed) return in.ended(where);
     out.keys.push_back(k);
     previous = k;
@@ -103,38 +101,38 @@ bool readSubchunks(In& in, std::vector<std::string>& order, const std::string& w
 bool readObject(In& in, NgsDocument& doc, NgsObjectRecord& o, const std::string& where) {
   ByteCursor& c = in.c;
   return readSubchunks(in, o.order, where, [&](const uint8_t* id, const std::string& at) -> int {
-    if (c.is(id, "FILE")) {
+    if (c.is(id, ngs::kFile)) {
       int length = c.u16le();
       const uint8_t* text = c.take(length);
       if (!text) return in.ended(at);
       if (length < 1 || text[length - 1] != 0 || std::memchr(text, 0, length) != text + length - 1)
         return in.fail("the object file name of " + where + " is not one zero-ended text");
       o.file.assign(reinterpret_cast<const char*>(text), length - 1);
-    } else if (c.is(id, "NULL")) {
-    } else if (c.is(id, "DISM")) {
+    } else if (c.is(id, ngs::kNull)) {
+    } else if (c.is(id, ngs::kDisplace)) {
       for (float& f : o.displaceA) f = c.f32le();
       for (float& f : o.displaceCentre) f = c.f32le();
       for (float& f : o.displaceB) f = c.f32le();
       o.displaceAxis = c.u8();
       if (!readKeys(in, o.displaceAmplitude, 1, at)) return false;
-    } else if (c.is(id, "DISO")) {
+    } else if (c.is(id, ngs::kDissolve)) {
       if (!readKeys(in, o.dissolve, 1, at)) return false;
-    } else if (c.is(id, "PIVO")) {
+    } else if (c.is(id, ngs::kPivot)) {
       for (float& f : o.pivot) f = c.f32le();
-    } else if (c.is(id, "OBOP")) {
+    } else if (c.is(id, ngs::kBoneBinding)) {
       o.boneCount = c.u16le();
       o.boneFalloff = c.u8();
-    } else if (c.is(id, "MORP")) {
+    } else if (c.is(id, ngs::kMorph)) {
       if (!readKeys(in, o.morph, 1, at)) return false;
       o.morphTarget = c.u16le();
       o.morphOption = c.u8();
       if (!c.failed && o.morphTarget >= doc.objectCount) return in.fail("the morph target of " + where + " is not an object");
-    } else if (c.is(id, "KEYS")) {
+    } else if (c.is(id, ngs::kKeys)) {
       if (!readKeys(in, o.motion, 9, at)) return false;
-    } else if (c.is(id, "PRNT")) {
+    } else if (c.is(id, ngs::kParent)) {
       o.parent = s16(c);
       if (!c.failed && !index(in, o.parent, doc.objectCount, at)) return false;
-    } else if (c.is(id, "OOPT")) {
+    } else if (c.is(id, ngs::kObjectOptions)) {
       o.optionBits = c.u8();
       o.flags = c.u8();
     } else {
@@ -163,11 +161,11 @@ bool readCamera(In& in, NgsDocument& doc, NgsCameraRecord& cam) {
     const std::string& at = sub.at;
     // Every camera chunk fills the same camera: a later one overwrites the fields it gives.
     if (std::find(cam.order.begin(), cam.order.end(), name) == cam.order.end()) cam.order.push_back(name);
-    if (c.is(id, "PRTG")) {
+    if (c.is(id, ngs::kParentTarget)) {
       if (!readParentTarget(in, doc, cam.parent, cam.target, at)) return false;
-    } else if (c.is(id, "KEYS")) {
+    } else if (c.is(id, ngs::kKeys)) {
       if (!readKeys(in, cam.motion, 9, at)) return false;
-    } else if (c.is(id, "CFOV")) {
+    } else if (c.is(id, ngs::kZoom)) {
       if (!readKeys(in, cam.zoom, 1, at)) return false;
     } else {
       return in.fail("unknown subchunk " + std::string(name) + " in " + where);
@@ -179,12 +177,12 @@ bool readCamera(In& in, NgsDocument& doc, NgsCameraRecord& cam) {
 bool readBone(In& in, NgsDocument& doc, NgsBoneRecord& b, const std::string& where) {
   ByteCursor& c = in.c;
   return readSubchunks(in, b.order, where, [&](const uint8_t* id, const std::string& at) -> int {
-    if (c.is(id, "KEYS")) {
+    if (c.is(id, ngs::kKeys)) {
       if (!readKeys(in, b.motion, 9, at)) return false;
-    } else if (c.is(id, "PRNT")) {
+    } else if (c.is(id, ngs::kParent)) {
       b.parent = s16(c);
       if (!c.failed && !index(in, b.parent, doc.boneCount, at)) return false;
-    } else if (c.is(id, "BOPT")) {
+    } else if (c.is(id, ngs::kBoneOptions)) {
       for (float& f : b.restPosition) f = c.f32le();
       for (float& f : b.restRotation) f = c.f32le();
       b.restLength = c.f32le();
@@ -200,26 +198,26 @@ bool readBone(In& in, NgsDocument& doc, NgsBoneRecord& b, const std::string& whe
 bool readLight(In& in, NgsDocument& doc, NgsLightRecord& l, const std::string& where) {
   ByteCursor& c = in.c;
   return readSubchunks(in, l.order, where, [&](const uint8_t* id, const std::string& at) -> int {
-    if (c.is(id, "PRTG")) {
+    if (c.is(id, ngs::kParentTarget)) {
       if (!readParentTarget(in, doc, l.parent, l.target, at)) return false;
-    } else if (c.is(id, "LFAL")) {
+    } else if (c.is(id, ngs::kFalloff)) {
       l.falloffRange = c.f32le();
-    } else if (c.is(id, "ANGL")) {
+    } else if (c.is(id, ngs::kCone)) {
       l.edgeAngle = c.f32le();
       if (!readKeys(in, l.cone, 1, at)) return false;
-    } else if (c.is(id, "KEYS")) {
+    } else if (c.is(id, ngs::kKeys)) {
       if (!readKeys(in, l.motion, 9, at)) return false;
-    } else if (c.is(id, "FOPT")) {
+    } else if (c.is(id, ngs::kFlare)) {
       l.flareFlags = c.u16le();
       l.flareIntensity = c.f32le();
       l.ringSize = c.f32le();
       for (int& v : l.ringColour) v = c.u8();
-    } else if (c.is(id, "LOPT")) {
+    } else if (c.is(id, ngs::kLightOptions)) {
       l.type = c.u8();
       l.flags = c.u8();
       for (float& f : l.colour) f = c.f32le();
       if (!readKeys(in, l.intensity, 1, at)) return false;
-    } else if (c.is(id, "PART")) {
+    } else if (c.is(id, ngs::kParticles)) {
       l.particleLifetime = c.f32le();
       l.particleDrift = c.u16le();
       if (!c.failed && l.particleDrift != 0xFFFF && l.particleDrift >= doc.objectCount)
@@ -251,34 +249,34 @@ void chunkHead(Bytes& out, const char* four, size_t subchunks) {
 }
 
 void writeObject(Bytes& out, const NgsObjectRecord& o) {
-  chunkHead(out, "OBJ ", o.order.size());
+  chunkHead(out, ngs::kObject, o.order.size());
   for (const std::string& s : o.order) {
     id(out, s);
-    if (s == "FILE") {
+    if (s == ngs::kFile) {
       putU16LE(out, static_cast<unsigned>(o.file.size() + 1));
       putBytes(out, o.file.c_str(), o.file.size() + 1);
-    } else if (s == "DISM") {
+    } else if (s == ngs::kDisplace) {
       f32s(out, o.displaceA, 3);
       f32s(out, o.displaceCentre, 3);
       f32s(out, o.displaceB, 2);
       out.push_back(static_cast<unsigned char>(o.displaceAxis));
       keys(out, o.displaceAmplitude, 1);
-    } else if (s == "DISO") {
+    } else if (s == ngs::kDissolve) {
       keys(out, o.dissolve, 1);
-    } else if (s == "PIVO") {
+    } else if (s == ngs::kPivot) {
       f32s(out, o.pivot, 3);
-    } else if (s == "OBOP") {
+    } else if (s == ngs::kBoneBinding) {
       putU16LE(out, static_cast<unsigned>(o.boneCount));
       out.push_back(static_cast<unsigned char>(o.boneFalloff));
-    } else if (s == "MORP") {
+    } else if (s == ngs::kMorph) {
       keys(out, o.morph, 1);
       putU16LE(out, static_cast<unsigned>(o.morphTarget));
       out.push_back(static_cast<unsigned char>(o.morphOption));
-    } else if (s == "KEYS") {
+    } else if (s == ngs::kKeys) {
       keys(out, o.motion, 9);
-    } else if (s == "PRNT") {
+    } else if (s == ngs::kParent) {
       putU16LE(out, static_cast<unsigned>(o.parent) & 0xFFFF);
-    } else if (s == "OOPT") {
+    } else if (s == ngs::kObjectOptions) {
       out.push_back(static_cast<unsigned char>(o.optionBits));
       out.push_back(static_cast<unsigned char>(o.flags));
     }
@@ -286,12 +284,12 @@ void writeObject(Bytes& out, const NgsObjectRecord& o) {
 }
 
 void writeBone(Bytes& out, const NgsBoneRecord& b) {
-  chunkHead(out, "BONE", b.order.size());
+  chunkHead(out, ngs::kBone, b.order.size());
   for (const std::string& s : b.order) {
     id(out, s);
-    if (s == "KEYS") keys(out, b.motion, 9);
-    else if (s == "PRNT") putU16LE(out, static_cast<unsigned>(b.parent) & 0xFFFF);
-    else if (s == "BOPT") {
+    if (s == ngs::kKeys) keys(out, b.motion, 9);
+    else if (s == ngs::kParent) putU16LE(out, static_cast<unsigned>(b.parent) & 0xFFFF);
+    else if (s == ngs::kBoneOptions) {
       f32s(out, b.restPosition, 3);
       f32s(out, b.restRotation, 3);
       putF32LE(out, b.restLength);
@@ -302,30 +300,30 @@ void writeBone(Bytes& out, const NgsBoneRecord& b) {
 }
 
 void writeLight(Bytes& out, const NgsLightRecord& l) {
-  chunkHead(out, "LITE", l.order.size());
+  chunkHead(out, ngs::kLight, l.order.size());
   for (const std::string& s : l.order) {
     id(out, s);
-    if (s == "PRTG") {
+    if (s == ngs::kParentTarget) {
       putU16LE(out, static_cast<unsigned>(l.parent) & 0xFFFF);
       putU16LE(out, static_cast<unsigned>(l.target) & 0xFFFF);
-    } else if (s == "LFAL") {
+    } else if (s == ngs::kFalloff) {
       putF32LE(out, l.falloffRange);
-    } else if (s == "ANGL") {
+    } else if (s == ngs::kCone) {
       putF32LE(out, l.edgeAngle);
       keys(out, l.cone, 1);
-    } else if (s == "KEYS") {
+    } else if (s == ngs::kKeys) {
       keys(out, l.motion, 9);
-    } else if (s == "FOPT") {
+    } else if (s == ngs::kFlare) {
       putU16LE(out, static_cast<unsigned>(l.flareFlags));
       putF32LE(out, l.flareIntensity);
       putF32LE(out, l.ringSize);
       for (int v : l.ringColour) out.push_back(static_cast<unsigned char>(v));
-    } else if (s == "LOPT") {
+    } else if (s == ngs::kLightOptions) {
       out.push_back(static_cast<unsigned char>(l.type));
       out.push_back(static_cast<unsigned char>(l.flags));
       f32s(out, l.colour, 3);
       keys(out, l.intensity, 1);
-    } else if (s == "PART") {
+    } else if (s == ngs::kParticles) {
       putF32LE(out, l.particleLifetime);
       putU16LE(out, static_cast<unsigned>(l.particleDrift));
     }
@@ -333,87 +331,18 @@ void writeLight(Bytes& out, const NgsLightRecord& l) {
 }
 
 void writeCamera(Bytes& out, const NgsCameraRecord& cam) {
-  chunkHead(out, "CAM ", cam.order.size());
+  chunkHead(out, ngs::kCamera, cam.order.size());
   for (const std::string& s : cam.order) {
     id(out, s);
-    if (s == "PRTG") {
+    if (s == ngs::kParentTarget) {
       putU16LE(out, static_cast<unsigned>(cam.parent) & 0xFFFF);
       putU16LE(out, static_cast<unsigned>(cam.target) & 0xFFFF);
-    } else if (s == "KEYS") {
+    } else if (s == ngs::kKeys) {
       keys(out, cam.motion, 9);
-    } else if (s == "CFOV") {
+    } else if (s == ngs::kZoom) {
       keys(out, cam.zoom, 1);
     }
   }
-}
-
-// ---- from records ----
-
-NgsKeys keysOf(const KeyList& list, int channels) {
-  NgsKeys out;
-  out.endBehaviour = list.endBehaviour & 0xFF;
-  float tcb[3] = {0, 0, 0};
-  for (int i = 0; list.keys && i < list.count; i++) {
-    const Key& k = list.keys[i];
-    NgsKey n;
-    n.frame = k.frame;
-    n.flags = (channels == 9 ? 0x1C : 0x04) | (k.linear ? 1 : 0);
-    float now[3] = {k.tension, k.continuity, k.bias};
-    if (std::memcmp(now, tcb, sizeof now) != 0) n.flags |= 2;
-    std::memcpy(tcb, now, sizeof now);
-    n.tension = k.tension;
-    n.continuity = k.continuity;
-    n.bias = k.bias;
-    for (int c = 0; c < 9; c++) n.values[c] = c < channels ? k.values[c] : (c >= 6 ? 1.0f : 0.0f);
-    out.keys.push_back(n);
-  }
-  return out;
-}
-
-// A key list equal to the one a record gets when its image leaves the subchunk out.
-bool isDefault(const KeyList& list, int channels) {
-  if (!list.keys) return true;
-  if (list.count != 1 || list.endBehaviour != 0) return false;
-  const Key& k = list.keys[0];
-  if (k.frame != 0 || k.linear || k.tension != 0 || k.continuity != 0 || k.bias != 0) return false;
-  for (int c = 0; c < channels; c++) {
-    float want = channels == 9 && c >= 6 ? 1.0f : 0.0f;
-    if (std::memcmp(&k.values[c], &want, 4) != 0) return false;
-  }
-  return true;
-}
-
-bool nonZero(const float* v, int n) {
-  for (int i = 0; i < n; i++) {
-    uint32_t bits;
-    std::memcpy(&bits, &v[i], 4);
-    if (bits) return true;
-  }
-  return false;
-}
-
-// The subchunk order of a record: its layout's identifiers that are present, then the other
-// present ones in canonical order. present(id) says whether the values need the subchunk;
-// always lists those written when the record has no layout.
-template <class Need>
-std::vector<std::string> orderOf(const LwsLayout& layout, const std::vector<std::string>& canonical,
-                                 const std::vector<std::string>& always, Need need) {
-  auto listed = [&](const std::string& s) {
-    return std::find(layout.ids.begin(), layout.ids.end(), s) != layout.ids.end();
-  };
-  auto present = [&](const std::string& s) {
-    if (need(s)) return true;
-    if (layout.given) return listed(s);
-    return std::find(always.begin(), always.end(), s) != always.end();
-  };
-  std::vector<std::string> order;
-  for (const std::string& s : layout.ids)
-    if (std::find(canonical.begin(), canonical.end(), s) != canonical.end() && present(s) &&
-        std::find(order.begin(), order.end(), s) == order.end())
-      order.push_back(s);
-  for (const std::string& s : canonical)
-    if (present(s) && std::find(order.begin(), order.end(), s) == order.end()) order.push_back(s);
-  return order;
 }
 
 }  // namespace
@@ -424,7 +353,7 @@ bool readNgsDocument(const Bytes& image, NgsDocument& doc, std::string& error) {
   In in{ByteCursor(image.data(), static_cast<int32_t>(std::min<size_t>(image.size(), 0x7FFFFFFF))), error};
   ByteCursor& c = in.c;
   const uint8_t* magic = c.take(4);
-  if (!magic || std::memcmp(magic, "NGSC", 4) != 0 || c.left() < 8) return in.fail("not an NGS image (no \"NGSC\")");
+  if (!magic || std::memcmp(magic, ngs::kMagic, 4) != 0 || c.left() < 8) return in.fail("not an NGS image (no \"NGSC\")");
   doc.objectCount = c.u16le();
   doc.boneCount = c.u16le();
   doc.lightCount = c.u16le();
@@ -437,22 +366,22 @@ bool readNgsDocument(const Bytes& image, NgsDocument& doc, std::string& error) {
     const uint8_t* id = c.take(4);
     if (!id) return in.ended("a chunk identifier");
     auto more = [&](const char* what) { return in.fail(std::string("more ") + what + " chunks than the header announced"); };
-    if (c.is(id, "OBJ ")) {
+    if (c.is(id, ngs::kObject)) {
       if (nextObject >= doc.objects.size()) return more("OBJ");
       size_t k = nextObject++;
       if (!readObject(in, doc, doc.objects[k], "object " + std::to_string(k))) return false;
-    } else if (c.is(id, "BONE")) {
+    } else if (c.is(id, ngs::kBone)) {
       if (nextBone >= doc.bones.size()) return more("BONE");
       size_t k = nextBone++;
       if (!readBone(in, doc, doc.bones[k], "bone " + std::to_string(k))) return false;
-    } else if (c.is(id, "LITE")) {
+    } else if (c.is(id, ngs::kLight)) {
       if (nextLight >= doc.lights.size()) return more("LITE");
       size_t k = nextLight++;
       if (!readLight(in, doc, doc.lights[k], "light " + std::to_string(k))) return false;
-    } else if (c.is(id, "CAM ")) {
+    } else if (c.is(id, ngs::kCamera)) {
       doc.hasCamera = true;
       if (!readCamera(in, doc, doc.camera)) return false;
-    } else if (c.is(id, "OPTI")) {
+    } else if (c.is(id, ngs::kOptions)) {
       doc.hasOptions = true;
       doc.firstFrame = c.u16le();
       doc.lastFrame = c.u16le();
@@ -483,137 +412,4 @@ Bytes writeNgsDocument(const NgsDocument& doc) {
   if (doc.hasOptions) w.options(doc.firstFrame, doc.lastFrame, doc.framesPerSecond, doc.ambient[0], doc.ambient[1],
                                 doc.ambient[2]);
   return out;
-}
-
-bool ngsDocumentFromScene(const Scene& s, const LwsNgsInfo& info, NgsDocument& doc, std::string& error) {
-  doc = NgsDocument();
-  error.clear();
-  if (info.objectFiles.size() != static_cast<size_t>(s.objectCount) ||
-      info.objects.size() != static_cast<size_t>(s.objectCount) || info.lights.size() != static_cast<size_t>(s.lightCount) ||
-      info.bones.size() != static_cast<size_t>(s.boneCount)) {
-    error = "NGS: the scene's records and their layouts do not match";
-    return false;
-  }
-  doc.objectCount = s.objectCount;
-  doc.boneCount = s.boneCount;
-  doc.lightCount = s.lightCount;
-  doc.cameraCount = info.headerCameras >= 0 ? std::max(info.headerCameras, s.cameraCount > 1 ? s.cameraCount : 0)
-                                            : s.cameraCount;
-  auto objectIndex = [&](const SceneObject* o) { return o ? static_cast<int>(o - s.objects) : -1; };
-  for (int i = 0; i < s.objectCount; i++) {
-    const SceneObject& so = s.objects[i];
-    NgsObjectRecord o;
-    o.file = info.objectFiles[i];
-    for (int c = 0; c < 3; c++) {
-      o.displaceA[c] = so.displaceA[c];
-      o.displaceCentre[c] = so.displaceCentre[c];
-      o.pivot[c] = so.pivot[c];
-    }
-    o.displaceB[0] = so.displaceB[0];
-    o.displaceB[1] = so.displaceB[1];
-    o.displaceAxis = so.displaceAxis;
-    o.displaceAmplitude = keysOf(so.displaceEnvelope, 1);
-    o.dissolve = keysOf(so.dissolve, 1);
-    o.boneCount = so.boneCount;
-    o.boneFalloff = so.boneFalloff;
-    o.morph = keysOf(so.morphEnvelope, 1);
-    o.morphTarget = so.morphTarget;
-    o.morphOption = so.morphOption;
-    o.motion = keysOf(so.motion, 9);
-    o.parent = objectIndex(so.parent);
-    o.optionBits = so.optionBits;
-    o.flags = (so.radialDisplace ? 8 : 0) | (so.heightField ? 16 : 0) | (so.optionC ? 32 : 0);
-    bool isNull = o.file.empty();
-    o.order = orderOf(info.objects[i], {"FILE", "NULL", "DISM", "DISO", "PIVO", "OBOP", "MORP", "KEYS", "PRNT", "OOPT"},
-                      {isNull ? "NULL" : "FILE", "KEYS"}, [&](const std::string& id) {
-                        if (id == "FILE") return !isNull;
-                        if (id == "NULL") return false;
-                        if (id == "DISM") return so.displaceEnvelope.keys != nullptr;
-                        if (id == "DISO") return so.hasDissolve != 0;
-                        if (id == "PIVO") return nonZero(so.pivot, 3);
-                        if (id == "OBOP") return so.boneCount != 0 || so.boneFalloff != 0;
-                        if (id == "MORP") return so.morphActive != 0;
-                        if (id == "KEYS") return !isDefault(so.motion, 9);
-                        if (id == "PRNT") return so.parent != nullptr;
-                        return so.optionBits != 0 || o.flags != 0;  // OOPT
-                      });
-    doc.objects.push_back(o);
-  }
-  for (int i = 0; i < s.boneCount; i++) {
-    const Bone& sb = s.bones[i];
-    NgsBoneRecord b;
-    b.motion = keysOf(sb.motion, 9);
-    b.parent = sb.parent ? static_cast<int>(sb.parent - s.bones) : -1;
-    for (int c = 0; c < 3; c++) {
-      b.restPosition[c] = sb.restPosition[c];
-      b.restRotation[c] = sb.restRotation[c];
-    }
-    b.restLength = sb.restLength;
-    b.strength = sb.strength;
-    b.scaleFlag = sb.scaleStrength;
-    b.order = orderOf(info.bones[i], {"KEYS", "PRNT", "BOPT"}, {"BOPT", "KEYS"}, [&](const std::string& id) {
-      if (id == "KEYS") return !isDefault(sb.motion, 9);
-      if (id == "PRNT") return sb.parent != nullptr;
-      return nonZero(sb.restPosition, 3) || nonZero(sb.restRotation, 3) || sb.restLength != 1 || sb.strength != 1 ||
-             sb.scaleStrength != 0;
-    });
-    doc.bones.push_back(b);
-  }
-  for (int i = 0; i < s.lightCount; i++) {
-    const Light& sl = s.lights[i];
-    NgsLightRecord l;
-    l.parent = objectIndex(sl.parent);
-    l.target = objectIndex(sl.target);
-    l.falloffRange = sl.falloffRange;
-    l.edgeAngle = sl.edgeAngle;
-    l.cone = keysOf(sl.coneAngle, 1);
-    l.motion = keysOf(sl.motion, 9);
-    l.flareFlags = sl.flareFlags & 0xFFFF;
-    l.flareIntensity = sl.flareIntensity;
-    l.ringSize = sl.ringSize;
-    for (int c = 0; c < 3; c++) {
-      l.ringColour[c] = sl.ringColour[c];
-      l.colour[c] = sl.colour[c];
-    }
-    if (sl.type < 0 || sl.type > 255) {
-      error = "NGS: light " + std::to_string(i) + " has a type an NGS image cannot hold";
-      return false;
-    }
-    l.type = sl.type;
-    l.flags = (sl.lightOptionA ? 1 : 0) | (sl.noLookupTable ? 2 : 0) | (sl.lightOptionB ? 4 : 0);
-    l.intensity = keysOf(sl.intensity, 1);
-    if (sl.hasParticles && sl.particles) {
-      l.particleLifetime = sl.particles->lifetime;
-      l.particleDrift = sl.particles->driftObject ? objectIndex(sl.particles->driftObject) : 0xFFFF;
-    }
-    l.order = orderOf(info.lights[i], {"LOPT", "ANGL", "LFAL", "KEYS", "PRTG", "FOPT", "PART"}, {"LOPT", "KEYS"},
-                      [&](const std::string& id) {
-                        if (id == "PRTG") return sl.parent != nullptr || sl.target != nullptr;
-                        if (id == "LFAL") return sl.hasFalloff != 0;
-                        if (id == "ANGL") return sl.edgeAngle != 0 || !isDefault(sl.coneAngle, 1);
-                        if (id == "KEYS") return !isDefault(sl.motion, 9);
-                        if (id == "FOPT") return sl.hasFlare != 0;
-                        if (id == "PART") return sl.hasParticles != 0;
-                        return sl.type != 0 || l.flags != 0 || nonZero(sl.colour, 3) || !isDefault(sl.intensity, 1);
-                      });
-    doc.lights.push_back(l);
-  }
-  const Camera& sc = s.cameras[0];
-  doc.camera.parent = objectIndex(sc.parent);
-  doc.camera.target = objectIndex(sc.target);
-  doc.camera.motion = keysOf(sc.motion, 9);
-  doc.camera.zoom = keysOf(sc.zoom, 1);
-  doc.camera.order = orderOf(info.camera, {"PRTG", "KEYS", "CFOV"}, {"KEYS", "CFOV"}, [&](const std::string& id) {
-    if (id == "PRTG") return sc.parent != nullptr || sc.target != nullptr;
-    if (id == "KEYS") return !isDefault(sc.motion, 9);
-    return !isDefault(sc.zoom, 1);
-  });
-  // A layout without subchunks for a camera at its defaults: the image had no camera chunk.
-  doc.hasCamera = !(info.camera.given && doc.camera.order.empty());
-  doc.hasOptions = true;
-  doc.firstFrame = s.firstFrame;
-  doc.lastFrame = s.lastFrame;
-  doc.framesPerSecond = s.framesPerSecond;
-  for (int c = 0; c < 3; c++) doc.ambient[c] = s.ambient[c];
-  return true;
 }
