@@ -32,5 +32,11 @@ done
 llvm-dis-14 "$ir.bc" -o "$ir.ll"
 python3 "$here/rewrite_ir.py" "$ir.ll" "$ir.rounded.ll"
 llvm-as-14 "$ir.rounded.ll" -o "$ir.rounded.bc"
-"${final[@]}" -Wno-unused-command-line-argument -c "$ir.rounded.bc" -o "$out"
-rm -f "$ir.bc" "$ir.ll" "$ir.rounded.ll" "$ir.rounded.bc"
+# The helpers as inline definitions, linked in so that the optimiser can inline them.
+cflags=()
+for a in "${final[@]:1}"; do case $a in -std=*) ;; *) cflags+=("$a") ;; esac; done
+"${final[0]}" -x c "${cflags[@]}" -DZYN_ROUNDING_INLINE -ffp-contract=off -Wno-static-in-inline \
+  -Xclang -disable-llvm-passes -emit-llvm -c "$here/rounding.c" -o "$ir.helpers.bc"
+llvm-link-14 "$ir.rounded.bc" "$ir.helpers.bc" -o "$ir.linked.bc"
+"${final[@]}" -Wno-unused-command-line-argument -c "$ir.linked.bc" -o "$out"
+rm -f "$ir.bc" "$ir.ll" "$ir.rounded.ll" "$ir.rounded.bc" "$ir.helpers.bc" "$ir.linked.bc"

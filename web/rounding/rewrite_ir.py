@@ -15,7 +15,6 @@ an error rather than leave a result the native build would round differently.
 import re
 import sys
 
-ATTRS = "nounwind willreturn inaccessiblememonly"
 FP = {"float": "f32", "double": "f64"}
 INT = {"i1": 1, "i8": 8, "i16": 16, "i32": 32, "i64": 64}
 
@@ -29,7 +28,7 @@ def fresh():
 
 
 def helper(name, ret, params):
-    declared[name] = "declare %s @%s(%s) %s" % (ret, name, ", ".join(params), ATTRS)
+    declared[name] = "declare %s @%s(%s)" % (ret, name, ", ".join(params))
     return name
 
 
@@ -187,8 +186,6 @@ def main():
     text = re.sub(r"@fegetround\b", "@zyn_fegetround", text)
     for line in text.split("\n"):
         if line.startswith("declare "):
-            # the renamed fenv functions touch only the emulated mode
-            line = re.sub(r"(@zyn_fe[gs]etround\([^)]*\)).*", r"\1 " + ATTRS, line)
             out.append(line)
             continue
         new = None

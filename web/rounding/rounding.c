@@ -17,9 +17,21 @@
 #include <stdint.h>
 #include <string.h>
 
-static _Thread_local int upward;
+#ifdef ZYN_ROUNDING_INLINE
+/* web/rounding/compile.sh links this file, compiled with ZYN_ROUNDING_INLINE, into every
+ * rewritten module: there the functions are inline definitions, which the optimiser may inline
+ * into the engine's loops and which are emitted only by the ordinary compile of this file. */
+#define ZYN_API __attribute__((used, always_inline)) inline
+#define ZYN_LOCAL static inline
+extern _Thread_local int zyn_fp_upward;
+#else
+#define ZYN_API
+#define ZYN_LOCAL static
+_Thread_local int zyn_fp_upward;
+#endif
+#define upward zyn_fp_upward
 
-int zyn_fesetround(int mode) {
+ZYN_API int zyn_fesetround(int mode) {
   if (mode == FE_TONEAREST || mode == FE_UPWARD) {
     upward = mode == FE_UPWARD;
     return 0;
@@ -27,11 +39,11 @@ int zyn_fesetround(int mode) {
   return 1;
 }
 
-int zyn_fegetround(void) { return upward ? FE_UPWARD : FE_TONEAREST; }
+ZYN_API int zyn_fegetround(void) { return upward ? FE_UPWARD : FE_TONEAREST; }
 
 /* The next value above x (x not NaN and not +infinity): -0 and +0 go to the smallest
  * subnormal, -infinity to the lowest finite value. */
-static float upF(float x) {
+ZYN_LOCAL float upF(float x) {
   uint32_t u;
   memcpy(&u, &x, 4);
   if ((u & 0x7FFFFFFFu) == 0) u = 1;
@@ -41,7 +53,7 @@ static float upF(float x) {
   return x;
 }
 
-static double upD(double x) {
+ZYN_LOCAL double upD(double x) {
   uint64_t u;
   memcpy(&u, &x, 8);
   if ((u & 0x7FFFFFFFFFFFFFFFull) == 0) u = 1;
@@ -52,7 +64,7 @@ static double upD(double x) {
 }
 
 /* The float above the double d, or at d when d is a float. */
-static float ceilToFloat(double d) {
+ZYN_LOCAL float ceilToFloat(double d) {
   float f = (float)d;
   return (double)f < d ? upF(f) : f;
 }
@@ -63,7 +75,7 @@ static float ceilToFloat(double d) {
  * rounded sum of two exact terms has the sign of their exact sum. Outside the range where the
  * split cannot overflow and the error term cannot underflow, x and y are scaled to [0.5, 1)
  * first (exact), and c with them. */
-static int productSign(double x, double y, double c) {
+ZYN_LOCAL int productSign(double x, double y, double c) {
   double ax = fabs(x), ay = fabs(y);
   if (!(ax >= 0x1p-450 && ax <= 0x1p450 && ay >= 0x1p-450 && ay <= 0x1p450)) {
     if (x == 0 || y == 0) return c > 0 ? -1 : c < 0 ? 1 : 0;
@@ -84,7 +96,7 @@ static int productSign(double x, double y, double c) {
 
 /* --- float ---------------------------------------------------------------------------------- */
 
-float zyn_fp_add_f32(float a, float b) {
+ZYN_API float zyn_fp_add_f32(float a, float b) {
   if (!upward) return a + b;
   double s = (double)a + (double)b;
   float f = (float)s;
@@ -98,14 +110,14 @@ float zyn_fp_add_f32(float a, float b) {
   return f;
 }
 
-float zyn_fp_sub_f32(float a, float b) { return upward ? zyn_fp_add_f32(a, -b) : a - b; }
+ZYN_API float zyn_fp_sub_f32(float a, float b) { return upward ? zyn_fp_add_f32(a, -b) : a - b; }
 
-float zyn_fp_mul_f32(float a, float b) {
+ZYN_API float zyn_fp_mul_f32(float a, float b) {
   if (!upward) return a * b;
   return ceilToFloat((double)a * (double)b); /* the double product of two floats is exact */
 }
 
-float zyn_fp_div_f32(float a, float b) {
+ZYN_API float zyn_fp_div_f32(float a, float b) {
   float q = a / b;
   if (!upward || q != q || q == INFINITY) return q;
   double p = (double)q * (double)b; /* exact */
@@ -113,24 +125,24 @@ float zyn_fp_div_f32(float a, float b) {
   return q;
 }
 
-float zyn_fp_sqrt_f32(float x) {
+ZYN_API float zyn_fp_sqrt_f32(float x) {
   float r = sqrtf(x);
   if (upward && x > 0 && x < INFINITY && (double)r * (double)r < (double)x) r = upF(r);
   return r;
 }
 
-float zyn_fp_trunc_f64_f32(double d) { return upward ? ceilToFloat(d) : (float)d; }
+ZYN_API float zyn_fp_trunc_f64_f32(double d) { return upward ? ceilToFloat(d) : (float)d; }
 
-float zyn_fp_sitofp_f32_i32(int32_t i) { return upward ? ceilToFloat((double)i) : (float)i; }
-float zyn_fp_uitofp_f32_i32(uint32_t i) { return upward ? ceilToFloat((double)i) : (float)i; }
+ZYN_API float zyn_fp_sitofp_f32_i32(int32_t i) { return upward ? ceilToFloat((double)i) : (float)i; }
+ZYN_API float zyn_fp_uitofp_f32_i32(uint32_t i) { return upward ? ceilToFloat((double)i) : (float)i; }
 
-float zyn_fp_sitofp_f32_i64(int64_t i) {
+ZYN_API float zyn_fp_sitofp_f32_i64(int64_t i) {
   float f = (float)i;
   if (upward && f < 0x1p63f && (int64_t)f < i) f = upF(f);
   return f;
 }
 
-float zyn_fp_uitofp_f32_i64(uint64_t i) {
+ZYN_API float zyn_fp_uitofp_f32_i64(uint64_t i) {
   float f = (float)i;
   if (upward && f < 0x1p64f && (uint64_t)f < i) f = upF(f);
   return f;
@@ -138,7 +150,7 @@ float zyn_fp_uitofp_f32_i64(uint64_t i) {
 
 /* --- double --------------------------------------------------------------------------------- */
 
-double zyn_fp_add_f64(double a, double b) {
+ZYN_API double zyn_fp_add_f64(double a, double b) {
   double s = a + b;
   if (!upward) return s;
   if (s == -INFINITY && a != -INFINITY && b != -INFINITY) return -DBL_MAX; /* overflow */
@@ -147,18 +159,18 @@ double zyn_fp_add_f64(double a, double b) {
   return e > 0 ? upD(s) : s;
 }
 
-double zyn_fp_sub_f64(double a, double b) { return upward ? zyn_fp_add_f64(a, -b) : a - b; }
+ZYN_API double zyn_fp_sub_f64(double a, double b) { return upward ? zyn_fp_add_f64(a, -b) : a - b; }
 
-static int finiteNonzero(double x) { return x != 0 && x - x == 0; }
+ZYN_LOCAL int finiteNonzero(double x) { return x != 0 && x - x == 0; }
 
-double zyn_fp_mul_f64(double a, double b) {
+ZYN_API double zyn_fp_mul_f64(double a, double b) {
   double p = a * b;
   if (!upward || !finiteNonzero(a) || !finiteNonzero(b) || p == INFINITY) return p;
   if (p == -INFINITY) return -DBL_MAX;
   return productSign(a, b, p) > 0 ? upD(p) : p;
 }
 
-double zyn_fp_div_f64(double a, double b) {
+ZYN_API double zyn_fp_div_f64(double a, double b) {
   double q = a / b;
   if (!upward || !finiteNonzero(a) || !finiteNonzero(b) || q == INFINITY) return q;
   if (q == -INFINITY) return -DBL_MAX;
@@ -167,19 +179,19 @@ double zyn_fp_div_f64(double a, double b) {
   return q;
 }
 
-double zyn_fp_sqrt_f64(double x) {
+ZYN_API double zyn_fp_sqrt_f64(double x) {
   double r = sqrt(x);
   if (upward && x > 0 && x < INFINITY && productSign(r, r, x) < 0) r = upD(r);
   return r;
 }
 
-double zyn_fp_sitofp_f64_i64(int64_t i) {
+ZYN_API double zyn_fp_sitofp_f64_i64(int64_t i) {
   double d = (double)i;
   if (upward && d < 0x1p63 && (int64_t)d < i) d = upD(d);
   return d;
 }
 
-double zyn_fp_uitofp_f64_i64(uint64_t i) {
+ZYN_API double zyn_fp_uitofp_f64_i64(uint64_t i) {
   double d = (double)i;
   if (upward && d < 0x1p64 && (uint64_t)d < i) d = upD(d);
   return d;
@@ -188,25 +200,25 @@ double zyn_fp_uitofp_f64_i64(uint64_t i) {
 /* --- rounding to an integral value: rint, nearbyint, lrint, and the SSE conversions built on
  * them. Out of range and NaN give the lowest integer, as cvtss2si does. */
 
-float zyn_fp_rint_f32(float x) { return upward ? ceilf(x) : nearbyintf(x); }
-double zyn_fp_rint_f64(double x) { return upward ? ceil(x) : nearbyint(x); }
+ZYN_API float zyn_fp_rint_f32(float x) { return upward ? ceilf(x) : nearbyintf(x); }
+ZYN_API double zyn_fp_rint_f64(double x) { return upward ? ceil(x) : nearbyint(x); }
 
-int32_t zyn_fp_lrint_i32_f32(float x) {
+ZYN_API int32_t zyn_fp_lrint_i32_f32(float x) {
   float r = zyn_fp_rint_f32(x);
   return r >= -0x1p31f && r < 0x1p31f ? (int32_t)r : INT32_MIN;
 }
 
-int32_t zyn_fp_lrint_i32_f64(double x) {
+ZYN_API int32_t zyn_fp_lrint_i32_f64(double x) {
   double r = zyn_fp_rint_f64(x);
   return r >= -0x1p31 && r < 0x1p31 ? (int32_t)r : INT32_MIN;
 }
 
-int64_t zyn_fp_lrint_i64_f32(float x) {
+ZYN_API int64_t zyn_fp_lrint_i64_f32(float x) {
   float r = zyn_fp_rint_f32(x);
   return r >= -0x1p63f && r < 0x1p63f ? (int64_t)r : INT64_MIN;
 }
 
-int64_t zyn_fp_lrint_i64_f64(double x) {
+ZYN_API int64_t zyn_fp_lrint_i64_f64(double x) {
   double r = zyn_fp_rint_f64(x);
   return r >= -0x1p63 && r < 0x1p63 ? (int64_t)r : INT64_MIN;
 }
