@@ -1,7 +1,8 @@
 // The browser test of the web player (scripts/test_web.sh runs it): Debian's chromium, headless,
 // driven by puppeteer-core, loads the page served from 127.0.0.1 and checks
 //  - the deterministic mode: every captured frame (PNG file) and the sound track (audio.wav)
-//    equal, byte for byte, the native player's --headless --fps F --capture of the same run
+//    equal, byte for byte (the sound: see sampleShare), the native player's --headless --fps F
+//    --capture of the same run
 //    (each run named on the command line: page query and native capture folder);
 //  - the show in real time: frames advance, the sound clock advances, Space jumps to the next
 //    event (the engine's log shows an event the clock had not reached), Escape ends the show
@@ -33,11 +34,8 @@ function parse(argv) {
 }
 
 const options = parse(process.argv);
-// Not yet byte for byte (see README): what a frame and the sound may differ by from the native
-// reference. A frame: this share of its pixels, each channel by at most this many steps; the
-// sound: this share of its samples, by one step.
-const pixelShare = 0.02;
-const pixelSteps = 16;
+// The sound is not yet byte for byte (see README): this share of its samples may differ from the
+// native mix, by one step. Frames must be equal.
 const sampleShare = 0.001;
 const puppeteer = require(path.resolve(options.puppeteer));
 const failures = [];
@@ -180,10 +178,10 @@ async function compare(browser, query, nativeDir, base) {
     (differing ? '; ' + differing + ' differ, at most ' + worstPixels + ' pixels (' + (100 * worstPixels / frameArea).toFixed(3) +
       ' %, frame ' + worstFrame + ') by at most ' + maxDelta : ''));
   if (identical === count && count === natives.length) pass(label + ': all ' + count + ' frames equal the native capture byte for byte');
-  else if (worstPixels > frameArea * pixelShare || maxDelta > pixelSteps) {
-    fail(label + ': frames differ from the native capture beyond the tolerance (the browser\'s worst beside it: ' +
+  else if (differing) {
+    fail(label + ': frames differ from the native capture (the browser\'s worst beside it: ' +
       path.basename(nativeDir) + '-web-worst.png)');
-  } else pass(label + ': the frames equal the native capture within the tolerance');
+  }
   // The sound track, byte for byte; when it differs, by how many samples and how much.
   const nativeWav = fs.readFileSync(path.join(nativeDir, 'audio.wav'));
   if (result.audio === crypto.createHash('sha256').update(nativeWav).digest('hex')) {

@@ -1,18 +1,11 @@
-/* Pins the two choices the native player makes from the machine it runs on to those the
- * WebAssembly build has, so that the browser test can compare their captures byte for byte:
- * the renderer's rounding mode stays round-to-nearest (fesetround is not followed: WebAssembly
- * has no other mode), and libmpg123 decodes with its generic decoder (natively it picks the
- * processor's fastest, AVX or x86-64, whose float sums round differently). Preloaded into the
- * native player by scripts/test_web.sh (LD_PRELOAD); the player itself is unchanged. */
+/* Pins the MP3 decoder the native player picks from the machine it runs on to the one the
+ * WebAssembly build has, so that the browser test can compare their sound tracks byte for
+ * byte: libmpg123 decodes with its generic decoder (natively it picks the processor's fastest,
+ * AVX or x86-64, whose float sums round differently). Preloaded into the native player by
+ * scripts/test_web.sh (LD_PRELOAD); the player itself is unchanged. */
 #define _GNU_SOURCE
 #include <dlfcn.h>
-#include <fenv.h>
 #include <stddef.h>
-
-int fesetround(int mode) {
-  (void)mode;
-  return 0;
-}
 
 typedef struct mpg123_handle_struct mpg123_handle;
 
