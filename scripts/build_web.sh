@@ -31,7 +31,7 @@ done
 
 # --- packages and the native build (it makes the sample show's archives) ------------------------
 # npm (for the test's puppeteer-core) comes with some node packages; Debian's otherwise.
-web_packages="emscripten chromium node-acorn dpkg-dev python3"
+web_packages="emscripten llvm-14 chromium node-acorn dpkg-dev python3"
 command -v npm >/dev/null || web_packages+=" npm"
 ZYN_EXTRA_PACKAGES="$web_packages ${ZYN_EXTRA_PACKAGES:-}" scripts/build.sh
 
@@ -163,7 +163,9 @@ build_libs
 
 # --- the player --------------------------------------------------------------------------------
 # One build per kind: SIMD on one thread (player.js), SIMD with drawing threads for
-# cross-origin isolated pages (player-mt.js), and with --scalar one without SIMD.
+# cross-origin isolated pages (player-mt.js), and with --scalar one without SIMD. Each compiles
+# the engine through web/rounding/compile.sh (the renderer's rounding mode, emulated; llvm-14's
+# tools rewrite the IR).
 build_player() {  # folder output simd threads
   local dir=$out/$1
   if [ ! -f "$dir/build.ninja" ]; then
