@@ -12,8 +12,12 @@
 #            the ending): the sound device's clock, no --fps
 #   capture  `--headless --fps 30 --start T --frames 1 --capture DIR`, the whole run
 #   reload   `--headless --watch --start T` on a copy of the show; once the show has started,
-#            demo.paq is saved again (the same bytes): from the save until the log says the
-#            show goes on ("the show starts at frame" after the reload)
+#            a demo.paq rebuilt with its script changed (a comment added) is moved in: from the
+#            save until the log says the show goes on ("the show starts at frame" after the
+#            reload, which starts the show over and catches up)
+#   pictures the same with every BMP picture of demo.paq changed (one pixel byte) instead: the
+#            meta-scenes and the lyric list that read them load again in place; until the log
+#            says "reloaded in place"
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -24,7 +28,7 @@ rounds=3
 build=${BUILD_DIR:-build}
 
 usage() {
-  sed -n '5,17p' "$0" | sed 's/^# \{0,1\}//' >&2
+  sed -n '5,21p' "$0" | sed 's/^# \{0,1\}//' >&2
   exit 2
 }
 
@@ -62,19 +66,42 @@ timed_run() {
   elapsed "$begin" "$end"
 }
 
-# Waits until the log holds the line "the show starts at frame" n times; fails after a minute.
+# Waits until the log holds a line with text (default "the show starts at frame") n times;
+# fails after a minute.
 wait_for_start() {
-  local log=$1 n=$2 i
+  local log=$1 n=$2 text=${3:-the show starts at frame} i
   for i in $(seq 6000); do
-    if [ -f "$log" ] && [ "$(grep -c 'the show starts at frame' "$log" || true)" -ge "$n" ]; then return 0; fi
+    if [ -f "$log" ] && [ "$(grep -c "$text" "$log" || true)" -ge "$n" ]; then return 0; fi
     sleep 0.01
   done
   return 1
 }
 
-# The seconds from a save of demo.paq until the show goes on after the reload.
+# The two rebuilt archives: every member as it is but the script (a comment added) or the
+# BMP pictures (the last byte of each changed), in the same order.
+paq_tool=$(realpath "$build/bin/paq")
+mkdir "$work/members"
+"$paq_tool" extract "$show/demo.paq" -C "$work/members" > /dev/null
+members=$("$paq_tool" list "$show/demo.paq" | awk '{ print $1 }')
+rebuild() {
+  local out=$1 what=$2 name
+  rm -rf "$work/changed"
+  cp -r "$work/members" "$work/changed"
+  for name in $members; do
+    case $what:$name in
+      script:FINAL.SCR) printf '; saved again\r\n' >> "$work/changed/$name" ;;
+      pictures:*.BMP) python3 -c 'import sys; p = sys.argv[1]; b = bytearray(open(p, "rb").read()); b[-1] ^= 1; open(p, "wb").write(b)' "$work/changed/$name" ;;
+    esac
+  done
+  (cd "$work/changed" && "$paq_tool" pack "$out" $members > /dev/null)
+}
+rebuild "$work/script.paq" script
+rebuild "$work/pictures.paq" pictures
+
+# The seconds from a save of demo.paq (the archive given) until the show goes on after the
+# reload (the log line given).
 reload_run() {
-  local T=$1 data="$work/data" log="$work/reload.log" pid begin end
+  local T=$1 archive=$2 done_text=$3 data="$work/data" log="$work/reload.log" pid begin end
   rm -rf "$data" "$log"
   mkdir "$data"
   cp "$show"/*.paq "$data/"
@@ -87,9 +114,9 @@ reload_run() {
     exit 1
   fi
   begin=$(now)
-  cp "$show/demo.paq" "$data/demo.paq.new"
+  cp "$archive" "$data/demo.paq.new"
   mv "$data/demo.paq.new" "$data/demo.paq"
-  if ! wait_for_start "$log" 2; then
+  if ! wait_for_start "$log" $([ "$done_text" = "the show starts at frame" ] && echo 2 || echo 1) "$done_text"; then
     kill "$pid" 2> /dev/null || true
     echo "bench_seek: no reload after the save at $T" >&2
     cat "$work/err.txt" >&2
@@ -101,17 +128,18 @@ reload_run() {
   elapsed "$begin" "$end"
 }
 
-printf "%-8s %10s %10s %10s   (seconds to T's first frame, median of %d, mode %s)\n" T live capture reload \
-  "$rounds" "$mode"
+printf "%-8s %10s %10s %10s %10s   (seconds to T's first frame, median of %d, mode %s)\n" T live capture reload \
+  pictures "$rounds" "$mode"
 for T in $times; do
-  live=() capture=() reload=()
+  live=() capture=() reload=() pictures=()
   for r in $(seq "$rounds"); do
     live+=("$(timed_run --start "$T" --frames 1)")
     rm -rf "$work/cap"
     capture+=("$(timed_run --fps 30 --start "$T" --frames 1 --capture "$work/cap")")
-    reload+=("$(reload_run "$T")")
+    reload+=("$(reload_run "$T" "$work/script.paq" "the show starts at frame")")
+    pictures+=("$(reload_run "$T" "$work/pictures.paq" "reloaded in place")")
   done
   label=$(awk -v t="$T" 'BEGIN { printf "%d:%02d", t / 60, t % 60 }')
-  printf "%-8s %10s %10s %10s\n" "$label" "$(echo "${live[*]}" | median)" "$(echo "${capture[*]}" | median)" \
-    "$(echo "${reload[*]}" | median)"
+  printf "%-8s %10s %10s %10s %10s\n" "$label" "$(echo "${live[*]}" | median)" "$(echo "${capture[*]}" | median)" \
+    "$(echo "${reload[*]}" | median)" "$(echo "${pictures[*]}" | median)"
 done

@@ -42,11 +42,25 @@ std::set<std::string>& lookedUpNames() {
   return names;
 }
 
+// Names looked up while no collector was set: read by the show as a whole (its script, its
+// tunes), not by one part that could read them again on its own.
+std::set<std::string>& uncollectedNames() {
+  static std::set<std::string> names;
+  return names;
+}
+std::set<std::string>* collector = nullptr;
+
 void recordLookup(const char* name) {
   if (!recordLookups) return;
   char base[256];
   paqBaseName(name, base, sizeof base);
-  if (*base) lookedUpNames().insert(base);
+  if (!*base) return;
+  lookedUpNames().insert(base);
+  if (collector) {
+    collector->insert(base);
+  } else {
+    uncollectedNames().insert(base);
+  }
 }
 
 void logTruncated(const char* name) {
@@ -72,6 +86,14 @@ int paqWasLookedUp(const char* name) {
   char base[256];
   paqBaseName(name, base, sizeof base);
   return *base && lookedUpNames().count(base) ? 1 : 0;
+}
+
+void paqCollectLookups(std::set<std::string>* into) { collector = into; }
+
+int paqWasLookedUpUncollected(const char* name) {
+  char base[256];
+  paqBaseName(name, base, sizeof base);
+  return *base && uncollectedNames().count(base) ? 1 : 0;
 }
 
 void paqBaseName(const char* name, char* out, int size) {

@@ -3,6 +3,8 @@
 // whole into memory; a plain file of the member's name in the data folder takes precedence.
 #pragma once
 #include <cstdint>
+#include <set>
+#include <string>
 
 #include "core/binfile.h"
 
@@ -65,6 +67,13 @@ const char* plainFileFolder();
 void paqRecordLookups(int on);
 // 1 when the base name of name (compared without case) was looked up while recording.
 int paqWasLookedUp(const char* name);
+// While recording, the base names looked up go into the set given here as well (null: none),
+// so that a part of the show that can be read again on its own (a meta-scene, the lyric list)
+// knows the files it read. The set must outlive the collection.
+void paqCollectLookups(std::set<std::string>* into);
+// 1 when the base name of name was looked up while recording and no set was collecting: a
+// file the show as a whole depends on (its script, a tune).
+int paqWasLookedUpUncollected(const char* name);
 
 // The base name the directory is searched for: after the last ':', '\' and '/', upper case.
 // Writes at most size-1 characters.

@@ -1,6 +1,7 @@
 // The script's events: the step that runs the due ones and restarts the timeline at its end,
 // and each event's action (tunes, scenes, meta-scenes, transitions, the black screen).
 #include <cstring>
+#include <set>
 #include <string>
 
 #include "core/alloc.h"
@@ -207,7 +208,12 @@ int loadMetaEvent(const LoopState* s, const ScriptEvent& e) {
   logText("alloc'ed mem before loading: ");
   logLine(decimal(allocatedBytes.load()));
   beginFailureNotes();
-  if (!s->parts->loadMeta || !s->parts->loadMeta(&demoArchive, sceneTable, &meta)) {
+  std::set<std::string>& reads = metaReads(e.meta());
+  reads.clear();
+  paqCollectLookups(&reads);
+  int loaded = s->parts->loadMeta && s->parts->loadMeta(&demoArchive, sceneTable, &meta);
+  paqCollectLookups(nullptr);
+  if (!loaded) {
     std::string what = "meta-scene " + std::to_string(e.meta());
     if (meta.fileName[0]) {
       what += std::string(" (\"") + meta.fileName + "\")";

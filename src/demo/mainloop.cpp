@@ -6,6 +6,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <set>
+#include <string>
+#include <vector>
 
 #include "core/alloc.h"
 #include "core/fatal.h"
@@ -26,13 +29,21 @@ int loadShowMeta(paqbinfile* archive, SceneSlot* scenes, MetaSlot* meta) {
 }
 void freeShowMeta(MetaSlot* meta) { freeMeta(&demoArchive, sceneTable, sceneCount, meta); }
 
-int (*reloadPoll)() = nullptr;
+int (*reloadPoll)(std::vector<std::string>* changed) = nullptr;
 void (*frameOverlay)(uint32_t* frame, int width, int height) = nullptr;
 }  // namespace
 
 const ShowParts showParts{loadShowMeta, freeShowMeta};
 
-void setReloadHooks(int (*poll)(), void (*overlay)(uint32_t*, int, int)) {
+int reloadInPlacePossible(const std::vector<std::string>& changed) {
+  for (const std::string& name : changed)
+    if (name.empty() || name == "DEMO.PAQ" || name == "SOUND.PAQ" || paqWasLookedUpUncollected(name.c_str()) ||
+        soundArchive.findMember(name.c_str()) >= 0)
+      return 0;
+  return 1;
+}
+
+void setReloadHooks(int (*poll)(std::vector<std::string>*), void (*overlay)(uint32_t*, int, int)) {
   reloadPoll = poll;
   frameOverlay = overlay;
 }
@@ -102,8 +113,78 @@ int startOver(LoopState* s, int64_t frame) {
   return 1;
 }
 
-// The show's content changed: the show starts over at the frame after the last one shown.
-int reloadShow(LoopState* s) {
+SceneSlot* slotOf(int index) { return index >= 0 && index < sceneCount ? &sceneTable[index] : nullptr; }
+
+bool readBy(const std::set<std::string>& reads, const std::vector<std::string>& changed) {
+  for (const std::string& name : changed)
+    if (reads.count(name)) return true;
+  return false;
+}
+
+// Files read only by meta-scenes and the lyric list changed: the demo archive is opened again,
+// every loaded meta-scene that read one of them loads again (its scenes keep their play control:
+// playing, start time, hidden, fading), the lyric list is read again if it read one, and the
+// show goes on at the same show time. What was drawn before stays as drawn. Returns 0 when a
+// meta-scene could not be loaded again (it is freed; the caller starts over).
+int reloadInPlace(LoopState* s, const std::vector<std::string>& changed) {
+  reopenDemoArchive();
+  for (int i = 0; i < metaLimit && i < META_SLOT_COUNT; i++) {
+    MetaSlot& meta = metaTable[i];
+    if (!meta.loaded || !readBy(metaReads(i), changed)) continue;
+    logText("exemain: loading metascene no. ");
+    logText(decimal(i));
+    logLine(" again");
+    struct PlayControl {
+      int32_t playing, startTime, hidden, fading;
+      double startFrame;
+    } kept[META_SCENE_CAPACITY] = {};
+    int count = meta.sceneCount < META_SCENE_CAPACITY ? meta.sceneCount : META_SCENE_CAPACITY;
+    for (int k = 0; k < count; k++)
+      if (SceneSlot* slot = slotOf(meta.sceneIndex[k])) kept[k] = {slot->playing, slot->startTime, slot->hidden, slot->fading, slot->startFrame};
+    s->parts->freeMeta(&meta);
+    meta.loaded = 0;
+    std::set<std::string>& reads = metaReads(i);
+    reads.clear();
+    paqCollectLookups(&reads);
+    int loaded = s->parts->loadMeta(&demoArchive, sceneTable, &meta);
+    paqCollectLookups(nullptr);
+    if (!loaded) {
+      s->parts->freeMeta(&meta);
+      logLine("exemain: the metascene could not be loaded again, starting over");
+      return 0;
+    }
+    meta.loaded = 1;
+    for (int k = 0; k < count; k++)
+      if (SceneSlot* slot = slotOf(meta.sceneIndex[k])) {
+        slot->playing = kept[k].playing;
+        slot->startTime = kept[k].startTime;
+        slot->hidden = kept[k].hidden;
+        slot->fading = kept[k].fading;
+        slot->startFrame = kept[k].startFrame;
+      }
+  }
+  if (readBy(lyricReads(), changed)) {
+    logLine("exemain: reading the lyric list again");
+    releaseLyricTables();
+    releaseLyrics();
+    loadLyricList();
+    prepareLyrics();
+  }
+  return 1;
+}
+
+// The show's content changed: what changed is read again in place where it can be, otherwise
+// the show starts over at the frame after the last one shown.
+int reloadShow(LoopState* s, const std::vector<std::string>& changed) {
+  if (reloadInPlacePossible(changed)) {
+    logText("exemain: reloading in place at frame ");
+    logLine(decimal(showFrameReached()));
+    if (reloadInPlace(s, changed)) {
+      logText("exemain: reloaded in place, going on at frame ");
+      logLine(decimal(showFrameReached() + 1));
+      return 1;
+    }
+  }
   int64_t resume = showFrameReached() + 1;
   logText("exemain: reloading the show, going on at frame ");
   logLine(decimal(resume));
@@ -140,6 +221,7 @@ void exemain(int showStats) {
     return;
   }
   LoopState s;
+  std::vector<std::string> changedFiles;
   initLoopState(&s, screenFrame, transition, screenWidth, screenHeight);
   s.showStats = showStats;
   // The screen's first frame, presented when it opened, is frame 0 of the show.
@@ -170,7 +252,8 @@ void exemain(int showStats) {
     if (!s.replaying) {
       if (frameOverlay) frameOverlay(s.frame, s.width, s.height);
       presentFrame();
-      if (reloadPoll && !s.stopRequested && reloadPoll() && !reloadShow(&s)) break;
+      changedFiles.clear();
+      if (reloadPoll && !s.stopRequested && reloadPoll(&changedFiles) && !reloadShow(&s, changedFiles)) break;
       if (s.seekTo >= 0 && !s.stopRequested && !seekShow(&s)) break;
     } else if (!replayFrame(&s, false)) {
       break;

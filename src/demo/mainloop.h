@@ -7,6 +7,8 @@
 // the loop ended early); loop_local.h is what they share.
 #pragma once
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "demo/script.h"
 
@@ -62,11 +64,20 @@ int showStartReached(int64_t* frames);
 int showFailure(const char** text);
 
 // Reloading the show's content while it plays (the player's --watch). poll runs once after
-// every presented frame and returns 1 when the show's content changed and was found loadable:
-// the loop then frees what it loaded, reads the script and the lyric list again, and catches
-// up unseen (as with setShowStart, on the clock given there) with the show time it had reached.
-// overlay draws onto every presented frame after everything else. Either may be null.
-void setReloadHooks(int (*poll)(), void (*overlay)(uint32_t* frame, int width, int height));
+// every presented frame and returns 1 when the show's content changed and was found loadable,
+// with the files that changed in changed (upper-case base names; an empty name stands for
+// files not known, none for no change of content).
+// When every one of them was read only by meta-scenes or the lyric list (or by nothing yet),
+// the loop reads those parts again and goes on at the same show time (reloadInPlace);
+// otherwise (the script, a tune, or not known) it frees what it loaded, reads the script and
+// the lyric list again, and catches up unseen (as with setShowStart, on the clock given there)
+// with the show time it had reached. overlay draws onto every presented frame after everything
+// else. Either may be null.
+void setReloadHooks(int (*poll)(std::vector<std::string>* changed), void (*overlay)(uint32_t* frame, int width, int height));
+// Whether a change of these files can be taken in place (above): none of them was read by the
+// show as a whole (the script, a tune played), none is a member of the sound archive (a tune
+// not played yet) and none is an archive or unknown.
+int reloadInPlacePossible(const std::vector<std::string>& changed);
 // The show time the loop has reached: the frame, on the clock of setShowStart (60 per second
 // unless set), of the last frame run. Within a tune it follows the script's clock (the keys
 // that pause or wind move it); a looping show counts from its last restart.

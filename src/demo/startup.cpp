@@ -32,6 +32,9 @@ void openArchive(sbinfile& file, paqbinfile& archive, const char* name) {
   archive.setArchive(&file);
 }
 
+std::set<std::string> lyricNames;
+std::set<std::string> metaNames[META_SLOT_COUNT];
+
 bool loadDemoFont() {
   mbinfile stream;
   stream.openBlock(const_cast<uint8_t*>(builtinFontImage()), FONT_IMAGE_SIZE, 0);
@@ -58,7 +61,7 @@ int exepre(ZynSettings* settings) {
   if (!loadDemoFont()) return 0;
   convertEventTimes();
   initEngineTables();
-  loadLyrics(&demoArchive, "lyrics.txt", 100.0f, 75.0f);
+  loadLyricList();
   settings->showSetup = 1;
   settings->width = 512;
   settings->height = 384;
@@ -82,8 +85,25 @@ int reloadShowContent() {
   reopenArchives();
   if (!parseScript()) return 0;
   convertEventTimes();
-  loadLyrics(&demoArchive, "lyrics.txt", 100.0f, 75.0f);
+  loadLyricList();
   return 1;
+}
+
+std::set<std::string>& lyricReads() { return lyricNames; }
+
+std::set<std::string>& metaReads(int meta) { return metaNames[meta]; }
+
+void loadLyricList() {
+  lyricNames.clear();
+  paqCollectLookups(&lyricNames);
+  loadLyrics(&demoArchive, "lyrics.txt", 100.0f, 75.0f);
+  paqCollectLookups(nullptr);
+}
+
+void reopenDemoArchive() {
+  demoArchive.closeArchive();
+  demoArchiveFile.close();
+  openArchive(demoArchiveFile, demoArchive, "demo.paq");
 }
 
 void shutdownDemo() {

@@ -15,8 +15,11 @@
 #include <cstring>
 #include <strings.h>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include "core/clock.h"
 #include "core/fatal.h"
@@ -65,6 +68,11 @@ int labelFramesLeft = 0;
 int32_t labelSince = 0;
 bool labelOn = false;
 bool labelShown = false;  // its two seconds count from the first frame shown with it
+// What the show reads under each upper-case base name: a fingerprint of the plain file of that
+// name, or of the archive member's stored bytes (a plain file takes precedence, as in the
+// show). printsShown is that of the folder the show reads now.
+using Fingerprints = std::map<std::string, uint64_t>;
+Fingerprints printsShown;
 constexpr size_t kOutputKept = 4096;
 constexpr size_t kLabelLength = 120;
 
@@ -152,6 +160,83 @@ std::string copyDataFolder() {
   std::fprintf(stderr, "lumivora: cannot copy %s for a trial: %s\n", sourceFolder.c_str(), ec.message().c_str());
   removeCopy(copy);
   return "";
+}
+
+uint64_t fnv1a(const char* data, size_t size, uint64_t hash = 14695981039346656037ull) {
+  for (size_t i = 0; i < size; i++) hash = (hash ^ static_cast<unsigned char>(data[i])) * 1099511628211ull;
+  return hash;
+}
+
+// The fingerprint of bytes [offset, offset + size) of a file (a range past its end counts as
+// the bytes that are there, with the size asked for mixed in).
+uint64_t fileRangePrint(std::ifstream& in, uint64_t offset, uint64_t size) {
+  uint64_t hash = fnv1a(reinterpret_cast<const char*>(&size), sizeof size);
+  char buffer[65536];
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(offset));
+  while (size > 0 && in) {
+    size_t want = size < sizeof buffer ? static_cast<size_t>(size) : sizeof buffer;
+    in.read(buffer, static_cast<std::streamsize>(want));
+    size_t got = static_cast<size_t>(in.gcount());
+    if (got == 0) break;
+    hash = fnv1a(buffer, got, hash);
+    size -= got;
+  }
+  return hash;
+}
+
+// Adds the members of the archive at path (the last entry of a name wins, as in the show).
+void addArchivePrints(const std::string& path, Fingerprints& prints) {
+  sbinfile file;
+  if (file.openFile(path.c_str(), FO_READ_SEEKABLE) != 0) return;
+  paqbinfile archive;
+  std::ifstream in(path, std::ios::binary);
+  if (!archive.setArchive(&file) || !in) return;
+  std::map<std::string, uint64_t> members;
+  for (uint32_t i = 0; i < archive.entryCount(); i++) {
+    PaqEntry e = archive.entry(i);
+    uint64_t hash = fileRangePrint(in, e.offset, e.storedSize);
+    uint64_t header[2] = {e.flags, e.unpackedLength};
+    members[e.name] = fnv1a(reinterpret_cast<const char*>(header), sizeof header, hash);
+  }
+  archive.closeArchive();
+  // A name in both archives (the show asks each for its own members) counts both.
+  for (const auto& [name, hash] : members) {
+    auto [at, added] = prints.emplace(name, hash);
+    if (!added) at->second = at->second * 31 + hash;
+  }
+}
+
+// The fingerprints of what a show read from folder would read.
+Fingerprints folderPrints(const std::string& folder) {
+  Fingerprints prints;
+  addArchivePrints(folder + "/demo.paq", prints);
+  addArchivePrints(folder + "/sound.paq", prints);
+  std::error_code ec;
+  for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    std::string name = it->path().filename().string();
+    std::error_code typeError;
+    if (name.empty() || name[0] == '.' || !it->is_regular_file(typeError)) continue;
+    if (!strcasecmp(name.c_str(), "demo.paq") || !strcasecmp(name.c_str(), "sound.paq")) continue;
+    char base[256];
+    paqBaseName(name.c_str(), base, sizeof base);
+    std::ifstream in(it->path(), std::ios::binary);
+    // A file that cannot be read now counts as changed.
+    prints[base] = in ? fileRangePrint(in, 0, UINT64_MAX) : copiesMade;
+  }
+  return prints;
+}
+
+// The names whose content differs between two sets of fingerprints (added and removed ones too).
+std::vector<std::string> changedNames(const Fingerprints& before, const Fingerprints& after) {
+  std::vector<std::string> names;
+  for (const auto& [name, hash] : after) {
+    auto old = before.find(name);
+    if (old == before.end() || old->second != hash) names.push_back(name);
+  }
+  for (const auto& [name, hash] : before)
+    if (!after.count(name)) names.push_back(name);
+  return names;
 }
 
 void startTrial() {
@@ -253,6 +338,7 @@ int watchStart(const char* folder) {
   }
   copyRoot = pattern;
   sourceFolder = folder;
+  printsShown = folderPrints(sourceFolder);
   earlierTermination = setTerminationRoutine(stopOnTermination);
   paqRecordLookups(1);
   return 1;
@@ -272,15 +358,20 @@ void watchStop() {
   copyRoot.clear();
   trialCopy.clear();
   activeCopy.clear();
+  printsShown.clear();
 }
 
-int watchPoll() {
+int watchPoll(std::vector<std::string>* changed) {
   if (watchFd < 0) return 0;
   readChanges();
   if (trialPid > 0) {
     int result = trialResult();
     if (result > 0) {
-      // The show goes on with the files the trial read; the copy it played before goes.
+      // The show goes on with the files the trial read; the copy it played before goes. What
+      // changed is told by the fingerprints of the two folders' contents.
+      Fingerprints prints = folderPrints(trialCopy);
+      if (changed) *changed = changedNames(printsShown, prints);
+      printsShown = std::move(prints);
       setPlainFileFolder(trialCopy.c_str());
       removeCopy(activeCopy);
       activeCopy = trialCopy;

@@ -1,15 +1,18 @@
 // The main loop's steps on scripts parsed by the script parser: due events, keys and time
 // modes, restarts, scene frames, transitions.
 #include <cstring>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "core/clock.h"
 #include "demo/mainloop.h"
+#include "demo/startup.h"
 #include "platform/keyboard.h"
 #include "platform/settings.h"
 #include "sound/player.h"
 #include "test_util.h"
+#include "writers/paq_writer.h"
 
 namespace {
 int32_t tunePlayTime = 0;
@@ -435,4 +438,47 @@ TEST_F(MainLoopTest, SceneEventsOnTheSlots) {
   EXPECT_EQ(sceneTable[0].scene.tvScene, &sceneTable[1].scene);
   EXPECT_EQ(sceneTable[1].hidden, 0) << "the last event shows it again";
   EXPECT_DOUBLE_EQ(sceneTable[0].startFrame, 30);
+}
+
+// Which saves a reload takes where the show stands: files read only by a meta-scene or the
+// lyric list (while a set collected their names), or by nothing yet. Not the script or anything
+// else read by the show as a whole, not a member of the sound archive (a tune that has not
+// played yet), not an archive, not a file that is not known.
+TEST(ReloadInPlace, OnlyFilesThePartsReadAgainCanRead) {
+  TempDir dir;
+  std::string error;
+  ASSERT_TRUE(writePaqArchive(dir.file("sound.paq"), {{"later.mp3", {1, 2, 3}}}, true, &error)) << error;
+  ASSERT_EQ(soundArchiveFile.openFile(dir.file("sound.paq").c_str(), FO_READ_SEEKABLE), 0);
+  ASSERT_TRUE(soundArchive.setArchive(&soundArchiveFile));
+  setPlainFileFolder(dir.path().c_str());
+  paqRecordLookups(1);
+  demoArchive.memberExists("final.scr");
+  std::set<std::string> metaNames;
+  paqCollectLookups(&metaNames);
+  demoArchive.memberExists("pic.bmp");
+  paqCollectLookups(nullptr);
+  EXPECT_EQ(metaNames, std::set<std::string>{"PIC.BMP"});
+  const struct {
+    std::vector<std::string> changed;
+    int inPlace;
+  } cases[] = {
+      {{}, 1},
+      {{"PIC.BMP"}, 1},
+      {{"PIC.BMP", "NEVER.BMP"}, 1},
+      {{"FINAL.SCR"}, 0},
+      {{"PIC.BMP", "FINAL.SCR"}, 0},
+      {{"LATER.MP3"}, 0},
+      {{"DEMO.PAQ"}, 0},
+      {{"SOUND.PAQ"}, 0},
+      {{""}, 0},
+  };
+  for (const auto& c : cases) {
+    std::string names;
+    for (const std::string& n : c.changed) names += n + " ";
+    EXPECT_EQ(reloadInPlacePossible(c.changed), c.inPlace) << names;
+  }
+  paqRecordLookups(0);
+  soundArchive.closeArchive();
+  soundArchiveFile.close();
+  setPlainFileFolder(".");
 }

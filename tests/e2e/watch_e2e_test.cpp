@@ -11,6 +11,7 @@
 #include "e2e/capture_files.h"
 #include "e2e/player_run.h"
 #include "e2e/square_show.h"
+#include "writers/paq_writer.h"
 
 namespace {
 // Ten minutes of script on a tune of a second and a half (the clock goes on past its end), at
@@ -40,6 +41,7 @@ size_t occurrences(const std::string& text, const std::string& what) {
 // 0xffffffff while the file is not a whole screenshot of 320 x 240.
 struct Screenshot {
   uint32_t colour = 0xffffffff;
+  uint32_t centre = 0xffffffff;  // the pixel at the middle of the picture
   bool label = false;
 };
 Screenshot screenshot(const TempDir& dir) {
@@ -51,6 +53,7 @@ Screenshot screenshot(const TempDir& dir) {
     return static_cast<uint32_t>(bmp[at] | bmp[at + 1] << 8 | bmp[at + 2] << 16);
   };
   shot.colour = pixel(318, 120);
+  shot.centre = pixel(160, 120);
   for (int y = 240 - 14; y < 240 && !shot.label; y++)
     for (int x = 0; x < 160 && !shot.label; x++) shot.label = pixel(x, y) == 0xffffff;
   return shot;
@@ -71,10 +74,11 @@ void writeFadeShow(const TempDir& dir) {
   writeWholeFile(dir.file("a.mp3"), toneMp3(44100, 2, 44100 * 3 / 2));
 }
 
-// A meta-scene of one textured square, loaded for the whole show.
-void writeSquareShow(const TempDir& dir) {
-  writeSquareObject(dir, 0x40);
-  writeWholeFile(dir.file("s0.ngs"), squareScene(0));
+// A meta-scene of one textured square, loaded for the whole show; inView: the square fills
+// the middle of the picture (otherwise it draws nothing).
+void writeSquareShow(const TempDir& dir, bool inView = false) {
+  writeSquareObject(dir, 0x40, inView);
+  writeWholeFile(dir.file("s0.ngs"), squareScene(0, inView ? 3.0f : 0));
   writeText(dir.file("final.scr"),
             "defscene 0 s0.lws\r\n"
             "loadmeta 0 0 { 0 }\r\n"
@@ -117,10 +121,11 @@ TEST(WatchE2E, ASavedScriptIsTakenInAndTheShowGoesOn) {
   EXPECT_EQ(occurrences(log, "(playtune)"), 2u) << log;
 }
 
-// A lyric list and a meta-scene's picture saved while the scene plays: the meta-scene is
-// loaded again (the picture read again) and the show goes on; files the show never read
-// (here, one written beside them) change nothing.
-TEST(WatchE2E, ASavedPictureReloadsTheMetaScene) {
+// A meta-scene's picture and the lyric list saved while the scene plays: each is read again in
+// place (the meta-scene that read the picture loads again, the lyric list is read again) and
+// the show goes on without starting over; a save of the same bytes changes nothing; files the
+// show never read (here, one written beside them) are not looked at.
+TEST(WatchE2E, ASavedPictureReloadsTheMetaSceneInPlace) {
   TempDir dir;
   writeSquareShow(dir);
   BackgroundPlayer run(dir, kOptions);
@@ -128,14 +133,90 @@ TEST(WatchE2E, ASavedPictureReloadsTheMetaScene) {
   writeText(dir.file("notes.txt"), "not part of the show\n");
   writeWholeFile(dir.file("pic.bmp"), greyPicture(0xc0));
   ASSERT_TRUE(run.logHas("watch: reloading after a change of pic.bmp\r\n")) << readText(dir.file("err.txt"));
-  ASSERT_TRUE(run.logHas("loading metascene no. 0 ...", 2)) << run.log();
+  ASSERT_TRUE(run.logHas("exemain: loading metascene no. 0 again\r\n")) << run.log();
   saveText(dir, "lyrics.txt", "; still no lyrics\r\n");
   ASSERT_TRUE(run.logHas("watch: reloading after a change of lyrics.txt\r\n")) << run.log();
-  ASSERT_TRUE(run.logHas("loading metascene no. 0 ...", 3)) << run.log();
+  ASSERT_TRUE(run.logHas("exemain: reading the lyric list again\r\n")) << run.log();
+  writeWholeFile(dir.file("pic.bmp"), greyPicture(0xc0));
+  ASSERT_TRUE(run.logHas("watch: reloading after a change of pic.bmp\r\n", 2)) << run.log();
+  ASSERT_TRUE(run.logHas("exemain: reloaded in place", 3)) << run.log();
   EXPECT_EQ(run.finish(), 0) << readText(dir.file("err.txt"));
   std::string log = run.log();
   EXPECT_EQ(log.find("notes.txt"), std::string::npos);
-  EXPECT_EQ(occurrences(log, "paq: opening pic.bmp from file"), 3u) << log;
+  EXPECT_EQ(occurrences(log, "loading metascene no. 0 ..."), 1u) << log;
+  EXPECT_EQ(occurrences(log, "exemain: loading metascene no. 0 again"), 1u) << log;
+  EXPECT_EQ(occurrences(log, "exemain: reading the lyric list again"), 1u) << log;
+  EXPECT_EQ(log.find("reloading the show"), std::string::npos) << log;
+  EXPECT_EQ(occurrences(log, "paq: opening pic.bmp from file"), 2u) << log;
+}
+
+// The square show's files packed into demo.paq, rebuilt while it plays (a build moves the new
+// archive in): with only the picture changed the members' comparison names the picture alone and
+// its meta-scene loads again in place; with the script changed the show starts over at its time.
+TEST(WatchE2E, ARebuiltArchiveReloadsWhatChangedInIt) {
+  TempDir dir;
+  writeSquareShow(dir);
+  std::vector<PaqMemberSource> members;
+  for (const char* name : {"final.scr", "lyrics.txt", "pic.bmp", "square.lwo", "s0.ngs"}) {
+    PaqMemberSource member{name, {}};
+    ASSERT_TRUE(readWholeFile(dir.file(name), member.data));
+    std::remove(dir.file(name).c_str());
+    members.push_back(member);
+  }
+  auto build = [&] {
+    std::string error;
+    ASSERT_TRUE(writePaqArchive(dir.file("new.paq"), members, false, &error)) << error;
+    ASSERT_EQ(std::rename(dir.file("new.paq").c_str(), dir.file("demo.paq").c_str()), 0);
+  };
+  build();
+  BackgroundPlayer run(dir, kOptions);
+  ASSERT_TRUE(run.logHas("(playscene)")) << run.log();
+  members[2].data = greyPicture(0xc0);
+  build();
+  ASSERT_TRUE(run.logHas("watch: reloading after a change of demo.paq\r\n")) << run.log();
+  ASSERT_TRUE(run.logHas("exemain: reloaded in place")) << run.log();
+  std::string script(members[0].data.begin(), members[0].data.end());
+  script.replace(script.find("stoptune 14400"), 14, "stoptune 14300");
+  members[0].data.assign(script.begin(), script.end());
+  build();
+  ASSERT_TRUE(run.logHas("watch: reloading after a change of demo.paq\r\n", 2)) << run.log();
+  ASSERT_TRUE(run.logHas("exemain: reloading the show, going on at frame ")) << run.log();
+  EXPECT_EQ(run.finish(), 0) << readText(dir.file("err.txt"));
+  std::string log = run.log();
+  EXPECT_EQ(occurrences(log, "exemain: loading metascene no. 0 again"), 1u) << log;
+  EXPECT_EQ(occurrences(log, "exemain: reading the lyric list again"), 0u) << log;
+  EXPECT_EQ(occurrences(log, "exemain: reloading the show"), 1u) << log;
+}
+
+// The picture of a square that fills the middle of the picture saved while it shows: the frames
+// from the reload on draw the new picture, and the label comes with the first of them (no frame
+// with the label shows the old picture).
+TEST(WatchE2E, ASavedPictureIsDrawnFromTheNextFrameWithTheLabel) {
+  TempDir dir;
+  writeSquareShow(dir, true);
+  writeScreenshotKeys(dir);
+  std::string options = kOptions;
+  BackgroundPlayer run(dir, options.replace(options.find("--fps 30"), 8, "--fps 1000") + " --keys keys.txt");
+  uint32_t old = 0xffffffff;
+  ASSERT_TRUE(run.waitFor([&] {
+    Screenshot shot = screenshot(dir);
+    old = shot.centre;
+    return old != 0xffffffff && old != 0 && !shot.label;
+  })) << run.log();
+  writeWholeFile(dir.file("pic.bmp"), greyPicture(0xc0));
+  bool oldWithLabel = false;
+  uint32_t fresh = 0xffffffff;
+  ASSERT_TRUE(run.waitFor([&] {
+    Screenshot shot = screenshot(dir);
+    if (shot.label && shot.centre == old) oldWithLabel = true;
+    fresh = shot.centre;
+    return shot.label && shot.centre != old;
+  })) << run.log();
+  EXPECT_FALSE(oldWithLabel);
+  // The new grey is three times the old: every channel brighter.
+  for (int shift : {0, 8, 16}) EXPECT_GT(fresh >> shift & 0xff, old >> shift & 0xff) << std::hex << old << " " << fresh;
+  EXPECT_EQ(run.finish(), 0) << readText(dir.file("err.txt"));
+  EXPECT_NE(run.log().find("exemain: loading metascene no. 0 again"), std::string::npos) << run.log();
 }
 
 // Broken files (a scene that is not a scene, a script with an unknown keyword, a demo.paq that
@@ -161,10 +242,13 @@ TEST(WatchE2E, ABrokenFileKeepsTheOldContent) {
   writeWholeFile(dir.file("s0.ngs"), goodScene);
   saveText(dir, "final.scr", script);
   ASSERT_TRUE(run.logHas("watch: reloading after a change of ")) << run.log();
-  ASSERT_TRUE(run.logHas("loading metascene no. 0 ...", 2)) << run.log();
+  // The files are back as the show read them: the reload takes them without reading anything
+  // again.
+  ASSERT_TRUE(run.logHas("exemain: reloaded in place")) << run.log();
   EXPECT_EQ(run.finish(), 0) << readText(dir.file("err.txt"));
   std::string log = run.log();
-  EXPECT_EQ(occurrences(log, "loading metascene no. 0 ..."), 2u) << log;
+  EXPECT_EQ(occurrences(log, "loading metascene no. 0 ..."), 1u) << log;
+  EXPECT_EQ(log.find("loading metascene no. 0 again"), std::string::npos) << log;
   std::string err = readText(dir.file("err.txt"));
   EXPECT_NE(err.find("lumivora: s0.ngs not taken: "), std::string::npos) << err;
   EXPECT_NE(err.find("lumivora: final.scr not taken: "), std::string::npos) << err;
