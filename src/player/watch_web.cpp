@@ -10,6 +10,6 @@ int watchStart(const char*) {
   return 0;
 }
 void watchStop() {}
-int watchPoll() { return 0; }
+int watchPoll(std::vector<std::string>*) { return 0; }
 void watchOverlay(uint32_t*, int, int) {}
 #endif
