@@ -9,6 +9,8 @@
 #    three must agree byte for byte;
 #  - the first 300 frames at 2 per second (150 s: the scenes up to there, both tunes), on one
 #    thread (with the renderer rounding to nearest the show ends at frame 307: see README);
+#  - the sample show as a folder of ordinary files (makeshow sources) dropped onto the page,
+#    60 frames at 30 per second, against the native player reading that folder;
 # frames and sound compared with the native captures (the tolerance: README); then the show in real time
 # (frames, sound clock, Space, Escape). ZYN_WEB_TEST=0 skips it in ./test.sh. --install-only
 # builds and installs what the test needs and stops.
@@ -38,6 +40,10 @@ native() {  # folder, then the player's options
 }
 native native-30 --mode 640x480 --fps 30 --frames 150
 native native-2 --mode 640x480 --fps 2 --frames 300
+rm -rf "$work/folder"
+build/bin/makeshow sources "$work/folder" >/dev/null
+LD_PRELOAD="$PWD/$work/native_pin.so" build/bin/lumivora --data "$work/folder" --headless --capture "$work/native-folder/" \
+  --mode 640x480 --fps 30 --frames 60 >/dev/null 2>"$work/native-folder.log"
 
 servers=()
 cleanup() { for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done; }
@@ -60,4 +66,5 @@ node web/test/browser_test.cjs --chromium "$chromium" --puppeteer "$npm_dir/node
   --base "$isolated" --compare "?fps=30&frames=150&mode=640x480&threads=2" "$work/native-30" \
   --base "$plain" --compare "?fps=30&frames=150&mode=640x480" "$work/native-30" \
   --compare "?fps=30&frames=150&mode=640x480&build=scalar" "$work/native-30" \
-  --compare "?fps=2&frames=300&mode=640x480" "$work/native-2" --realtime
+  --compare "?fps=2&frames=300&mode=640x480" "$work/native-2" \
+  --drop "?show=drop&fps=30&frames=60&mode=640x480" "$work/folder" "$work/native-folder" --realtime
