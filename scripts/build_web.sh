@@ -112,49 +112,75 @@ fetch_source() {
   echo "$dir/src"
 }
 
-cmake_lib() {  # name source-dir cmake-args...
-  local name=$1 source=$2
+# Compiles sources into the static library out (each source a path; flags before "--").
+compile_lib() {  # log out flags... -- sources...
+  local log=$1 out=$2 flags=() objects=() f o
   shift 2
-  emcmake cmake -S "$source" -B "$libs/build-$name" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_CROSSCOMPILING_EMULATOR="$emulator" \
-    -DCMAKE_C_FLAGS="-O2" "$@" >"$libs/$name.log" 2>&1
-  cmake --build "$libs/build-$name" -j "$jobs" >>"$libs/$name.log" 2>&1
-  cmake --install "$libs/build-$name" >>"$libs/$name.log" 2>&1
+  while [ "$1" != -- ]; do flags+=("$1"); shift; done
+  shift
+  local dir=$libs/build-$(basename "$out" .a)
+  rm -rf "$dir" && mkdir -p "$dir" "$prefix/lib" "$prefix/include"
+  for f in "$@"; do
+    o=$dir/$(basename "${f%.c}").o
+    objects+=("$o")
+    echo "emcc ${flags[*]} -c $f -o $o"
+    emcc "${flags[@]}" -c "$f" -o "$o" &
+    # At most $jobs compilers at once.
+    while [ "$(jobs -rp | wc -l)" -ge "$jobs" ]; do wait -n; done
+  done >"$log" 2>&1
+  wait
+  for o in "${objects[@]}"; do [ -f "$o" ] || { echo "build_web.sh: cannot compile $o (see $log)" >&2; exit 1; }; done
+  rm -f "$out"
+  emar rcs "$out" "${objects[@]}"
 }
 
+# The libraries are compiled file by file with the configuration their own build systems make
+# for emscripten (kept in web/libs/: made once by their CMake builds, whose checks run every
+# test program through node and take minutes), with the same flags those builds use.
 build_libs() {
-  mkdir -p "$prefix" "$src_dir"
+  mkdir -p "$prefix/lib" "$prefix/include" "$src_dir"
+  local src f
   if [ ! -f "$prefix/lib/libz.a" ]; then
     echo "web: building zlib"
-    # Its CMake file wants Windows resources the Debian tarball leaves out: compiled directly.
-    local z
-    z=$(fetch_source zlib1g-dev)
-    mkdir -p "$libs/build-zlib" "$prefix/lib" "$prefix/include"
-    [ -f "$z/zconf.h" ] || cp "$z/zconf.h.in" "$z/zconf.h"
-    (cd "$libs/build-zlib" && rm -f ./*.o &&
-      for f in adler32 compress crc32 deflate gzclose gzlib gzread gzwrite infback inffast inflate inftrees trees uncompr zutil; do
-        emcc -O2 -DHAVE_UNISTD_H -DHAVE_STDARG_H -c "$z/$f.c" -o "$f.o" || exit 1
-      done && emar rcs "$prefix/lib/libz.a" ./*.o) >"$libs/zlib.log" 2>&1
-    cp "$z/zlib.h" "$z/zconf.h" "$prefix/include/"
+    src=$(fetch_source zlib1g-dev)
+    [ -f "$src/zconf.h" ] || cp "$src/zconf.h.in" "$src/zconf.h"
+    compile_lib "$libs/zlib.log" "$prefix/lib/libz.a" -O2 -DHAVE_UNISTD_H -DHAVE_STDARG_H -- \
+      "$src"/{adler32,compress,crc32,deflate,gzclose,gzlib,gzread,gzwrite,infback,inffast,inflate,inftrees,trees,uncompr,zutil}.c
+    cp "$src/zlib.h" "$src/zconf.h" "$prefix/include/"
   fi
   if [ ! -f "$prefix/lib/libpng16.a" ]; then
     echo "web: building libpng"
-    cmake_lib png "$(fetch_source libpng-dev)" -DPNG_SHARED=OFF -DPNG_TESTS=OFF -DPNG_EXECUTABLES=OFF \
-      -DZLIB_ROOT="$prefix" -DZLIB_LIBRARY="$prefix/lib/libz.a" -DZLIB_INCLUDE_DIR="$prefix/include" \
-      -DPNG_HARDWARE_OPTIMIZATIONS=OFF -DM_LIBRARY=""
+    src=$(fetch_source libpng-dev)
+    # The default configuration, as its CMake build makes it (with the zlib it is built with).
+    sed 's/^#define PNG_ZLIB_VERNUM 0 .*/#define PNG_ZLIB_VERNUM 0x12d0/' "$src/scripts/pnglibconf.h.prebuilt" >"$prefix/include/pnglibconf.h"
+    compile_lib "$libs/png.log" "$prefix/lib/libpng16.a" -O2 -O3 -DNDEBUG -I"$prefix/include" -I"$src" -- \
+      "$src"/{png,pngerror,pngget,pngmem,pngpread,pngread,pngrio,pngrtran,pngrutil,pngset,pngtrans,pngwio,pngwrite,pngwtran,pngwutil}.c
+    cp "$src/png.h" "$src/pngconf.h" "$prefix/include/"
   fi
   if [ ! -f "$prefix/lib/libjpeg.a" ]; then
     echo "web: building libjpeg-turbo"
-    cmake_lib jpeg "$(fetch_source libjpeg62-turbo-dev)" -DWITH_SIMD=OFF -DENABLE_SHARED=OFF -DWITH_TURBOJPEG=OFF \
-      -DWITH_JAVA=OFF -DCMAKE_SYSTEM_PROCESSOR=wasm32
+    src=$(fetch_source libjpeg62-turbo-dev)
+    local jpeg=()
+    for f in jaricom jcapimin jcapistd jcarith jccoefct jccolor jcdctmgr jchuff jcicc jcinit jcmainct jcmarker jcmaster \
+             jcomapi jcparam jcphuff jcprepct jcsample jctrans jdapimin jdapistd jdarith jdatadst jdatasrc jdcoefct \
+             jdcolor jddctmgr jdhuff jdicc jdinput jdmainct jdmarker jdmaster jdmerge jdphuff jdpostct jdsample jdtrans \
+             jerror jfdctflt jfdctfst jfdctint jidctflt jidctfst jidctint jidctred jmemmgr jmemnobs jquant1 jquant2 \
+             jsimd_none jutils; do jpeg+=("$src/$f.c"); done
+    compile_lib "$libs/jpeg.log" "$prefix/lib/libjpeg.a" -O2 -O3 -DNDEBUG -I"$root/web/libs" -I"$src" -- "${jpeg[@]}"
+    cp "$root/web/libs/jconfig.h" "$src/jpeglib.h" "$src/jmorecfg.h" "$src/jerror.h" "$prefix/include/"
   fi
   if [ ! -f "$prefix/lib/libmpg123.a" ]; then
     echo "web: building mpg123"
-    # Its CMake files use check_type_size without including the module that defines it.
-    echo 'include(CheckTypeSize)' >"$libs/mpg123-include.cmake"
-    cmake_lib mpg123 "$(fetch_source libmpg123-dev)/ports/cmake" -DBUILD_SHARED_LIBS=OFF -DBUILD_PROGRAMS=OFF \
-      -DBUILD_LIBOUT123=OFF -DCPU_TYPE=generic_fpu -DNO_MOREINFO=ON -DUSE_MODULES=OFF -DCHECK_MODULES=OFF \
-      -DBUILD_TESTING=OFF -DCMAKE_PROJECT_INCLUDE="$libs/mpg123-include.cmake"
+    src=$(fetch_source libmpg123-dev)/src
+    local lib=$src/libmpg123 config=$libs/mpg123-config
+    rm -rf "$config" && mkdir -p "$config"
+    cp "$root/web/libs/mpg123-config.h" "$config/config.h"
+    cp "$root/web/libs/mpg123.h" "$config/mpg123.h"
+    compile_lib "$libs/mpg123.log" "$prefix/lib/libmpg123.a" -O2 -O3 -DNDEBUG -DNOXFERMEM -DOPT_GENERIC -DREAL_IS_FLOAT \
+      -I"$src" -I"$config" -I"$src/compat" -I"$lib" -- \
+      "$src"/compat/{compat,compat_str}.c \
+      "$lib"/{parse,frame,format,dct64,equalizer,id3,optimize,readers,tabinit,libmpg123,index,icy,icy2utf8,layer1,layer2,layer3,lfs_alias,ntom,synth_8bit,synth,synth_s32,synth_real,stringbuf,feature}.c
+    cp "$config/mpg123.h" "$lib/fmt123.h" "$prefix/include/"
   fi
 }
 

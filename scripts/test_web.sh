@@ -10,6 +10,8 @@
 #    isolated), then on one thread with WebAssembly SIMD and without (the scalar build); the
 #    three must agree byte for byte;
 #  - the whole show at 2 per second (366 frames: every scene, both tunes), on one thread;
+#  - the sample show as a folder of ordinary files (makeshow sources) dropped onto the page,
+#    60 frames at 30 per second, against the native player reading that folder;
 # every frame must equal the native capture byte for byte, the sound track too but for the few
 # samples README names; then the show in real time (frames, sound clock, Space, Escape).
 # ZYN_WEB_TEST=0 skips it in ./test.sh. --install-only builds and installs what the test needs
@@ -40,12 +42,15 @@ echo "web test: native captures"
 # (web/test/native_pin.c, preloaded) and libjpeg-turbo's C decoder (JSIMD_FORCENONE: the
 # pictures its x86 SIMD code decodes differ from the C code's by a step in some pixels).
 cc -shared -fPIC -O2 -Wall -Wextra -o "$work/native_pin.so" web/test/native_pin.c -ldl
-native() {  # folder, then the player's options
-  JSIMD_FORCENONE=1 LD_PRELOAD="$PWD/$work/native_pin.so" build/bin/lumivora --data build/show --headless --capture "$work/$1/" "${@:2}" \
+native() {  # folder, then the player's options; ZYN_NATIVE_DATA: the show (default the sample's archives)
+  JSIMD_FORCENONE=1 LD_PRELOAD="$PWD/$work/native_pin.so" build/bin/lumivora --data "${ZYN_NATIVE_DATA:-build/show}" --headless --capture "$work/$1/" "${@:2}" \
     >/dev/null 2>"$work/$1.log"
 }
 native native-30 --mode 640x480 --fps 30 --frames 150
 native native-2 --mode 640x480 --fps 2
+rm -rf "$work/folder"
+build/bin/makeshow sources "$work/folder" >/dev/null
+ZYN_NATIVE_DATA="$work/folder" native native-folder --mode 640x480 --fps 30 --frames 60
 
 servers=()
 cleanup() { for pid in "${servers[@]}"; do kill "$pid" 2>/dev/null || true; done; }
@@ -68,4 +73,5 @@ node web/test/browser_test.cjs --chromium "$chromium" --puppeteer "$npm_dir/node
   --base "$isolated" --compare "?fps=30&frames=150&mode=640x480&threads=2" "$work/native-30" \
   --base "$plain" --compare "?fps=30&frames=150&mode=640x480" "$work/native-30" \
   --compare "?fps=30&frames=150&mode=640x480&build=scalar" "$work/native-30" \
-  --compare "?fps=2&mode=640x480" "$work/native-2" --realtime
+  --compare "?fps=2&mode=640x480" "$work/native-2" \
+  --drop "?show=drop&fps=30&frames=60&mode=640x480" "$work/folder" "$work/native-folder" --realtime

@@ -4,7 +4,8 @@
 // and the benchmark use. Each show runs in a fresh instance of the player; when it ends
 // (Escape, or the show's own end) the page returns to the start screen.
 //
-// Query parameters: show=URL (a folder holding demo.paq and sound.paq; default: this one),
+// Query parameters: show=URL (a folder holding demo.paq and sound.paq; default: this one;
+// show=drop: no show until one is dropped onto the page or opened with the folder button),
 // threads=N (drawing threads; 1 without cross-origin isolation), fps=F&frames=N (deterministic
 // mode: N frames at F per second, captured like the native --headless --fps F --capture, with
 // mode=WxH, start=T; bench=1 times the frames without capturing), autostart=1 (no start screen),
@@ -196,7 +197,10 @@
     return url;
   }
 
-  let archives = null;  // { demo, sound, name }
+  // The show to play: the files of its data folder ([name, bytes] pairs: the two archives, or a
+  // show's folder of ordinary files, which the player reads as it reads plain files beside the
+  // archives) and a name for the start screen.
+  let show = null;
   async function loadArchives() {
     const base = showBase();
     const state = { done: 0, total: 0 };
@@ -205,7 +209,7 @@
       fetchWithProgress(new URL('sound.paq', base), 'sound.paq', state),
     ]);
     $('progress').hidden = true;
-    return { demo, sound, name: base.href };
+    return { files: [['demo.paq', demo], ['sound.paq', sound]], name: base.href };
   }
 
   let factory = null;
@@ -224,7 +228,7 @@
   }
 
   // ---- running a show ----------------------------------------------------------------------
-  // Runs the player with args on the archives; resolves with its exit status and the files of
+  // Runs the player with args on the show's files; resolves with its exit status and the files of
   // /capture (deterministic mode).
   async function runPlayer(args, options) {
     const create = await loadPlayerScript();
@@ -246,8 +250,7 @@
       mainScriptUrlOrBlob: new URL(playerScript, location.href).href,
     });
     module.FS.mkdir('/show');
-    module.FS.writeFile('/show/demo.paq', archives.demo);
-    module.FS.writeFile('/show/sound.paq', archives.sound);
+    for (const [name, bytes] of show.files) module.FS.writeFile('/show/' + name, bytes);
     module.FS.mkdir('/capture');
     try {
       module.callMain(args);
@@ -322,29 +325,76 @@
 
   let starting = false;
   function startFromScreen() {
-    if (starting || running || !archives) return;
+    if (starting || running || !show) return;
     starting = true;
     startShow().catch((e) => page.message('error', String(e && e.message || e))).finally(() => { starting = false; });
   }
 
   // ---- dropping a show ---------------------------------------------------------------------
+  // A show comes as its two archives (demo.paq and sound.paq) or as its folder of ordinary files
+  // (final.scr, lyrics.txt, scenes, objects, pictures, tunes: what makeshow builds the archives
+  // from), dropped onto the page as a folder or as files, or chosen with the folder button. Only
+  // the folder's own files count (no subfolders); hidden files are left out, as makeshow does.
+  const fileLimit = 4096;
+
+  function entryFile(entry) { return new Promise((resolve, reject) => entry.file(resolve, reject)); }
+  async function folderFiles(folder) {
+    const reader = folder.createReader();
+    const files = [];
+    for (;;) {
+      const batch = await new Promise((resolve, reject) => reader.readEntries(resolve, reject));
+      if (!batch.length) return files;
+      for (const entry of batch) if (entry.isFile && files.length < fileLimit) files.push(await entryFile(entry));
+    }
+  }
+  async function droppedFiles(transfer) {
+    const entries = [...transfer.items].map((item) => (item.webkitGetAsEntry ? item.webkitGetAsEntry() : null));
+    if (entries.length === 1 && entries[0] && entries[0].isDirectory) return { files: await folderFiles(entries[0]), name: entries[0].name };
+    return { files: [...transfer.files], name: '' };
+  }
+
+  // The dropped files as the show's data folder, or null after a message.
+  async function takeShow(files, folderName) {
+    const taken = new Map();
+    for (const file of files) {
+      const name = file.name;
+      if (!name || name.startsWith('.') || /[\/\\\0]/.test(name) || taken.has(name.toLowerCase())) continue;
+      taken.set(name.toLowerCase(), file);
+    }
+    const archivesGiven = taken.has('demo.paq') && taken.has('sound.paq');
+    if (!archivesGiven && !taken.has('final.scr')) {
+      page.message('drop', 'drop a show: its demo.paq and sound.paq, or its folder (final.scr, lyrics.txt and the files they name)');
+      return null;
+    }
+    const loaded = [];
+    let done = 0;
+    for (const file of taken.values()) {
+      setProgress(done, taken.size, 'reading ' + file.name);
+      loaded.push([file.name, new Uint8Array(await file.arrayBuffer())]);
+      done++;
+    }
+    $('progress').hidden = true;
+    const what = archivesGiven && taken.size === 2 ? 'demo.paq and sound.paq' : taken.size + ' files';
+    return { files: loaded, name: 'the dropped show' + (folderName ? ' "' + folderName + '"' : '') + ' (' + what + ')' };
+  }
+
+  async function playDropped(files, folderName) {
+    if (running || starting) return;
+    const taken = await takeShow(files, folderName);
+    if (!taken) return;
+    show = taken;
+    $('show-name').textContent = show.name;
+    $('message').textContent = '';
+    if (params.has('fps')) await runDeterministic();
+    else startFromScreen();
+  }
+
   addEventListener('dragover', (e) => { e.preventDefault(); });
-  addEventListener('drop', async (e) => {
+  addEventListener('drop', (e) => {
     e.preventDefault();
     if (running) return;
-    const found = {};
-    for (const file of e.dataTransfer.files) found[file.name.toLowerCase()] = file;
-    if (!found['demo.paq'] || !found['sound.paq']) {
-      page.message('drop', 'drop a demo.paq and a sound.paq together');
-      return;
-    }
-    archives = {
-      demo: new Uint8Array(await found['demo.paq'].arrayBuffer()),
-      sound: new Uint8Array(await found['sound.paq'].arrayBuffer()),
-      name: 'dropped show',
-    };
-    $('show-name').textContent = 'the dropped show (' + found['demo.paq'].name + ', ' + found['sound.paq'].name + ')';
-    startFromScreen();
+    droppedFiles(e.dataTransfer).then(({ files, name }) => playDropped(files, name))
+      .catch((error) => page.message('drop', String(error && error.message || error)));
   });
 
   // ---- start ---------------------------------------------------------------------------------
@@ -377,9 +427,23 @@
       if (document.fullscreenElement) document.exitFullscreen();
       else $('stage').requestFullscreen().catch(() => {});
     });
+    $('folder').addEventListener('change', () => {
+      const chosen = [...$('folder').files];
+      // A chosen folder's files carry their path below it: only the folder's own files count.
+      const own = chosen.filter((f) => !f.webkitRelativePath || f.webkitRelativePath.split('/').length <= 2);
+      const name = chosen.length && chosen[0].webkitRelativePath ? chosen[0].webkitRelativePath.split('/')[0] : '';
+      $('folder').value = '';
+      playDropped(own, name).catch((error) => page.message('folder', String(error && error.message || error)));
+    });
+    if (params.get('show') === 'drop') {
+      await loadPlayerScript();
+      $('show-name').textContent = 'no show yet: drop one here';
+      $('start').hidden = false;
+      return;
+    }
     try {
-      [archives] = await Promise.all([loadArchives(), loadPlayerScript()]);
-      $('show-name').textContent = archives.name;
+      [show] = await Promise.all([loadArchives(), loadPlayerScript()]);
+      $('show-name').textContent = show.name;
     } catch (e) {
       $('progress').hidden = true;
       page.message('loading', String(e && e.message || e));

@@ -4,14 +4,18 @@
 //    equal, byte for byte (the sound: see sampleShare), the native player's --headless --fps F
 //    --capture of the same run
 //    (each run named on the command line: page query and native capture folder);
+//  - a show dropped onto the page as a folder of ordinary files (--drop): played in the
+//    deterministic mode and compared with the native capture of that folder in the same way;
 //  - the show in real time: frames advance, the sound clock advances, Space jumps to the next
 //    event (the engine's log shows an event the clock had not reached), Escape ends the show
 //    and brings back the start screen;
 //  - no console error and no page error anywhere.
 //
 //   node browser_test.cjs --chromium PATH --puppeteer DIR --base URL [--compare QUERY NATIVE_DIR]...
-//                         [--base URL [--compare QUERY NATIVE_DIR]...] [--realtime] [--bench QUERY OUT.json]
-// Each --compare opens the page at the --base given before it; --realtime and --bench at the last.
+//                         [--base URL [--compare QUERY NATIVE_DIR]...] [--drop QUERY FOLDER NATIVE_DIR]...
+//                         [--realtime] [--bench QUERY OUT.json]
+// Each --compare and --drop opens the page at the --base given before it; --realtime and --bench
+// at the last.
 'use strict';
 const fs = require('fs');
 const path = require('path');
@@ -26,6 +30,7 @@ function parse(argv) {
     else if (a === '--puppeteer') o.puppeteer = argv[++i];
     else if (a === '--base') o.base = argv[++i];
     else if (a === '--compare') o.compares.push({ base: o.base, query: argv[++i], native: argv[++i] });
+    else if (a === '--drop') o.compares.push({ base: o.base, query: argv[++i], drop: argv[++i], native: argv[++i] });
     else if (a === '--bench') o.bench.push({ query: argv[++i], out: argv[++i] });
     else if (a === '--realtime') o.realtime = true;
     else throw new Error('unknown argument ' + a);
@@ -133,8 +138,28 @@ function wavSamples(bytes) {
   return new Int16Array(0);
 }
 
-async function compare(browser, query, nativeDir, base) {
+// Drops the files of folder onto the page as a viewer drops them (a drop event whose data
+// transfer holds them).
+async function dropFolder(page, folder) {
+  const files = fs.readdirSync(folder).filter((n) => fs.statSync(path.join(folder, n)).isFile())
+    .map((n) => [n, fs.readFileSync(path.join(folder, n)).toString('base64')]);
+  await waitFor(page, 'self.zynPage && !self.zynPage.status().running && self.zynPage.status().startShown', 60000);
+  await page.evaluate((list) => {
+    const transfer = new DataTransfer();
+    for (const [name, b64] of list) {
+      const text = atob(b64);
+      const bytes = new Uint8Array(text.length);
+      for (let i = 0; i < text.length; i++) bytes[i] = text.charCodeAt(i);
+      transfer.items.add(new File([bytes], name));
+    }
+    dispatchEvent(new DragEvent('drop', { dataTransfer: transfer, bubbles: true, cancelable: true }));
+  }, files);
+  return files.length;
+}
+
+async function compare(browser, query, nativeDir, base, drop) {
   const p = await openPage(browser, query, query, base);
+  if (drop) console.log('     ' + query + ': dropped ' + (await dropFolder(p.page, drop)) + ' files of ' + drop);
   await waitFor(p.page, 'self.zynResult !== undefined', 900000);
   const result = await p.page.evaluate(() => self.zynResult);
   const label = query + ' (' + (result.isolated ? result.threads + ' threads, isolated' : 'one thread') + ')';
@@ -267,7 +292,7 @@ async function main() {
       '--disable-background-timer-throttling', '--disable-renderer-backgrounding'],
   });
   try {
-    for (const c of options.compares) await compare(browser, c.query, c.native, c.base);
+    for (const c of options.compares) await compare(browser, c.query, c.native, c.base, c.drop);
     if (options.realtime) await realtime(browser);
     for (const b of options.bench) await bench(browser, b.query, b.out);
   } catch (e) {
