@@ -44,6 +44,7 @@ const int standardSizes[][2] = {{320, 240},  {512, 384},   {640, 480},  {800, 60
 uint32_t* surface = nullptr;
 int surfaceWidth = 0, surfaceHeight = 0;
 double lastYield = 0;
+double busySinceFrame = 0;  // ms of work since the last frame, before the last wait's yield
 
 int webStart() {
   setWindowKeySource(1);
@@ -142,16 +143,22 @@ int displayAvailable() { return 1; }
 void showMessageBox(const char* title, const char* text, int) { zyn_message(title, text); }
 void fatalMessageBox(const char* title, const char* text) { zyn_message(title, text); }
 
+// A frame's time is the player's own work from one presented frame to the next: the spans
+// between the yields that fall inside it are added up (the browser's time in a yield is not
+// the frame's).
 void webFrameYield() {
   double now = zyn_now();
-  zyn_frame_time(now - lastYield);
+  zyn_frame_time(busySinceFrame + (now - lastYield));
+  busySinceFrame = 0;
   zyn_yield(0);
   lastYield = zyn_now();
   webSoundPump();
 }
 
 void webWaitYield() {
-  if (zyn_now() - lastYield < 10) return;
+  double now = zyn_now();
+  if (now - lastYield < 10) return;
+  busySinceFrame += now - lastYield;
   zyn_yield(1);
   lastYield = zyn_now();
   webSoundPump();
