@@ -175,7 +175,13 @@ build_libs() {
     local lib=$src/libmpg123 config=$libs/mpg123-config
     rm -rf "$config" && mkdir -p "$config"
     cp "$root/web/libs/mpg123-config.h" "$config/config.h"
-    cp "$root/web/libs/mpg123.h" "$config/mpg123.h"
+    # The public header from its template, filled as the library's own build fills it (the
+    # version numbers from the package's configure.ac).
+    local version api
+    version=$(sed -n 's/^#define PACKAGE_VERSION "\(.*\)"/\1/p' "$config/config.h")
+    api=$(sed -n 's/^API_VERSION=\([0-9]*\)$/\1/p' "$src/../configure.ac")
+    sed -e "s/@PACKAGE_VERSION@/$version/" -e "s/@API_VERSION@/$api/" -e 's/@INCLUDE_STDLIB_H@/#include <stdlib.h>/' \
+      -e 's|@INCLUDE_SYS_TYPE_H@|#include <sys/types.h>|' -e 's/@BUILD_NO_LARGENAME@/0/' "$lib/mpg123.h.in" >"$config/mpg123.h"
     compile_lib "$libs/mpg123.log" "$prefix/lib/libmpg123.a" -O2 -O3 -DNDEBUG -DNOXFERMEM -DOPT_GENERIC -DREAL_IS_FLOAT \
       -I"$src" -I"$config" -I"$src/compat" -I"$lib" -- \
       "$src"/compat/{compat,compat_str}.c \
