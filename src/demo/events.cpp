@@ -20,10 +20,10 @@ using namespace mainloop;
 int quitRequested = 0;
 int currentTune = 0;
 
+SceneSlot* mainloop::sceneAt(int index) { return index >= 0 && index < sceneCount ? &sceneTable[index] : nullptr; }
+
 namespace {
 void (*tuneWaitHook)() = nullptr;
-
-SceneSlot* sceneAt(int index) { return index >= 0 && index < sceneCount ? &sceneTable[index] : nullptr; }
 
 void logEvent(int index, const ScriptEvent& e) {
   logText("memory after event ");

@@ -77,6 +77,8 @@ void startTransition(LoopState* s, int kind, const ScriptEvent& e);
 // Draws the playing scenes into the frame, or into the transition's buffer those that a
 // transition fades out (scenes.cpp).
 void drawScenes(LoopState* s);
+// The scene table's slot index, or null outside the table.
+SceneSlot* sceneAt(int index);
 
 // The time mode's label and, when shown, the status overlay (overlay.cpp).
 void drawLabels(const LoopState* s);

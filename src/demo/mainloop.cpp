@@ -113,8 +113,6 @@ int startOver(LoopState* s, int64_t frame) {
   return 1;
 }
 
-SceneSlot* slotOf(int index) { return index >= 0 && index < sceneCount ? &sceneTable[index] : nullptr; }
-
 bool readBy(const std::set<std::string>& reads, const std::vector<std::string>& changed) {
   for (const std::string& name : changed)
     if (reads.count(name)) return true;
@@ -140,7 +138,7 @@ int reloadInPlace(LoopState* s, const std::vector<std::string>& changed) {
     } kept[META_SCENE_CAPACITY] = {};
     int count = meta.sceneCount < META_SCENE_CAPACITY ? meta.sceneCount : META_SCENE_CAPACITY;
     for (int k = 0; k < count; k++)
-      if (SceneSlot* slot = slotOf(meta.sceneIndex[k])) kept[k] = {slot->playing, slot->startTime, slot->hidden, slot->fading, slot->startFrame};
+      if (SceneSlot* slot = sceneAt(meta.sceneIndex[k])) kept[k] = {slot->playing, slot->startTime, slot->hidden, slot->fading, slot->startFrame};
     s->parts->freeMeta(&meta);
     meta.loaded = 0;
     std::set<std::string>& reads = metaReads(i);
@@ -155,7 +153,7 @@ int reloadInPlace(LoopState* s, const std::vector<std::string>& changed) {
     }
     meta.loaded = 1;
     for (int k = 0; k < count; k++)
-      if (SceneSlot* slot = slotOf(meta.sceneIndex[k])) {
+      if (SceneSlot* slot = sceneAt(meta.sceneIndex[k])) {
         slot->playing = kept[k].playing;
         slot->startTime = kept[k].startTime;
         slot->hidden = kept[k].hidden;
